@@ -1,0 +1,114 @@
+#include "api/headers.h"
+
+#include <nlohmann/json.hpp>
+
+namespace api {
+namespace {
+
+std::string_view TrimView(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+// True with the value when line is "name: value" for the wanted name.
+bool MatchHeaderLine(std::string_view line, std::string_view name, std::string& value) {
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    if (!EqualsNoCase(TrimView(line.substr(0, colon)), name)) return false;
+    value = std::string(TrimView(line.substr(colon + 1)));
+    return true;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FindHeaderValue(const std::vector<std::string>& lines, std::string_view name) {
+    std::string value;
+    for (const std::string& line : lines)
+        if (MatchHeaderLine(line, name, value)) return value;
+    return {};
+}
+
+std::string FindHeaderValue(std::string_view block, std::string_view name) {
+    std::string value;
+    size_t start = 0;
+    while (start <= block.size()) {
+        size_t end = block.find('\n', start);
+        std::string_view line = block.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (MatchHeaderLine(line, name, value)) return value;
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string ContentDispositionFileName(std::string_view value) {
+    static constexpr std::string_view kKey = "filename=";
+    std::string lower(value);
+    for (char& c : lower) c = LowerAscii(c);
+    size_t at = lower.find(kKey);
+    if (at == std::string::npos) return {};
+
+    std::string_view rest = TrimView(value.substr(at + kKey.size()));
+    static constexpr std::string_view kUtf8Prefix = "UTF-8''";
+    if (rest.substr(0, kUtf8Prefix.size()) == kUtf8Prefix)
+        rest = TrimView(rest.substr(kUtf8Prefix.size()));
+
+    if (!rest.empty() && rest.front() == '"') {
+        rest.remove_prefix(1);
+        size_t q = rest.find('"');
+        if (q != std::string_view::npos) rest = rest.substr(0, q);
+    } else {
+        size_t semi = rest.find(';');
+        if (semi != std::string_view::npos) rest = TrimView(rest.substr(0, semi));
+    }
+    return PercentDecode(rest);
+}
+
+int CountFilledPlaces(std::string_view value) {
+    nlohmann::json report = nlohmann::json::parse(value.begin(), value.end(), nullptr, false);
+    if (!report.is_array()) return 0;
+    int filled = 0;
+    for (const nlohmann::json& place : report) {
+        if (!place.is_object()) continue;
+        auto it = place.find("filled");
+        if (it != place.end() && it->is_boolean() && it->get<bool>()) ++filled;
+    }
+    return filled;
+}
+
+}  // namespace api
