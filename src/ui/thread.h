@@ -4,6 +4,11 @@
 // The GUI thread is the thread that called ui::InitGuiThread() (Application
 // does this on start-up; headless tests call it themselves). Hand-offs are
 // served by a GLib source on the default main context and by Thread::WaitFor.
+// The source also runs inside nested loops (modal forms, dialogs).
+//
+// An exception escaping Execute, a queued call or OnTerminate goes to the
+// application's exception handler (ui/exception.h) on the GUI thread; one
+// thrown by a Synchronize function is rethrown in the worker.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +42,8 @@ public:
 
     // Blocks until Execute has returned. On the GUI thread it keeps serving
     // hand-offs (this thread's Synchronize requests among them) while it waits.
-    // OnTerminate is not run by WaitFor; a joined thread is freed by its owner.
+    // OnTerminate is not run by WaitFor; a joined thread is freed by its owner
+    // (its pending OnTerminate and FreeOnTerminate are dropped).
     void WaitFor();
 
     bool Finished() const;
@@ -47,6 +53,7 @@ public:
 protected:
     virtual void Execute() = 0;
     // Called from Execute: runs fn on the GUI thread and waits until it has run.
+    // On the GUI thread itself fn runs at once.
     void Synchronize(const std::function<void()>& fn);
 
 private:
