@@ -1,0 +1,352 @@
+#include "api/transport.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+
+namespace api {
+
+namespace {
+
+// The longest a poll may sleep before the abort flag is looked at again.
+constexpr int kPollSliceMs = 250;
+constexpr const char* kAbortedText = "Request aborted";
+
+void GlobalInit() {
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
+}
+
+bool IEquals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
+                          s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A cookie that would change the Cookie header's framing is never kept.
+bool CookieTextOk(std::string_view s) {
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 32 || c == 127 || c == ';') return false;
+    }
+    return true;
+}
+
+// Splits "Name: value" into its trimmed halves; false for a line without ':'.
+bool SplitHeader(std::string_view line, std::string_view& name, std::string_view& value) {
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    name = Trim(line.substr(0, colon));
+    value = Trim(line.substr(colon + 1));
+    return true;
+}
+
+// "HTTP/1.1 404 Not Found" -> 404 and "Not Found"; false when not a status line.
+bool ParseStatusLine(std::string_view line, int& status, std::string& reason) {
+    if (line.substr(0, 5) != "HTTP/") return false;
+    auto sp = line.find(' ');
+    if (sp == std::string_view::npos) return false;
+    std::string_view rest = line.substr(sp + 1);
+    int code = 0;
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && i < 3) {
+        code = code * 10 + (rest[i] - '0');
+        ++i;
+    }
+    if (i != 3) return false;
+    status = code;
+    reason = std::string(Trim(rest.substr(i)));
+    return true;
+}
+
+}  // namespace
+
+struct THttpTransport::Curl {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    // Header lines of an interim (1xx) response are dropped.
+    bool inInterim = false;
+};
+
+std::string THttpResponse::Header(std::string_view name) const {
+    for (const auto& line : headerLines) {
+        std::string_view n, v;
+        if (SplitHeader(line, n, v) && IEquals(n, name)) return std::string(v);
+    }
+    return {};
+}
+
+THttpTransport::THttpTransport() : curl_(new Curl) {
+    GlobalInit();
+    curl_->easy = curl_easy_init();
+    curl_->multi = curl_multi_init();
+}
+
+THttpTransport::~THttpTransport() {
+    if (curl_->easy) curl_easy_cleanup(curl_->easy);
+    if (curl_->multi) curl_multi_cleanup(curl_->multi);
+    delete curl_;
+}
+
+void THttpTransport::ClearRequest() {
+    headers_.clear();
+    body_.clear();
+    contentType_.clear();
+    requestVersion_.reset();
+    requestTimeoutMs_.reset();
+}
+
+void THttpTransport::SetBody(std::string body, std::string contentType) {
+    body_ = std::move(body);
+    contentType_ = std::move(contentType);
+}
+
+std::string THttpTransport::Cookie(std::string_view name) const {
+    for (const auto& [n, v] : cookies_) {
+        if (n == name) return v;
+    }
+    return {};
+}
+
+void THttpTransport::SetCookie(std::string_view name, std::string_view value) {
+    if (name.empty() || !CookieTextOk(name) || name.find('=') != std::string_view::npos ||
+        !CookieTextOk(value))
+        return;
+    for (auto it = cookies_.begin(); it != cookies_.end(); ++it) {
+        if (it->first == name) {
+            if (value.empty()) {
+                cookies_.erase(it);
+            } else {
+                it->second = std::string(value);
+            }
+            return;
+        }
+    }
+    if (!value.empty()) cookies_.emplace_back(std::string(name), std::string(value));
+}
+
+void THttpTransport::TakeSetCookie(std::string_view headerValue) {
+    std::string_view pair = headerValue.substr(0, headerValue.find(';'));
+    auto eq = pair.find('=');
+    if (eq == std::string_view::npos) return;
+    SetCookie(Trim(pair.substr(0, eq)), Trim(pair.substr(eq + 1)));
+}
+
+void THttpTransport::Abort() {
+    abort_.store(true);
+    if (curl_->multi) curl_multi_wakeup(curl_->multi);
+}
+
+std::size_t THttpTransport::HeaderCallback(char* data, std::size_t size, std::size_t n,
+                                           void* self) {
+    auto* t = static_cast<THttpTransport*>(self);
+    std::size_t len = size * n;
+    t->OnHeaderLine(std::string_view(data, len));
+    return len;
+}
+
+void THttpTransport::OnHeaderLine(std::string_view raw) {
+    std::string_view line = raw;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+
+    int status = 0;
+    std::string reason;
+    if (ParseStatusLine(line, status, reason)) {
+        // A new status line starts a new header block (after a 1xx reply).
+        curl_->inInterim = status >= 100 && status < 200;
+        if (curl_->inInterim) return;
+        response_.status = status;
+        response_.reason = std::move(reason);
+        response_.statusLine = std::string(line);
+        response_.headerLines.clear();
+        if (hook_) hook_(raw);
+        return;
+    }
+    if (curl_->inInterim) {
+        if (line.empty()) curl_->inInterim = false;
+        return;
+    }
+    if (!line.empty()) {
+        response_.headerLines.emplace_back(line);
+        std::string_view name, value;
+        if (SplitHeader(line, name, value) && IEquals(name, "Set-Cookie")) TakeSetCookie(value);
+    }
+    if (hook_) hook_(raw);
+}
+
+std::size_t THttpTransport::WriteCallback(char* data, std::size_t size, std::size_t n,
+                                          void* self) {
+    auto* t = static_cast<THttpTransport*>(self);
+    std::size_t len = size * n;
+    t->response_.body.append(data, len);
+    if (t->hook_) t->hook_(std::string_view(data, len));
+    return len;
+}
+
+bool THttpTransport::Execute(std::string_view method, const std::string& url) {
+    response_ = THttpResponse{};
+    curl_->inInterim = false;
+    curl_->errbuf[0] = 0;
+    if (abort_.load()) {
+        response_.networkFailure = true;
+        response_.errorText = kAbortedText;
+        return false;
+    }
+    if (!curl_->easy || !curl_->multi) {
+        response_.networkFailure = true;
+        response_.errorText = "libcurl could not be initialised";
+        return false;
+    }
+
+    CURL* e = curl_->easy;
+    curl_easy_reset(e);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curl_->errbuf);
+
+    THttpVersion version = requestVersion_.value_or(httpVersion_);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
+                     version == THttpVersion::http10 ? CURL_HTTP_VERSION_1_0
+                                                     : CURL_HTTP_VERSION_1_1);
+
+    long timeoutMs = requestTimeoutMs_.value_or(timeoutMs_);
+    if (timeoutMs > 0) {
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000);
+    }
+    curl_easy_setopt(e, CURLOPT_IPRESOLVE, preferIPv4_ ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_WHATEVER);
+
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile_.empty()) {
+        // Only the given bundle is trusted, not the system's CA directory too.
+        curl_easy_setopt(e, CURLOPT_CAINFO, caFile_.c_str());
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
+    if (!userAgent_.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent_.c_str());
+
+    std::string cookieHeader;
+    for (const auto& [n, v] : cookies_) {
+        if (!cookieHeader.empty()) cookieHeader += "; ";
+        cookieHeader += n;
+        cookieHeader += '=';
+        cookieHeader += v;
+    }
+    if (!cookieHeader.empty()) curl_easy_setopt(e, CURLOPT_COOKIE, cookieHeader.c_str());
+
+    curl_slist* list = nullptr;
+    auto add = [&list](const std::string& line) {
+        if (curl_slist* next = curl_slist_append(list, line.c_str())) list = next;
+    };
+    for (const auto& h : headers_) {
+        // libcurl drops "Name:" with nothing after it; "Name;" sends it empty.
+        std::string_view name, value;
+        if (SplitHeader(h, name, value) && value.empty()) {
+            add(std::string(name) + ";");
+        } else {
+            add(h);
+        }
+    }
+    add("Expect:");
+    if (version == THttpVersion::http11) add("Connection: close");
+
+    bool isGet = method == "GET";
+    bool isPost = method == "POST";
+    if (isGet) {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (isPost) {
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+        } else {
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, std::string(method).c_str());
+        }
+        if (!body_.empty() || isPost) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, body_.data());
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body_.size()));
+        }
+        if (!contentType_.empty()) {
+            add("Content-Type: " + contentType_);
+        } else {
+            add("Content-Type:");
+        }
+        if (body_.empty() && contentType_.empty()) add("Content-Length:");
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &THttpTransport::HeaderCallback);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &THttpTransport::WriteCallback);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+
+    CURLM* m = curl_->multi;
+    bool aborted = false;
+    CURLMcode mc = curl_multi_add_handle(m, e);
+    int running = mc == CURLM_OK ? 1 : 0;
+    while (mc == CURLM_OK) {
+        mc = curl_multi_perform(m, &running);
+        if (mc != CURLM_OK || running == 0) break;
+        if (abort_.load()) {
+            aborted = true;
+            break;
+        }
+        mc = curl_multi_poll(m, nullptr, 0, kPollSliceMs, nullptr);
+        if (abort_.load()) {
+            aborted = true;
+            break;
+        }
+    }
+
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
+            result = msg->data.result;
+            done = true;
+        }
+    }
+    curl_multi_remove_handle(m, e);
+    // The header list and the cookie string must outlive the transfer.
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(list);
+
+    if (aborted && !done) {
+        response_.networkFailure = true;
+        response_.errorText = kAbortedText;
+    } else if (mc != CURLM_OK) {
+        response_.networkFailure = true;
+        response_.errorText = curl_multi_strerror(mc);
+    } else if (!done || result != CURLE_OK) {
+        response_.networkFailure = true;
+        response_.errorText = curl_->errbuf[0] ? curl_->errbuf : curl_easy_strerror(result);
+    } else if (response_.status == 0) {
+        response_.networkFailure = true;
+        response_.errorText = "No status line received";
+    }
+    return !response_.networkFailure;
+}
+
+}  // namespace api

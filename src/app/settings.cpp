@@ -1,0 +1,136 @@
+#include "app/settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "api/errors.h"
+#include "app/ini.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kAppName = "vandrilex";
+constexpr const char* kFileName = "vandrilex.ini";
+
+bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+void CreateConfigDir() { std::filesystem::create_directories(ConfigDir()); }
+
+// Restores the umask when the write fails half-way too.
+class TUmaskGuard {
+public:
+    explicit TUmaskGuard(mode_t mask) : old_(::umask(mask)) {}
+    ~TUmaskGuard() { ::umask(old_); }
+    TUmaskGuard(const TUmaskGuard&) = delete;
+    TUmaskGuard& operator=(const TUmaskGuard&) = delete;
+
+private:
+    mode_t old_;
+};
+
+void Chmod(const std::string& path, mode_t mode) {
+    if (::chmod(path.c_str(), mode) != 0) {
+        int err = errno;
+        throw api::EInOutError("Правата на \"" + path + "\" не могат да се променят: " +
+                               api::SysErrorMessage(err));
+    }
+}
+
+long Clamp(long v) {
+    if (v > 2147483647L) return 2147483647L;
+    if (v < -2147483647L - 1) return -2147483647L - 1;
+    return v;
+}
+
+}  // namespace
+
+std::string ConfigDir() {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg) {
+        base = xdg;
+        if (base.back() != '/') base += '/';
+    } else {
+        const char* home = std::getenv("HOME");
+        base = home ? home : "";
+        base += "/.config/";
+    }
+    return base + kAppName + "/";
+}
+
+std::string SettingsFilePath() { return ConfigDir() + kFileName; }
+
+bool LoadSavedSession(api::TVandrilexClient& client, api::TUserInfo& user) {
+    user = api::TUserInfo{};
+    TIniFile ini;
+    if (!ini.Load(SettingsFilePath())) return false;
+    std::string sid = ini.ReadString("session", "sessionid");
+    if (sid.empty()) return false;
+    client.SetSessionCookie(sid);
+    user.username = ini.ReadString("session", "username");
+    user.email = ini.ReadString("session", "email");
+    return true;
+}
+
+void SaveSession(const api::TVandrilexClient& client, const api::TUserInfo& user) {
+    CreateConfigDir();
+    std::string dir = ConfigDir();
+    Chmod(dir, 0700);
+    std::string path = SettingsFilePath();
+    {
+        TUmaskGuard mask(077);
+        TIniFile ini;
+        ini.Load(path);
+        ini.WriteString("session", "sessionid", client.GetSessionCookie());
+        ini.WriteString("session", "username", user.username);
+        ini.WriteString("session", "email", user.email);
+        // The session cookie is never in a file others could read, not even
+        // for the moment before the chmod below.
+        ini.Save(path, 0600);
+    }
+    Chmod(path, 0600);
+}
+
+void ClearSavedSession() {
+    std::string path = SettingsFilePath();
+    if (!FileExists(path)) return;
+    TIniFile ini;
+    if (!ini.Load(path)) return;
+    if (!ini.SectionExists("session")) return;
+    ini.EraseSection("session");
+    ini.Save(path);
+}
+
+void SaveWindowBounds(int left, int top, int width, int height, bool maximized) {
+    CreateConfigDir();
+    std::string path = SettingsFilePath();
+    TIniFile ini;
+    ini.Load(path);
+    ini.WriteInteger("window", "left", left);
+    ini.WriteInteger("window", "top", top);
+    ini.WriteInteger("window", "width", width);
+    ini.WriteInteger("window", "height", height);
+    ini.WriteBool("window", "maximized", maximized);
+    ini.Save(path);
+}
+
+bool LoadWindowBounds(int& left, int& top, int& width, int& height, bool& maximized) {
+    left = top = width = height = 0;
+    maximized = false;
+    TIniFile ini;
+    if (!ini.Load(SettingsFilePath())) return false;
+    width = static_cast<int>(Clamp(ini.ReadInteger("window", "width", 0)));
+    height = static_cast<int>(Clamp(ini.ReadInteger("window", "height", 0)));
+    if (width <= 0 || height <= 0) return false;
+    left = static_cast<int>(Clamp(ini.ReadInteger("window", "left", 0)));
+    top = static_cast<int>(Clamp(ini.ReadInteger("window", "top", 0)));
+    maximized = ini.ReadBool("window", "maximized", false);
+    return true;
+}
+
+}  // namespace app

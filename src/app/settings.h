@@ -1,0 +1,36 @@
+// The local settings file "vandrilex.ini": the saved sign-in session and the
+// chat window's geometry. Each operation opens the file, does its work and
+// closes it again. File-system errors reach the caller as exceptions
+// (api::EFOpenError, api::EInOutError, std::filesystem::filesystem_error).
+#pragma once
+
+#include <string>
+
+#include "api/client.h"
+#include "api/userinfo.h"
+
+namespace app {
+
+// $XDG_CONFIG_HOME/ (when set and not empty) or $HOME/.config/, then
+// "vandrilex/". Creates nothing.
+std::string ConfigDir();
+// ConfigDir() + "vandrilex.ini".
+std::string SettingsFilePath();
+
+// user := empty; false when there is no file or no saved "sessionid".
+// Otherwise the cookie goes into the client's jar and the name and e-mail
+// into user (its flags stay false) and the result is true.
+bool LoadSavedSession(api::TVandrilexClient& client, api::TUserInfo& user);
+// Writes the client's "sessionid" cookie with user's name and e-mail, keeping
+// the file private: directory 0700, file 0600, written under umask 077 (the
+// previous umask is restored). Other sections stay.
+void SaveSession(const api::TVandrilexClient& client, const api::TUserInfo& user);
+// Removes the "session" section when the file exists; never creates it.
+void ClearSavedSession();
+
+void SaveWindowBounds(int left, int top, int width, int height, bool maximized);
+// False (all outputs 0/false, width and height as read) when there is no file
+// or width or height is not positive.
+bool LoadWindowBounds(int& left, int& top, int& width, int& height, bool& maximized);
+
+}  // namespace app
