@@ -184,4 +184,10 @@ void DevService::Device(const std::string& code, const std::string& status) {
     Control("POST", "/__control/device", req.dump());
 }
 
+std::string DevService::NewSession(const std::string& email, bool mfaPending) {
+    nlohmann::json req = {{"email", email}, {"mfa_pending", mfaPending}};
+    auto reply = nlohmann::json::parse(Control("POST", "/__control/session", req.dump()));
+    return reply.value("sessionid", std::string());
+}
+
 }  // namespace vxtest

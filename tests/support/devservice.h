@@ -45,6 +45,9 @@ public:
     nlohmann::json State();
     // POST /__control/device {"code", "status"}.
     void Device(const std::string& code, const std::string& status);
+    // POST /__control/session: a signed-in session for email; its sessionid.
+    std::string NewSession(const std::string& email = "demo@vandrilex.test",
+                           bool mfaPending = false);
 
     // Any control call; throws std::runtime_error unless the status is 2xx.
     // Returns the reply body.
