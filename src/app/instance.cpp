@@ -42,7 +42,8 @@ bool IsFifo(int fd) {
 // must not kill the starting process with SIGPIPE, so the signal is ignored
 // for the one write (this runs before any other thread exists).
 bool WriteOneByte(int fd) {
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     const bool swapped = sigaction(SIGPIPE, &ignore, &old) == 0;
@@ -72,7 +73,9 @@ bool EnsureFifo(const std::string& path) {
 
 }  // namespace
 
-std::string ChannelPath() { return ConfigDirectory() + "vandrilex.ipc"; }
+std::string ChannelPath() {
+    return ConfigDirectory() + "vandrilex.ipc";
+}
 
 bool AnotherInstanceRunning() {
     const std::string path = ChannelPath();
@@ -133,7 +136,9 @@ void BringToFront() {
     if (g_bringToFront) g_bringToFront();
 }
 
-void SetBringToFrontHook(std::function<void()> hook) { g_bringToFront = std::move(hook); }
+void SetBringToFrontHook(std::function<void()> hook) {
+    g_bringToFront = std::move(hook);
+}
 
 void CloseChannel() {
     if (g_channelFd >= 0) close(g_channelFd);

@@ -14,7 +14,7 @@ std::string StartupDocument;
 namespace {
 
 constexpr std::array<std::string_view, 6> kDocumentExtensions = {".doc", ".docx", ".odt",
-                                                                  ".pdf", ".rtf",  ".txt"};
+                                                                 ".pdf", ".rtf",  ".txt"};
 
 std::string LowerExtension(const std::string& path) {
     const std::size_t slash = path.rfind('/');

@@ -27,8 +27,15 @@ std::string SanitizeExportName(std::string_view title) {
     std::string out(title);
     for (char& c : out) {
         switch (c) {
-            case '"': case '*': case '/': case ':': case '<':
-            case '>': case '?': case '\\': case '|':
+            case '"':
+            case '*':
+            case '/':
+            case ':':
+            case '<':
+            case '>':
+            case '?':
+            case '\\':
+            case '|':
                 c = '-';
                 break;
             default:
@@ -64,7 +71,8 @@ std::string EnsureExportExtension(std::string_view path, std::string_view format
     const std::string wanted = "." + AsciiLower(format);
     const std::size_t slash = path.rfind('/');
     const std::size_t dot = path.rfind('.');
-    const bool hasExt = dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+    const bool hasExt =
+        dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
     if (hasExt && AsciiLower(path.substr(dot)) == wanted) return std::string(path);
     return std::string(path) + "." + std::string(format);
 }

@@ -8,7 +8,9 @@ namespace chat {
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -16,7 +18,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The characters of s, a lead byte with its continuation bytes each; a stray
 // byte counts as one character of its own.
@@ -34,7 +38,9 @@ std::vector<std::string_view> Utf8Chars(std::string_view s) {
     return out;
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 bool IsCalendarDate(int y, int m, int d) {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -225,6 +231,8 @@ std::string CaseWindowTitle(std::string_view given, const api::TCaseText& act) {
     return CaseWindowTitle(given, act.ref, act.court);
 }
 
-std::string CaseNotes(const api::TCaseText& act) { return CaseNotes(act.date, act.case_, act.judge); }
+std::string CaseNotes(const api::TCaseText& act) {
+    return CaseNotes(act.date, act.case_, act.judge);
+}
 
 }  // namespace chat

@@ -30,10 +30,10 @@ std::string LocalToday();
 
 // What the date field's editing-done (or Enter) leads to.
 struct TDateEditOutcome {
-    bool changed = false;  // the window calls SetAsOfDate(asOfDate)
-    std::string asOfDate;  // the as-of date after the edit
-    std::string status;    // the new status line; empty: leave the status alone
-    std::string fieldText; // what the date field shows: DateDisplay(asOfDate)
+    bool changed = false;   // the window calls SetAsOfDate(asOfDate)
+    std::string asOfDate;   // the as-of date after the edit
+    std::string status;     // the new status line; empty: leave the status alone
+    std::string fieldText;  // what the date field shows: DateDisplay(asOfDate)
 };
 
 // Validates the field's text against the stored date; today is "yyyy-mm-dd"

@@ -12,7 +12,7 @@
 namespace chat {
 
 constexpr std::size_t kMaxAttachments = 12;
-constexpr std::int64_t kMaxAttachmentBytes = 20971520;  // 20 MB, inclusive
+constexpr std::int64_t kMaxAttachmentBytes = 20971520;   // 20 MB, inclusive
 constexpr std::int64_t kMaxAttachmentsTotal = 50331648;  // 48 MB, inclusive
 
 struct TFileProbe {

@@ -213,12 +213,11 @@ TEST_F(InstanceGuard, NonFifoAtChannelPath) {
         std::function<void(const fs::path& channel, const fs::path& root)> make;
         bool channelOpens;
     } cases[] = {
-        {"regular file",
-         [](const fs::path& ch, const fs::path&) { std::ofstream(ch) << "keep"; }, true},
+        {"regular file", [](const fs::path& ch, const fs::path&) { std::ofstream(ch) << "keep"; },
+         true},
         {"empty regular file", [](const fs::path& ch, const fs::path&) { std::ofstream{ch}; },
          true},
-        {"directory", [](const fs::path& ch, const fs::path&) { fs::create_directory(ch); },
-         false},
+        {"directory", [](const fs::path& ch, const fs::path&) { fs::create_directory(ch); }, false},
         {"dangling symlink",
          [](const fs::path& ch, const fs::path& root) { fs::create_symlink(root / "nowhere", ch); },
          true},

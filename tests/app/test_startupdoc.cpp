@@ -20,9 +20,9 @@ protected:
         char tmpl[] = "/tmp/vx-startdoc-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root_ = tmpl;
-        for (const char* name : {"contract.pdf", "Report.PDF", "Offer.DocX", "notes.txt",
-                                 "old.doc", "draft.odt", "memo.rtf", "photo.png", "archive.pdf.zip",
-                                 "README", "имот договор.pdf"}) {
+        for (const char* name :
+             {"contract.pdf", "Report.PDF", "Offer.DocX", "notes.txt", "old.doc", "draft.odt",
+              "memo.rtf", "photo.png", "archive.pdf.zip", "README", "имот договор.pdf"}) {
             std::ofstream(root_ / name) << "x";
         }
         fs::create_directory(root_ / "folder.pdf");
@@ -45,15 +45,23 @@ TEST_F(StartupDocumentTest, AcceptsOnlyExistingFilesOfTheSixKinds) {
         const char* name;
         bool accepted;
     } cases[] = {
-        {"contract.pdf", true},     {"Report.PDF", true},  {"Offer.DocX", true},
-        {"notes.txt", true},        {"old.doc", true},     {"draft.odt", true},
-        {"memo.rtf", true},         {"имот договор.pdf", true},
-        {"link.pdf", true},         // a link to a document counts as the document
-        {"photo.png", false},       {"archive.pdf.zip", false}, {"README", false},
-        {"folder.pdf", false},      // a directory is not a file
+        {"contract.pdf", true},
+        {"Report.PDF", true},
+        {"Offer.DocX", true},
+        {"notes.txt", true},
+        {"old.doc", true},
+        {"draft.odt", true},
+        {"memo.rtf", true},
+        {"имот договор.pdf", true},
+        {"link.pdf", true},  // a link to a document counts as the document
+        {"photo.png", false},
+        {"archive.pdf.zip", false},
+        {"README", false},
+        {"folder.pdf", false},         // a directory is not a file
         {"folder.pdf/inside", false},  // the extension is the file name's, not a folder's
-        {"missing.pdf", false},     {"dangling.pdf", false},
-        {"pipe.pdf", false},        // reading it would block the upload
+        {"missing.pdf", false},
+        {"dangling.pdf", false},
+        {"pipe.pdf", false},  // reading it would block the upload
     };
     for (const Case& c : cases) {
         EXPECT_EQ(app::IsDocumentFile(At(c.name)), c.accepted) << c.name;

@@ -5,16 +5,15 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 namespace {
 
 TEST(ParseUserDate, AcceptsTheUsualWritingsOfOneDate) {
-    for (const char* text : {"2024-02-01", "01.02.2024", "1/2/2024", "1 2 2024", "01.02.2024 г.",
-                             "  01.02.2024\t", "01-02-2024", "2024-2-1", "2024.02.01",
-                             "01.02.2024г", "1.2.2024."}) {
+    for (const char* text :
+         {"2024-02-01", "01.02.2024", "1/2/2024", "1 2 2024", "01.02.2024 г.", "  01.02.2024\t",
+          "01-02-2024", "2024-2-1", "2024.02.01", "01.02.2024г", "1.2.2024."}) {
         EXPECT_EQ(chat::ParseUserDate(text), "2024-02-01") << text;
     }
 }
@@ -35,10 +34,10 @@ TEST(ParseUserDate, ReadsCalendarDatesExactly) {
         {"1.2.24", "0024-02-01"},  // the year as written
         {"00.01.2024", ""},
         {"01.13.2024", ""},
-        {"01.01.0", ""},           // year 0
+        {"01.01.0", ""},  // year 0
         {"01.01.10000", ""},
         {"0001.01.01", "0001-01-01"},
-        {"02024-02-01", ""},       // a 5-digit first group is a day
+        {"02024-02-01", ""},                  // a 5-digit first group is a day
         {"99999999999999999999.1.2024", ""},  // no overflow into a valid day
         {"1.99999999999999999999.2024", ""},
     };
@@ -48,7 +47,7 @@ TEST(ParseUserDate, ReadsCalendarDatesExactly) {
 TEST(ParseUserDate, RefusesMalformedText) {
     for (const char* text :
          {"", "   ", "г.", "01.02", "2024", "01.02.2024.1", "01..2024", "01.02.", "..2024",
-          "1  2 2024",    // two spaces are two separators
+          "1  2 2024",  // two spaces are two separators
           "01,02,2024", "01.02.2024x5", "г.01.02.2024", "01.o2.2024", "１.2.2024",
           "01 . 02 . 2024"}) {
         EXPECT_EQ(chat::ParseUserDate(text), "") << text;
@@ -77,8 +76,9 @@ TEST(DateDisplay, RearrangesTenCharacterValuesOnly) {
 }
 
 TEST(LocalToday, IsAnIsoDate) {
-    EXPECT_TRUE(std::regex_match(chat::LocalToday(), std::regex(R"(\d{4}-\d{2}-\d{2})")));
-    EXPECT_NE(chat::ParseUserDate(chat::LocalToday()), "");
+    const std::string today = chat::LocalToday();
+    EXPECT_EQ(today.size(), 10u);
+    EXPECT_EQ(chat::ParseUserDate(today), today);
 }
 
 TEST(ValidateDateEdit, AppliesValidPastDatesAndKeepsTheStoredOneOtherwise) {
@@ -137,8 +137,7 @@ TEST(AsOfTexts, LawStaleNoteCountsAndListsAmendments) {
     const std::string head = "⚠ Показаната редакция не включва ";
     const std::string mid = ", обнародвани преди избраната дата: ";
     EXPECT_EQ(chat::LawStaleNote({}), "");
-    EXPECT_EQ(chat::LawStaleNote({"ДВ бр. 5/2023"}),
-              head + "1 изменение" + mid + "ДВ бр. 5/2023.");
+    EXPECT_EQ(chat::LawStaleNote({"ДВ бр. 5/2023"}), head + "1 изменение" + mid + "ДВ бр. 5/2023.");
     EXPECT_EQ(chat::LawStaleNote({"ДВ бр. 5/2023", "ДВ бр. 9/2023"}),
               head + "2 изменения" + mid + "ДВ бр. 5/2023, ДВ бр. 9/2023.");
     EXPECT_EQ(chat::LawStaleNote({"a", "b", "c"}), head + "3 изменения" + mid + "a, b, c.");
@@ -187,7 +186,8 @@ TEST(AsOfTexts, LawWindowTitle) {
         {"ЗЗД", "  ", "", "", true, "ЗЗД"},
         {"", "", "", "", true, "Закон"},
         {"", "чл. 45", "", "", true, "— чл. 45"},
-        {"ЗЗД", "чл. 45", "ДВ бр. 2/2019", "2019-01-08", false, "ЗЗД — чл. 45 (ред. ДВ бр. 2/2019)"},
+        {"ЗЗД", "чл. 45", "ДВ бр. 2/2019", "2019-01-08", false,
+         "ЗЗД — чл. 45 (ред. ДВ бр. 2/2019)"},
         {"ЗЗД", "чл. 45", "", "2019-01-08", false, "ЗЗД — чл. 45 (ред. към 08.01.2019 г.)"},
         {"ЗЗД", "чл. 45", "ДВ бр. 2/2019", "2019-01-08", true, "ЗЗД — чл. 45"},
         {"ЗЗД", "чл. 45", "ДВ бр. 2/2019", "", false, "ЗЗД — чл. 45"},

@@ -49,13 +49,25 @@ TEST(AttachmentKind, ExtensionOfTheFileNameInAnyCase) {
         const char* path;
         bool accepted;
     } cases[] = {
-        {"/a/Report.PDF", true}, {"/a/x.pdf", true},    {"/a/x.png", true},
-        {"/a/x.JPG", true},      {"/a/x.jpeg", true},   {"/a/x.gif", true},
-        {"/a/x.webp", true},     {"/a/x.txt", true},    {"/a/x.md", true},
-        {"/a/x.Docx", true},     {"/a/договор.pdf", true},
-        {"/a/archive.zip", false}, {"/a/x.doc", false},   {"/a/README", false},
-        {"/a/x.", false},        {"/a/x.pd", false},     {"/a/x.df", false},
-        {"/a/x.pdf.zip", false}, {"/a/x.p", false},
+        {"/a/Report.PDF", true},
+        {"/a/x.pdf", true},
+        {"/a/x.png", true},
+        {"/a/x.JPG", true},
+        {"/a/x.jpeg", true},
+        {"/a/x.gif", true},
+        {"/a/x.webp", true},
+        {"/a/x.txt", true},
+        {"/a/x.md", true},
+        {"/a/x.Docx", true},
+        {"/a/договор.pdf", true},
+        {"/a/archive.zip", false},
+        {"/a/x.doc", false},
+        {"/a/README", false},
+        {"/a/x.", false},
+        {"/a/x.pd", false},
+        {"/a/x.df", false},
+        {"/a/x.pdf.zip", false},
+        {"/a/x.p", false},
         {"/a/dir.pdf/README", false},  // a folder's dot is not an extension
         {"", false},
     };
@@ -69,8 +81,9 @@ TEST(AttachmentList, DuplicatesIgnoreLetterCaseIncludingCyrillic) {
     EXPECT_FALSE(chat::SameAttachment("/home/u/договор.pdf", "/home/u/договори.pdf"));
     EXPECT_FALSE(chat::SameAttachment("/home/u/a.pdf", "/home/v/a.pdf"));
     // Not UTF-8: compared after ASCII folding only, never garbled into a match.
-    EXPECT_TRUE(chat::SameAttachment("/x/\xff" "A.pdf", "/x/\xff" "a.pdf"));
-    EXPECT_FALSE(chat::SameAttachment("/x/\xff" "a.pdf", "/x/\xfe" "a.pdf"));
+    const std::string ff = "/x/\xff", fe = "/x/\xfe";
+    EXPECT_TRUE(chat::SameAttachment(ff + "A.pdf", ff + "a.pdf"));
+    EXPECT_FALSE(chat::SameAttachment(ff + "a.pdf", fe + "a.pdf"));
 
     std::vector<std::string> list = {"/a/One.pdf", "/a/Две.pdf"};
     EXPECT_EQ(chat::FindAttachment(list, "/a/две.PDF"), 1);
@@ -83,9 +96,9 @@ TEST(AttachmentList, DuplicatesIgnoreLetterCaseIncludingCyrillic) {
 TEST(AddAttachments, RulesAndMessages) {
     FakeFiles fs;
     fs.dirs = {"/docs/folder", "/docs/folder.pdf"};
-    fs.sizes = {{"/docs/exact.pdf", 20971520},     {"/docs/over.pdf", 20971521},
-                {"/docs/big1.pdf", 20 * kMB},      {"/docs/big2.pdf", 20 * kMB},
-                {"/docs/big3.pdf", 20 * kMB},      {"/docs/small.txt", 100},
+    fs.sizes = {{"/docs/exact.pdf", 20971520}, {"/docs/over.pdf", 20971521},
+                {"/docs/big1.pdf", 20 * kMB},  {"/docs/big2.pdf", 20 * kMB},
+                {"/docs/big3.pdf", 20 * kMB},  {"/docs/small.txt", 100},
                 {"/docs/held.pdf", 30 * kMB}};
     for (const std::string& p : Pdfs(15)) fs.sizes[p] = 10;
 
@@ -97,44 +110,73 @@ TEST(AddAttachments, RulesAndMessages) {
         std::string message;
     } cases[] = {
         {"a folder is unsupported, leading space trimmed",
-         {}, {"/docs/folder"}, {}, "1 пропуснати (неподдържан вид)."},
+         {},
+         {"/docs/folder"},
+         {},
+         "1 пропуснати (неподдържан вид)."},
         {"a folder named like a document is still a folder",
-         {}, {"/docs/folder.pdf"}, {}, "1 пропуснати (неподдържан вид)."},
+         {},
+         {"/docs/folder.pdf"},
+         {},
+         "1 пропуснати (неподдържан вид)."},
         {"unsupported kinds",
-         {}, {"/docs/archive.zip", "/docs/Report.PDF"}, {"/docs/Report.PDF"},
+         {},
+         {"/docs/archive.zip", "/docs/Report.PDF"},
+         {"/docs/Report.PDF"},
          "Добавени 1 файл(а). 1 пропуснати (неподдържан вид)."},
         {"the same file again",
-         {"/docs/Report.PDF"}, {"/docs/Report.PDF"}, {"/docs/Report.PDF"},
+         {"/docs/Report.PDF"},
+         {"/docs/Report.PDF"},
+         {"/docs/Report.PDF"},
          "Файловете вече са прикачени."},
         {"the same path in other letter case",
-         {"/docs/Report.PDF"}, {"/DOCS/report.pdf"}, {"/docs/Report.PDF"},
+         {"/docs/Report.PDF"},
+         {"/DOCS/report.pdf"},
+         {"/docs/Report.PDF"},
          "Файловете вече са прикачени."},
         {"a duplicate within one drop",
-         {}, {"/docs/small.txt", "/docs/SMALL.TXT"}, {"/docs/small.txt"},
+         {},
+         {"/docs/small.txt", "/docs/SMALL.TXT"},
+         {"/docs/small.txt"},
          "Добавени 1 файл(а)."},
         {"duplicates are not reported beside other skips",
-         {"/docs/small.txt"}, {"/docs/small.txt", "/docs/a.zip"}, {"/docs/small.txt"},
+         {"/docs/small.txt"},
+         {"/docs/small.txt", "/docs/a.zip"},
+         {"/docs/small.txt"},
          "1 пропуснати (неподдържан вид)."},
         {"exactly 20 MB is accepted, one byte more is not",
-         {}, {"/docs/exact.pdf", "/docs/over.pdf"}, {"/docs/exact.pdf"},
+         {},
+         {"/docs/exact.pdf", "/docs/over.pdf"},
+         {"/docs/exact.pdf"},
          "Добавени 1 файл(а). 1 пропуснати (над 20 MB)."},
         {"15 small files: 12 added",
-         {}, Pdfs(15), Pdfs(12),
+         {},
+         Pdfs(15),
+         Pdfs(12),
          "Добавени 12 файл(а). 3 пропуснати (макс. 12 файла)."},
         {"a full list takes nothing more",
-         Pdfs(12), {"/docs/small.txt"}, Pdfs(12), "1 пропуснати (макс. 12 файла)."},
+         Pdfs(12),
+         {"/docs/small.txt"},
+         Pdfs(12),
+         "1 пропуснати (макс. 12 файла)."},
         {"three 20 MB files exceed 48 MB in total",
-         {}, {"/docs/big1.pdf", "/docs/big2.pdf", "/docs/big3.pdf"},
+         {},
+         {"/docs/big1.pdf", "/docs/big2.pdf", "/docs/big3.pdf"},
          {"/docs/big1.pdf", "/docs/big2.pdf"},
          "Добавени 2 файл(а). 1 пропуснати (общо над 48 MB)."},
         {"the total counts files already attached",
-         {"/docs/held.pdf"}, {"/docs/big1.pdf", "/docs/small.txt"},
+         {"/docs/held.pdf"},
+         {"/docs/big1.pdf", "/docs/small.txt"},
          {"/docs/held.pdf", "/docs/small.txt"},
          "Добавени 1 файл(а). 1 пропуснати (общо над 48 MB)."},
         {"an unreadable size counts 0",
-         {}, {"/docs/vanished.pdf"}, {"/docs/vanished.pdf"}, "Добавени 1 файл(а)."},
+         {},
+         {"/docs/vanished.pdf"},
+         {"/docs/vanished.pdf"},
+         "Добавени 1 файл(а)."},
         {"every kind of skip, in order",
-         Pdfs(11, "/docs/g"), {"/docs/x.zip", "/docs/over.pdf", "/docs/big1.pdf", "/docs/big2.pdf"},
+         Pdfs(11, "/docs/g"),
+         {"/docs/x.zip", "/docs/over.pdf", "/docs/big1.pdf", "/docs/big2.pdf"},
          Plus(Pdfs(11, "/docs/g"), "/docs/big1.pdf"),
          "Добавени 1 файл(а). 1 пропуснати (неподдържан вид). 1 пропуснати (над 20 MB). "
          "1 пропуснати (макс. 12 файла)."},
@@ -142,7 +184,8 @@ TEST(AddAttachments, RulesAndMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const chat::TAddAttachmentsResult r = chat::AddAttachmentPaths(c.current, c.paths, fs.Prober());
+        const chat::TAddAttachmentsResult r =
+            chat::AddAttachmentPaths(c.current, c.paths, fs.Prober());
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(r.attachments, c.after);
         EXPECT_EQ(r.added, static_cast<int>(r.attachments.size() - c.current.size()));
@@ -170,7 +213,8 @@ TEST(AddAttachments, RealFilesThroughTheFileSystem) {
     fs::create_directory(root / "folder");
 
     const chat::TAddAttachmentsResult r = chat::AddAttachmentPaths(
-        {}, {(root / "Report.PDF").string(), (root / "big.pdf").string(), (root / "folder").string()});
+        {},
+        {(root / "Report.PDF").string(), (root / "big.pdf").string(), (root / "folder").string()});
     EXPECT_EQ(r.attachments, std::vector<std::string>{(root / "Report.PDF").string()});
     EXPECT_EQ(r.message,
               "Добавени 1 файл(а). 1 пропуснати (неподдържан вид). 1 пропуснати (над 20 MB).");
@@ -199,11 +243,11 @@ TEST(AttachmentChips, ShortenedNameCountsUtf8Characters) {
         int maxWidth;
         const char* shown;
     } cases[] = {
-        {"short.pdf", 90, "short.pdf"},          // fits exactly
+        {"short.pdf", 90, "short.pdf"},  // fits exactly
         {"short.pdf", 89, "short.p…"},
         {"договор_за_наем.pdf", 80, "договор…"},  // 7 characters, not 7 bytes
         {"договор.pdf", 30, "до…"},
-        {"договор.pdf", 29, "д…"},               // not even two characters fit
+        {"договор.pdf", 29, "д…"},  // not even two characters fit
         {"договор.pdf", 0, "д…"},
         {"", 0, ""},
     };
