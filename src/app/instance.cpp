@@ -1,12 +1,13 @@
 #include "app/instance.h"
 
+#include "app/settings.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -17,21 +18,6 @@ namespace {
 
 int g_channelFd = -1;
 std::function<void()> g_bringToFront;
-
-// Same rule as the settings file: $XDG_CONFIG_HOME/ or $HOME/.config/, then
-// "vandrilex/".
-std::string ConfigDirectory() {
-    std::string dir;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg) {
-        dir = xdg;
-        if (dir.back() != '/') dir += '/';
-    } else {
-        const char* home = std::getenv("HOME");
-        dir = std::string(home ? home : "") + "/.config/";
-    }
-    return dir + "vandrilex/";
-}
 
 bool IsFifo(int fd) {
     struct stat st;
@@ -74,7 +60,7 @@ bool EnsureFifo(const std::string& path) {
 }  // namespace
 
 std::string ChannelPath() {
-    return ConfigDirectory() + "vandrilex.ipc";
+    return ConfigDir() + "vandrilex.ipc";
 }
 
 bool AnotherInstanceRunning() {
@@ -92,7 +78,7 @@ bool AnotherInstanceRunning() {
 
 bool OpenChannel() {
     if (g_channelFd >= 0) return true;
-    const std::string dir = ConfigDirectory();
+    const std::string dir = ConfigDir();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir, ec)) return false;
