@@ -1,0 +1,117 @@
+#include "api/askstream_reader.h"
+
+#include <algorithm>
+
+#include "api/json_detail.h"
+
+namespace api {
+
+namespace {
+
+void CallSafely(const TAskTextHandler& handler, const std::string& text) {
+    if (!handler) return;
+    try {
+        handler(text);
+    } catch (...) {
+        // A failing display must not stop the reading.
+    }
+}
+
+bool HasChunkedEncoding(std::string_view header) {
+    std::string lower(header);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
+    return lower.find("transfer-encoding: chunked") != std::string::npos;
+}
+
+}  // namespace
+
+void TAskStreamReader::Start(TAskTextHandler onDelta, TAskTextHandler onTool) {
+    onDelta_ = std::move(onDelta);
+    onTool_ = std::move(onTool);
+    buf_.clear();
+    lineStart_ = scanned_ = 0;
+    headersDone_ = chunked_ = false;
+    answer_.clear();
+    toolLog_.clear();
+    peak_ = 0;
+}
+
+void TAskStreamReader::Stop() {
+    onDelta_ = nullptr;
+    onTool_ = nullptr;
+}
+
+void TAskStreamReader::Feed(std::string_view block) {
+    if (chunked_) return;
+    buf_.append(block);
+    peak_ = std::max(peak_, buf_.size());
+    if (!headersDone_) {
+        FindHeaders();
+        if (!headersDone_) return;
+    }
+    ReadLines();
+}
+
+// The header block ends at the first "\r\n\r\n", or else at the first "\n\n".
+void TAskStreamReader::FindHeaders() {
+    // A separator may straddle the previous block's end.
+    const size_t from = scanned_ >= 3 ? scanned_ - 3 : 0;
+    size_t end = buf_.find("\r\n\r\n", from);
+    if (end != std::string::npos) {
+        end += 4;
+    } else {
+        end = buf_.find("\n\n", from);
+        if (end == std::string::npos) {
+            scanned_ = buf_.size();
+            return;
+        }
+        end += 2;
+    }
+    if (HasChunkedEncoding(std::string_view(buf_).substr(0, end))) {
+        chunked_ = true;
+        buf_.clear();
+        buf_.shrink_to_fit();
+        return;
+    }
+    headersDone_ = true;
+    lineStart_ = scanned_ = end;
+}
+
+void TAskStreamReader::ReadLines() {
+    for (;;) {
+        const size_t nl = buf_.find('\n', scanned_);
+        if (nl == std::string::npos) {
+            scanned_ = buf_.size();
+            break;
+        }
+        HandleLine(TrimSpaceView(std::string_view(buf_).substr(lineStart_, nl - lineStart_)));
+        lineStart_ = scanned_ = nl + 1;
+    }
+    if (lineStart_ > 0) {
+        buf_.erase(0, lineStart_);
+        scanned_ -= lineStart_;
+        lineStart_ = 0;
+    }
+}
+
+void TAskStreamReader::HandleLine(std::string_view line) {
+    if (line.empty()) return;
+    nlohmann::json value;
+    if (!detail::ParseJsonText(line, value) || !value.is_object()) return;
+    const TJsonRef ev(value);
+    const TJsonRef type = ev.Member("type");
+    if (!type.IsString()) return;
+    const std::string& t = type.Raw()->get_ref<const std::string&>();
+    if (t == "tool") {
+        if (!toolLog_.empty()) toolLog_ += '\n';
+        toolLog_ += ToolLabel(ev);
+        CallSafely(onTool_, toolLog_);
+    } else if (t == "delta") {
+        const TJsonRef text = ev.Member("text");
+        if (text.IsString()) answer_ += text.Raw()->get_ref<const std::string&>();
+        CallSafely(onDelta_, answer_);
+    }
+}
+
+}  // namespace api

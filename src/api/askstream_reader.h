@@ -1,0 +1,52 @@
+// The live reader of an ask reply: fed with every block of bytes as the
+// connection receives it (status line and header lines first, then the body),
+// it shows the answer text and the progress labels while they arrive.
+//
+// Work per block is bounded by the block's size and the lines it completes:
+// the buffer only ever holds the unfinished last line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "api/ask.h"
+
+namespace api {
+
+class TAskStreamReader {
+public:
+    // Empties the stream state and keeps the handlers (either may be empty).
+    void Start(TAskTextHandler onDelta, TAskTextHandler onTool);
+    // Drops the handlers; later blocks are still read but reach no one.
+    void Stop();
+
+    // One received block. Handler exceptions are swallowed.
+    void Feed(std::string_view block);
+
+    const std::string& Answer() const { return answer_; }    // every delta so far
+    const std::string& ToolLog() const { return toolLog_; }  // one label per line
+    bool HeadersDone() const { return headersDone_; }
+    // A chunked reply is not read live (its body is read whole at the end).
+    bool Chunked() const { return chunked_; }
+    // The largest the buffer has been: one unfinished line plus one block.
+    size_t PeakBufferSize() const { return peak_; }
+
+private:
+    void FindHeaders();
+    void ReadLines();
+    void HandleLine(std::string_view line);
+
+    TAskTextHandler onDelta_;
+    TAskTextHandler onTool_;
+    std::string buf_;
+    size_t lineStart_ = 0;  // start of the unfinished line in buf_
+    size_t scanned_ = 0;    // bytes of buf_ already searched for a separator
+    bool headersDone_ = false;
+    bool chunked_ = false;
+    std::string answer_;
+    std::string toolLog_;
+    size_t peak_ = 0;
+};
+
+}  // namespace api
