@@ -1,0 +1,69 @@
+// Basic types of the skin engine: colours, states, part modes, rectangles.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace skin {
+
+// A colour value: 24-bit RGB with red in the low byte.
+using TColor = std::uint32_t;
+constexpr TColor clNone = 0x1FFFFFFF;   // "not set"
+constexpr TColor clMagenta = 0xFF00FF;  // an unknown palette name
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clWhite = 0xFFFFFF;
+
+constexpr TColor RGBToColor(unsigned r, unsigned g, unsigned b) {
+    return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
+}
+// The RGB a colour stands for; clNone gives white (its low 24 bits).
+constexpr TColor ColorToRGB(TColor c) {
+    return c & 0xFFFFFF;
+}
+constexpr unsigned Red(TColor c) {
+    return c & 0xFF;
+}
+constexpr unsigned Green(TColor c) {
+    return (c >> 8) & 0xFF;
+}
+constexpr unsigned Blue(TColor c) {
+    return (c >> 16) & 0xFF;
+}
+
+enum TSkinState { ssNormal = 0, ssHover = 1, ssDown = 2, ssDisabled = 3 };
+constexpr int kStateCount = 4;
+
+enum TSkinMode {
+    smSolid = 0,
+    smStretch = 1,
+    smNineSlice = 2,
+    smTile = 3,
+    smTileH = 4,
+    smTileV = 5,
+    smCenter = 6,
+};
+
+// Left, top, right, bottom; right and bottom exclusive.
+struct TRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    constexpr int Width() const { return Right - Left; }
+    constexpr int Height() const { return Bottom - Top; }
+    friend constexpr bool operator==(const TRect&, const TRect&) = default;
+};
+constexpr TRect Rect(int l, int t, int r, int b) {
+    return TRect{l, t, r, b};
+}
+
+// Rounds to the nearest integer, halves to even, saturating at the int range.
+inline int RoundHalfEven(double v) {
+    if (std::isnan(v)) return 0;
+    double r = std::nearbyint(v);  // default rounding mode: to nearest, ties to even
+    if (r >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (r <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(r);
+}
+
+}  // namespace skin

@@ -1,0 +1,449 @@
+// Reading theme.ini and the theme's look-ups.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "skin/skinengine.h"
+#include "test_theme_fixture.h"
+
+using namespace skin;
+using skintest::TempDir;
+
+namespace {
+
+constexpr TColor kGreen = RGBToColor(0x00, 0xFF, 0x00);
+
+class ThemeFile : public ::testing::Test {
+protected:
+    // Writes theme.ini and loads the directory into a fresh theme.
+    TSkinTheme& Load(const std::string& ini) {
+        dir_.Write("theme.ini", ini);
+        theme_ = std::make_unique<TSkinTheme>();
+        theme_->LoadFromDir(dir_.Path());
+        return *theme_;
+    }
+    void Png(const std::string& rel, std::uint32_t rgba, int w = 2, int h = 2) {
+        skintest::WritePng(dir_ / rel, w, h, [=](int, int) { return rgba; });
+    }
+
+    skintest::ScopedHome home_;  // font installation must not touch the real HOME
+    TempDir dir_;
+    std::unique_ptr<TSkinTheme> theme_;
+};
+
+TEST(ThemeDefaults, WithoutThemeDirectoryEveryLookupFallsBack) {
+    TSkinTheme t;
+    for (const char* name : {"bg", "ink", "accent", "inset", ""})
+        EXPECT_EQ(t.Color(name), clMagenta);
+    EXPECT_EQ(t.Part("panel"), nullptr);
+    EXPECT_EQ(t.Part("button"), nullptr);
+    EXPECT_EQ(t.Glyph("send"), nullptr);
+    EXPECT_EQ(t.Image("scales2.png"), nullptr);
+    EXPECT_EQ(t.FontFamily, "default");
+    EXPECT_EQ(t.BaseSize, 12);
+    EXPECT_EQ(t.SmallSize, 10);
+    EXPECT_EQ(t.HeadingSize, 13);
+    EXPECT_EQ(t.FieldHeight, 38);
+    EXPECT_EQ(t.FieldPadX, 10);
+    EXPECT_EQ(t.FieldFontSize, 12);
+    EXPECT_EQ(t.FieldBg, clMagenta);
+    EXPECT_EQ(t.FieldText, clMagenta);
+    EXPECT_EQ(t.ScaleFactor, 1.0);
+    EXPECT_FALSE(t.FontsInstalled);
+    EXPECT_EQ(t.PartTextColor("button", ssHover), clNone);
+    TColor c = 0;
+    EXPECT_FALSE(t.PartGlyphColor("button", ssNormal, c));
+    EXPECT_EQ(c, clNone);
+}
+
+TEST(ThemeDefaults, InitThemeWithoutDirectoryStillCreatesTheTheme) {
+    FreeTheme();
+    EXPECT_EQ(ScalePx(7), 7);  // no theme: unscaled
+    InitTheme("");
+    ASSERT_NE(Theme, nullptr);
+    EXPECT_EQ(Theme->Dir, "");
+    EXPECT_EQ(Theme->Color("bg"), clMagenta);
+    Theme->ScaleFactor = 2.0;
+    EXPECT_EQ(ScalePx(7), 14);
+    TSkinTheme* same = Theme;
+    InitTheme("");
+    EXPECT_EQ(Theme, same);
+    FreeTheme();
+    EXPECT_EQ(Theme, nullptr);
+}
+
+TEST_F(ThemeFile, MissingTheIniFileReadsAsEmpty) {
+    TSkinTheme t;
+    t.LoadFromDir(dir_.Path() + "/");
+    EXPECT_EQ(t.Dir, dir_.Path());
+    EXPECT_EQ(t.Color("bg"), clMagenta);
+    EXPECT_EQ(t.BaseSize, 12);
+    EXPECT_EQ(t.FieldBg, clMagenta);
+}
+
+TEST(ThemeScale, RoundsHalvesToEven) {
+    TSkinTheme t;
+    t.ScaleFactor = 1.5;
+    struct {
+        int n, expected;
+    } cases[] = {{5, 8}, {7, 10}, {1, 2}, {3, 4}, {0, 0}, {-5, -8}, {-7, -10}, {10, 15}};
+    for (auto c : cases) EXPECT_EQ(t.Scale(c.n), c.expected) << c.n;
+    t.ScaleFactor = 1.0;
+    EXPECT_EQ(t.Scale(INT_MAX), INT_MAX);
+    t.ScaleFactor = 2.0;
+    EXPECT_EQ(t.Scale(INT_MAX), INT_MAX);  // saturates instead of overflowing
+}
+
+TEST(ThemeScale, FactorFromScreenResolutionIsNeverBelowOne) {
+    EXPECT_EQ(TSkinTheme::FactorForPpi(72), 1.0);
+    EXPECT_EQ(TSkinTheme::FactorForPpi(96), 1.0);
+    EXPECT_EQ(TSkinTheme::FactorForPpi(144), 1.5);
+    EXPECT_EQ(TSkinTheme::FactorForPpi(-1), 1.0);  // Xvfb reports -1
+    EXPECT_EQ(TSkinTheme::FactorForPpi(0), 1.0);
+}
+
+TEST_F(ThemeFile, PaletteKeepsOnlySixHexDigits) {
+    TSkinTheme& t = Load(
+        "[palette]\n"
+        "Bg = 0F1419\n"
+        "hash = #0F1419\n"
+        "short = 0F141\n"
+        "long = 0F14190\n"
+        "nothex = 0G1419\n"
+        "blanks =   a0b0c0  \n"
+        "inset=101820\n");
+    EXPECT_EQ(t.Color("bg"), RGBToColor(0x0F, 0x14, 0x19));
+    EXPECT_EQ(t.Color("BG"), RGBToColor(0x0F, 0x14, 0x19));
+    EXPECT_EQ(t.Color(" bg "), RGBToColor(0x0F, 0x14, 0x19));
+    EXPECT_EQ(t.Color("blanks"), RGBToColor(0xA0, 0xB0, 0xC0));
+    for (const char* skipped : {"hash", "short", "long", "nothex", "ink"})
+        EXPECT_EQ(t.Color(skipped), clMagenta) << skipped;
+    EXPECT_EQ(t.FieldBg, RGBToColor(0x10, 0x18, 0x20));  // default "inset"
+    EXPECT_EQ(t.FieldText, clMagenta);                   // "ink" is missing
+}
+
+TEST_F(ThemeFile, ColorValuesArePaletteNamesOrSixHexDigits) {
+    TSkinTheme& t = Load("[palette]\nbg=000000\nabcdef=111111\n");
+    struct {
+        const char* value;
+        TColor expected;
+    } cases[] = {
+        {"00ff00", kGreen},
+        {"00FF00", kGreen},
+        {"  00ff00 ", kGreen},
+        {"abcdef", RGBToColor(0x11, 0x11, 0x11)},  // a palette name wins over hex
+        {"#00ff00", clMagenta},
+        {"00 ff0", clMagenta},
+        {"00ff0g", clMagenta},
+        {"nosuch", clMagenta},
+        {"", clMagenta},
+    };
+    for (auto c : cases) EXPECT_EQ(t.Color(c.value), c.expected) << c.value;
+    EXPECT_EQ(t.ParseColor("nosuch", clNone), clNone);
+    EXPECT_EQ(t.ParseColor("BG", clNone), 0u);
+}
+
+TEST_F(ThemeFile, FontsAndFieldsWithTheirDefaults) {
+    TSkinTheme& t = Load(
+        "[palette]\ninset=010203\nink=0a0b0c\naccent=ff0000\n"
+        "[fonts]\nfamily=Inter\nregular= \nbase=14\nsmall=x\nh=\n"
+        "[fields]\nbg=#123456\ntext=accent\nheight=40\npadx=abc\n");
+    EXPECT_EQ(t.FontFamily, "Inter");
+    EXPECT_EQ(t.BaseSize, 14);
+    EXPECT_EQ(t.SmallSize, 10);                 // not an integer
+    EXPECT_EQ(t.HeadingSize, 13);               // empty
+    EXPECT_EQ(t.FieldBg, RGBToColor(1, 2, 3));  // unusable value: palette "inset"
+    EXPECT_EQ(t.FieldText, RGBToColor(0xFF, 0, 0));
+    EXPECT_EQ(t.FieldHeight, 40);
+    EXPECT_EQ(t.FieldFontSize, 14);  // follows the base size
+    EXPECT_EQ(t.FieldPadX, 10);
+    EXPECT_FALSE(t.FontsInstalled);
+
+    TSkinTheme& u = Load("[palette]\ninset=010203\nink=0a0b0c\n");
+    EXPECT_EQ(u.FieldBg, RGBToColor(1, 2, 3));
+    EXPECT_EQ(u.FieldText, RGBToColor(0x0A, 0x0B, 0x0C));
+}
+
+TEST_F(ThemeFile, PartSectionsNeedTheLowerCasePrefix) {
+    TSkinTheme& t = Load(
+        "[Part:capital]\nbg=00ff00\n"
+        "[part:Button.Primary]\nbg=00ff00\n"
+        "[PART:upper]\nbg=00ff00\n"
+        "[part:twice]\nradius=3\n"
+        "[part:twice]\nradius=5\n"
+        "[parts:other]\nbg=00ff00\n");
+    EXPECT_EQ(t.Part("capital"), nullptr);
+    EXPECT_EQ(t.Part("upper"), nullptr);
+    EXPECT_EQ(t.Part("s:other"), nullptr);
+    ASSERT_NE(t.Part("button.primary"), nullptr);
+    EXPECT_EQ(t.Part("BUTTON.PRIMARY"), t.Part("button.primary"));
+    ASSERT_NE(t.Part("twice"), nullptr);
+    EXPECT_EQ(t.Part("twice")->Radius, 3);  // the first section wins
+}
+
+TEST_F(ThemeFile, PartDefaultsWhenNoKeyIsGiven) {
+    const TSkinPart* p = Load("[part:bare]\n").Part("bare");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Mode, smNineSlice);
+    EXPECT_EQ(p->Margins, (TMargins{0, 0, 0, 0}));
+    EXPECT_FALSE(p->HasFill);
+    EXPECT_EQ(p->Radius, 0);
+    EXPECT_EQ(p->BorderWidth, 1);
+    for (int s = 0; s < kStateCount; ++s) {
+        EXPECT_EQ(p->Images[s], nullptr);
+        EXPECT_FALSE(p->TextColors.Set[s] || p->BgColors.Set[s] || p->BorderColors.Set[s] ||
+                     p->GlyphColors.Set[s]);
+        EXPECT_EQ(p->BgColors.Value[s], 0u);
+    }
+    EXPECT_FALSE(p->IsVector());
+}
+
+TEST_F(ThemeFile, ModesByKeyword) {
+    TSkinTheme& t = Load(
+        "[part:a]\nmode=solid\n[part:b]\nmode= Stretch ; comment\n[part:c]\nmode=tile\n"
+        "[part:d]\nmode=TILEH\n[part:e]\nmode=tilev\n[part:f]\nmode=center\n"
+        "[part:g]\nmode=nineslice\n[part:h]\nmode=wobble\n");
+    const std::pair<const char*, TSkinMode> cases[] = {
+        {"a", smSolid}, {"b", smStretch}, {"c", smTile},      {"d", smTileH},
+        {"e", smTileV}, {"f", smCenter},  {"g", smNineSlice}, {"h", smNineSlice}};
+    for (auto [name, mode] : cases) {
+        ASSERT_NE(t.Part(name), nullptr) << name;
+        EXPECT_EQ(t.Part(name)->Mode, mode) << name;
+    }
+}
+
+TEST_F(ThemeFile, PartsInheritingFromEachOtherEndWithTheDefaults) {
+    TSkinTheme& t = Load(
+        "[part:a]\ninherit=b\n"
+        "[part:b]\ninherit=a ; loops back\n"
+        "[part:c]\ninherit=C\nradius=\n");
+    ASSERT_NE(t.Part("a"), nullptr);
+    ASSERT_NE(t.Part("b"), nullptr);
+    EXPECT_EQ(t.Part("a")->Mode, smNineSlice);
+    EXPECT_EQ(t.Part("b")->Mode, smNineSlice);
+    EXPECT_EQ(t.Part("a")->BorderWidth, 1);
+    EXPECT_EQ(t.Part("c")->Radius, 0);
+}
+
+TEST_F(ThemeFile, InheritChainIsFollowedForSixteenSteps) {
+    // p0 inherits p1, ..., p17; only p16 and p17 give keys.
+    std::string ini;
+    for (int i = 0; i < 17; ++i)
+        ini += "[part:p" + std::to_string(i) + "]\ninherit=P" + std::to_string(i + 1) + "\n";
+    ini += "[part:p16]\nradius=16\n";  // a second p16 section: ignored
+    ini += "[part:p17]\nborderwidth=17\nmode=tile\n";
+    TSkinTheme& t = Load(ini);
+    ASSERT_NE(t.Part("p0"), nullptr);
+    // p16 is 16 steps from p0; p17 (17 steps) is beyond the limit.
+    EXPECT_EQ(t.Part("p0")->Mode, smNineSlice);
+    EXPECT_EQ(t.Part("p0")->BorderWidth, 1);
+    EXPECT_EQ(t.Part("p1")->Mode, smTile);
+    EXPECT_EQ(t.Part("p1")->BorderWidth, 17);
+    EXPECT_EQ(t.Part("p16")->Mode, smTile);
+}
+
+TEST_F(ThemeFile, KeysComeFromTheInheritedPartWhenNotGiven) {
+    Png("base.png", 0xFF0000FF);
+    Png("hover.png", 0x00FF00FF);
+    Png("own.png", 0x0000FFFF);
+    TSkinTheme& t = Load(
+        "[palette]\nink=111111\n"
+        "[part:button]\nmode=stretch\nimage=base.png\nhover=hover.png\nmargins=1,2,3,4\n"
+        "text=ink\nradius=6\nborderwidth=2\nfill=00ff00\n"
+        "[part:button.primary]\ninherit = button ; the plain button\n"
+        "image= ; only a comment\nmargins=4,4\nborderwidth=\nradius=wide\n"
+        "[part:button.own]\ninherit=button\nimage=own.png\nborderwidth=thin\nfill=\n");
+    const TSkinPart* base = t.Part("button");
+    const TSkinPart* primary = t.Part("button.primary");
+    const TSkinPart* own = t.Part("button.own");
+    ASSERT_TRUE(base && primary && own);
+    EXPECT_EQ(primary->Mode, smStretch);
+    EXPECT_EQ(primary->Images[ssNormal], base->Images[ssNormal]);  // comment-only: inherited
+    EXPECT_NE(primary->Images[ssNormal], nullptr);
+    EXPECT_EQ(primary->Images[ssHover], base->Images[ssHover]);
+    EXPECT_EQ(primary->Margins, (TMargins{4, 4, 0, 0}));
+    EXPECT_EQ(primary->BorderWidth, 2);  // empty: inherited
+    EXPECT_EQ(primary->Radius, 0);       // given but not a number
+    EXPECT_TRUE(primary->TextColors.Set[ssNormal]);
+    EXPECT_EQ(primary->TextColors.Value[ssNormal], RGBToColor(0x11, 0x11, 0x11));
+    EXPECT_TRUE(primary->HasFill);
+    EXPECT_EQ(primary->Fill, kGreen);
+
+    EXPECT_NE(own->Images[ssNormal], base->Images[ssNormal]);
+    EXPECT_EQ(own->Images[ssNormal], t.Image("own.png"));
+    EXPECT_EQ(own->BorderWidth, 1);  // given but not a number
+    EXPECT_TRUE(own->HasFill);       // empty: inherited
+}
+
+TEST_F(ThemeFile, MarginsTakeFourItemsAndCountBadOnesAsZero) {
+    TSkinTheme& t = Load(
+        "[part:a]\nmargins=4,4\n[part:b]\nmargins= 1 , x , 3 ,4,9\n[part:c]\nmargins=,,,7\n"
+        "[part:d]\nmargins=12\n");
+    EXPECT_EQ(t.Part("a")->Margins, (TMargins{4, 4, 0, 0}));
+    EXPECT_EQ(t.Part("b")->Margins, (TMargins{1, 0, 3, 4}));
+    EXPECT_EQ(t.Part("c")->Margins, (TMargins{0, 0, 0, 7}));
+    EXPECT_EQ(t.Part("d")->Margins, (TMargins{12, 0, 0, 0}));
+}
+
+TEST_F(ThemeFile, GivenColourKeysSetTheirFlagEvenWhenUnparsable) {
+    TSkinTheme& t = Load(
+        "[palette]\naccent=3366ff\n"
+        "[part:p]\nbg=accent\nbg.hover=00ff00 ; green\nbg.down=nonsense\n"
+        "text.disabled=#00ff00\nborder=;nothing\nglyph.hover=accent\nfill=whatever\n");
+    const TSkinPart* p = t.Part("p");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->BgColors.Value[ssNormal], RGBToColor(0x33, 0x66, 0xFF));
+    EXPECT_EQ(p->BgColors.Value[ssHover], kGreen);
+    EXPECT_TRUE(p->BgColors.Set[ssDown]);
+    EXPECT_EQ(p->BgColors.Value[ssDown], clNone);
+    EXPECT_FALSE(p->BgColors.Set[ssDisabled]);
+    EXPECT_TRUE(p->TextColors.Set[ssDisabled]);
+    EXPECT_EQ(p->TextColors.Value[ssDisabled], clNone);
+    EXPECT_FALSE(p->BorderColors.Set[ssNormal]);  // only a comment: not given
+    EXPECT_TRUE(p->GlyphColors.Set[ssHover]);
+    EXPECT_TRUE(p->HasFill);
+    EXPECT_EQ(p->Fill, clNone);
+    EXPECT_TRUE(p->IsVector());
+}
+
+TEST(ThemePart, PerStateFallbacks) {
+    TSkinPart p;
+    TSkinImage normal(1, 1), down(1, 1);
+    p.Images[ssNormal] = &normal;
+    p.Images[ssDown] = &down;
+    p.TextColors.Value[ssNormal] = 0x111111;
+    p.TextColors.Set[ssNormal] = true;
+    p.TextColors.Value[ssHover] = 0x222222;
+    p.TextColors.Set[ssHover] = true;
+    p.BgColors.Value[ssDisabled] = 0x333333;
+    p.BgColors.Set[ssDisabled] = true;
+    p.GlyphColors.Value[ssDown] = 0x444444;
+    p.GlyphColors.Set[ssDown] = true;
+
+    EXPECT_EQ(p.ImageFor(ssHover), &normal);
+    EXPECT_EQ(p.ImageFor(ssDown), &down);
+    EXPECT_EQ(p.TextColorFor(ssHover), 0x222222u);
+    EXPECT_EQ(p.TextColorFor(ssDown), 0x111111u);
+    EXPECT_EQ(p.BgColorFor(ssDisabled), 0x333333u);
+    EXPECT_EQ(p.BgColorFor(ssHover), 0u);  // unset normal bg holds 0
+    EXPECT_EQ(p.BorderColorFor(ssHover), 0u);
+    EXPECT_FALSE(p.HasBorderFor(ssHover));
+    TColor c = 0;
+    EXPECT_TRUE(p.GlyphColorFor(ssDown, c));
+    EXPECT_EQ(c, 0x444444u);
+    EXPECT_FALSE(p.GlyphColorFor(ssHover, c));
+    EXPECT_EQ(c, clNone);
+
+    p.TextColors.Set[ssNormal] = false;
+    EXPECT_EQ(p.TextColorFor(ssDown), clNone);
+    p.BorderColors.Value[ssNormal] = 0x555555;
+    p.BorderColors.Set[ssNormal] = true;
+    EXPECT_TRUE(p.HasBorderFor(ssDisabled));
+    EXPECT_EQ(p.BorderColorFor(ssDisabled), 0x555555u);
+    p.GlyphColors.Value[ssNormal] = 0x666666;
+    p.GlyphColors.Set[ssNormal] = true;
+    EXPECT_TRUE(p.GlyphColorFor(ssHover, c));
+    EXPECT_EQ(c, 0x666666u);
+
+    p.Images[ssNormal] = nullptr;
+    EXPECT_EQ(p.ImageFor(ssHover), nullptr);
+    EXPECT_FALSE(p.IsVector());  // no normal bg
+}
+
+TEST_F(ThemeFile, ThemeLevelPartColourLookups) {
+    TSkinTheme& t = Load("[part:menuitem]\ntext=00ff00\nglyph.hover=0000ff\n");
+    EXPECT_EQ(t.PartTextColor("menuitem", ssDisabled), kGreen);
+    EXPECT_EQ(t.PartTextColor("MenuItem", ssNormal), kGreen);
+    TColor c = 0;
+    EXPECT_TRUE(t.PartGlyphColor("menuitem", ssHover, c));
+    EXPECT_EQ(c, RGBToColor(0, 0, 0xFF));
+    EXPECT_FALSE(t.PartGlyphColor("menuitem", ssNormal, c));
+    EXPECT_EQ(c, clNone);
+}
+
+TEST_F(ThemeFile, GlyphsLoadFromTheirFolder) {
+    Png("icons/send.png", 0xFFFFFFFF, 4, 2);
+    Png("glyphs/menu.png", 0xFFFFFFFF);
+    dir_.Write("icons/broken.png", "not a png");
+    TSkinTheme& t =
+        Load("[glyphs]\nDIR=icons\nSend=send.png\nstop=\nmissing=nothere.png\nbroken=broken.png\n");
+    ASSERT_NE(t.Glyph("send"), nullptr);
+    EXPECT_EQ(t.Glyph("SEND"), t.Glyph("send"));
+    EXPECT_EQ(t.Glyph("send")->Width(), 4);
+    EXPECT_EQ(t.Glyph("send"), t.Image("icons/send.png"));  // shared with the image cache
+    for (const char* none : {"stop", "missing", "broken", "dir", "menu"})
+        EXPECT_EQ(t.Glyph(none), nullptr) << none;
+
+    TSkinTheme& u = Load("[glyphs]\nmenu=menu.png\n");  // default folder "glyphs"
+    EXPECT_NE(u.Glyph("menu"), nullptr);
+}
+
+TEST_F(ThemeFile, ImageCacheSharesImagesAndRetriesFailures) {
+    Png("a.png", 0x102030FF, 3, 5);
+    TSkinTheme& t = Load("[part:x]\nimage=a.png\n[part:y]\nimage=A.PNG\n");
+    TSkinImage* a = t.Image("a.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Width(), 3);
+    EXPECT_EQ(a->Height(), 5);
+    EXPECT_EQ(a->Pixel(1, 1), skintest::Opaque(0x10, 0x20, 0x30));
+    EXPECT_EQ(t.Part("x")->Images[ssNormal], a);
+    EXPECT_EQ(t.Image(" a.png "), a);
+    EXPECT_EQ(t.Image(""), nullptr);
+    EXPECT_EQ(t.Image("   "), nullptr);
+
+    EXPECT_EQ(t.Image("late.png"), nullptr);
+    dir_.Write("late.png", "garbage");
+    EXPECT_EQ(t.Image("late.png"), nullptr);  // undecodable
+    Png("late.png", 0xFFFFFFFF);
+    EXPECT_NE(t.Image("late.png"), nullptr);  // a failure is not remembered
+    EXPECT_EQ(t.Image("sub"), nullptr);       // not a file
+}
+
+TEST_F(ThemeFile, IniReaderTolerance) {
+    TSkinTheme& t = Load(
+        "\xEF\xBB\xBF; comment line\r\n"
+        "stray=before any section\r\n"
+        "[palette]\r\n"
+        "  Ink = 010101 \r\n"
+        "ink = 020202\r\n"
+        "=030303\r\n"
+        "no separator\r\n"
+        "[PALETTE]\r\n"
+        "accent=040404\r\n"
+        "[fonts\n"
+        "base=20\n");
+    EXPECT_EQ(t.Color("ink"), RGBToColor(1, 1, 1));  // the first key wins
+    EXPECT_EQ(t.Color("accent"), clMagenta);         // a repeated section is not read
+    EXPECT_EQ(t.BaseSize, 12);
+}
+
+TEST(ThemeDir, FoundBesideTheExecutableOrInTheSourceTree) {
+    TempDir root;
+    root.Write("app/vandrilex", "");
+    root.Write("app/theme/theme.ini", "");
+    EXPECT_EQ(FindThemeDir(root / "app/vandrilex"), root / "app/theme");
+
+    root.Write("src/CMakeLists.txt", "");
+    root.Write("src/theme/theme.ini", "");
+    root.Write("src/build/vandrilex", "");
+    EXPECT_EQ(FindThemeDir(root / "src/build/vandrilex"), root / "src/theme");
+
+    root.Write("other/theme/theme.ini", "");  // no CMakeLists.txt: not a source tree
+    root.Write("other/build/vandrilex", "");
+    EXPECT_EQ(FindThemeDir(root / "other/build/vandrilex"), "");
+
+    root.Write("lonely/vandrilex", "");
+    EXPECT_EQ(FindThemeDir(root / "lonely/vandrilex"), "");
+    EXPECT_EQ(FindThemeDir(std::string()), "");
+}
+
+TEST(ThemeDir, RunningTestBinaryFindsTheBuildCopy) {
+    // Tests run from the build directory, which gets theme/ copied beside them.
+    const std::string found = FindThemeDir();
+    if (!std::filesystem::is_directory(std::string(VX_BINARY_DIR) + "/theme"))
+        GTEST_SKIP() << "no theme directory in the build";
+    EXPECT_EQ(std::filesystem::canonical(found),
+              std::filesystem::canonical(std::string(VX_BINARY_DIR) + "/theme"));
+}
+
+}  // namespace
