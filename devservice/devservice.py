@@ -20,6 +20,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import ask  # noqa: E402
+import auth  # noqa: E402
+import chats  # noqa: E402
+import documents  # noqa: E402
 import httpcore  # noqa: E402
 from httpcore import HttpError, Response, html_page, json_response  # noqa: E402
 import seed  # noqa: E402
@@ -306,11 +310,15 @@ def control_snapshot(app):
                      for s in app.sessions.values()],
         "users": [{"email": e, "agreement_required": u["agreement_required"],
                    "deleted": u.get("deleted", False)} for e, u in d["users"].items()],
-        "documents": d.get("documents", []),
-        "chats": [{k: v for k, v in c.items()} for c in d.get("chats", [])],
-        "scans": list(d.get("scans", {}).values()),
-        "reports": d.get("reports", []),
-        "fills": d.get("fills", []),
+        "documents": [dict(documents.public(x), text=x.get("text", ""))
+                      for x in d["documents"]],
+        "chats": d["chats"],
+        "scans": [{"token": s["token"], "title": s["title"], "pages": len(s["pages"]),
+                   "finalized": s["pdf"] is not None, "doc_token": s["doc_token"]}
+                  for s in d["scans"].values()],
+        "reports": d["reports"],
+        "fills": d["fills"],
+        "exports": d["exports"],
     }
 
 
@@ -334,11 +342,7 @@ def parse_scenario_flag(text):
 def build_app(state_dir):
     app = App(state_dir)
     register_core(app)
-    for module_name in ("auth", "ask", "chats", "documents"):
-        try:
-            module = __import__(module_name)
-        except ImportError:
-            continue
+    for module in (auth, ask, chats, documents):
         module.register(app)
     return app
 

@@ -28,6 +28,10 @@ REASONS = {200: "OK", 201: "Created", 204: "No Content", 302: "Found", 400: "Bad
 stopping = threading.Event()
 
 
+class CutConnection(Exception):
+    """Raised by a streamed reply to drop the connection without a clean TLS close."""
+
+
 class HttpError(Exception):
     """An error reply: status and a Bulgarian message (sent as JSON {"error": message})."""
 
@@ -283,6 +287,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         super().setup()
         self.connection_ordinal = getattr(self.request, "vx_ordinal", 0)
         self.response_started = False
+        self.cut = False
 
     def log_message(self, fmt, *args):
         if self.server.verbose:
@@ -392,7 +397,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.write_head(resp, None)
         self.wfile.flush()
         writer = StreamWriter(self.wfile, resp.chunked)
-        resp.stream(writer)
+        try:
+            resp.stream(writer)
+        except CutConnection:
+            self.cut = True
+            return
         writer.finish()
 
 
@@ -422,10 +431,14 @@ class Server(http.server.ThreadingHTTPServer):
         except (ssl.SSLError, OSError):
             return
         tls.vx_ordinal = ordinal
+        handler = None
         try:
-            self.RequestHandlerClass(tls, client_address, self)
+            handler = self.RequestHandlerClass(tls, client_address, self)
         finally:
-            close_tls(tls)
+            if handler is not None and handler.cut:
+                drop_tls(tls)
+            else:
+                close_tls(tls)
 
     def handle_error(self, request, client_address):
         if self.verbose:
@@ -438,6 +451,22 @@ def close_tls(tls):
         tls.settimeout(1.0)
         tls.unwrap()
     except (ssl.SSLError, OSError, ValueError):
+        pass
+    try:
+        tls.close()
+    except OSError:
+        pass
+
+
+def drop_tls(tls):
+    """Closes the TCP connection without a TLS close_notify: the peer sees a broken stream."""
+    try:
+        socket.socket.shutdown(tls, socket.SHUT_RDWR)
+    except OSError:
+        pass
+    try:
+        socket.socket.close(tls)
+    except OSError:
         pass
     try:
         tls.close()
