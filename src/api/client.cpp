@@ -34,6 +34,13 @@ std::string_view TrimBlank(std::string_view s) {
     return s;
 }
 
+std::string_view TrimSpace(std::string_view s) {
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
 // "host[:port]" of an https URL, lower case, as written (user info kept).
 std::string Authority(std::string_view url) {
     std::string_view rest = url.substr(8);
@@ -145,7 +152,7 @@ std::string SanitizeToken(std::string_view s) {
 }
 
 bool IsServiceUrl(std::string_view url, std::string_view host) {
-    url = TrimBlank(url);
+    url = TrimSpace(url);
     for (char ch : url) {
         if (static_cast<unsigned char>(ch) < 32 || ch == '\\') return false;
     }

@@ -1,7 +1,10 @@
 #include "support/devservice.h"
 
 #include <curl/curl.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,6 +38,23 @@ std::size_t Collect(char* data, std::size_t size, std::size_t n, void* out) {
 }
 
 }  // namespace
+
+int UnusedLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("UnusedLoopbackPort: socket failed");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        throw std::runtime_error("UnusedLoopbackPort: bind failed");
+    }
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
 
 DevService::DevService(std::vector<std::string> extraArgs)
     : dir_(std::make_unique<TempDir>("vx-devservice-")) {

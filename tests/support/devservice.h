@@ -15,6 +15,10 @@
 
 namespace vxtest {
 
+// A loopback TCP port that nothing listened on a moment ago (bound, then
+// closed), for "connection refused" tests.
+int UnusedLoopbackPort();
+
 class DevService {
 public:
     // Extra arguments (for example {"--scenario", "no_csrf"}) follow the
