@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "skin/skinengine.h"
+#include "skin/skinfonts.h"
 #include "test_theme_fixture.h"
 
 using namespace skin;
@@ -444,6 +445,36 @@ TEST(ThemeDir, RunningTestBinaryFindsTheBuildCopy) {
         GTEST_SKIP() << "no theme directory in the build";
     EXPECT_EQ(std::filesystem::canonical(found),
               std::filesystem::canonical(std::string(VX_BINARY_DIR) + "/theme"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShippedTheme, ProvidesEveryNameTheProgramLooksUp) {
+    const std::string dir = std::string(VX_SOURCE_DIR) + "/theme";
+    if (!std::filesystem::exists(dir + "/theme.ini")) GTEST_SKIP() << "no theme in the tree";
+    skintest::ScopedHome home;
+    std::vector<std::string> cacheRuns;
+    SetFontCacheRunner([&](const std::string& d) { cacheRuns.push_back(d); });
+    TSkinTheme t;
+    t.LoadFromDir(dir);
+    SetFontCacheRunner(nullptr);
+
+    for (const char* name : {"bg", "ink", "muted", "accent", "danger", "inset", "panel", "border",
+                             "warn", "bot", "menu", "menuborder"})
+        EXPECT_NE(t.Color(name), clMagenta) << "palette " << name;
+    for (const char* name :
+         {"panel", "topbar", "bottombar", "input", "chip", "button", "button.primary",
+          "button.danger", "button_primary", "iconbutton", "iconbutton.attach", "menuitem",
+          "bubble.user", "bubble.bot", "bubble.info", "bubble.error"})
+        EXPECT_NE(t.Part(name), nullptr) << "part " << name;
+    for (const char* name : {"send", "stop", "attach", "newchat", "menu", "close", "siwa"})
+        EXPECT_NE(t.Glyph(name), nullptr) << "glyph " << name;
+    EXPECT_NE(t.Image("scales2.png"), nullptr);
+    // Its fonts were installed into the temporary HOME.
+    EXPECT_TRUE(t.FontsInstalled);
+    EXPECT_EQ(cacheRuns.size(), 1u);
 }
 
 }  // namespace
