@@ -53,20 +53,24 @@ void TAskStreamReader::Feed(std::string_view block) {
     ReadLines();
 }
 
-// The header block ends at the first "\r\n\r\n", or else at the first "\n\n".
+// The header block ends at its first blank line: the first "\r\n\r\n" or
+// "\n\n", whichever comes first (a CRLF block has no earlier "\n\n").
+size_t HeaderBlockEnd(std::string_view bytes, size_t from) {
+    size_t crlf = bytes.find("\r\n\r\n", from);
+    size_t lf = bytes.find("\n\n", from);
+    if (crlf == std::string_view::npos && lf == std::string_view::npos)
+        return std::string_view::npos;
+    if (lf == std::string_view::npos || (crlf != std::string_view::npos && crlf < lf))
+        return crlf + 4;
+    return lf + 2;
+}
+
 void TAskStreamReader::FindHeaders() {
     // A separator may straddle the previous block's end.
-    const size_t from = scanned_ >= 3 ? scanned_ - 3 : 0;
-    size_t end = buf_.find("\r\n\r\n", from);
-    if (end != std::string::npos) {
-        end += 4;
-    } else {
-        end = buf_.find("\n\n", from);
-        if (end == std::string::npos) {
-            scanned_ = buf_.size();
-            return;
-        }
-        end += 2;
+    const size_t end = HeaderBlockEnd(buf_, scanned_ >= 3 ? scanned_ - 3 : 0);
+    if (end == std::string_view::npos) {
+        scanned_ = buf_.size();
+        return;
     }
     if (HasChunkedEncoding(std::string_view(buf_).substr(0, end))) {
         chunked_ = true;

@@ -49,4 +49,8 @@ private:
     size_t peak_ = 0;
 };
 
+// End of the header block (just after its blank line) in bytes, searching
+// from the given position; npos when the block is not complete yet.
+size_t HeaderBlockEnd(std::string_view bytes, size_t from = 0);
+
 }  // namespace api
