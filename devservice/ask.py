@@ -5,6 +5,7 @@ import json
 import random
 import re
 import secrets
+import time
 import zlib
 
 import answers
@@ -14,6 +15,7 @@ import lawdb
 import seed
 from httpcore import CutConnection, HttpError, Response, html_page, json_response
 
+MAX_STREAM_SECONDS = 120  # a stream never runs longer; slow scenarios are cut there
 CAPTCHA_WRONG = "Грешен код за сигурност. Опитайте отново."
 
 
@@ -280,8 +282,9 @@ def register(app):
         eol = "\r\n" if app.scenario("ask_crlf") is not None else "\n"
 
         def run(writer):
+            deadline = time.monotonic() + MAX_STREAM_SECONDS
             for delay, event in plan.events:
-                if delay and not httpcore.sleep(delay):
+                if delay and (not httpcore.sleep(delay) or time.monotonic() > deadline):
                     raise CutConnection()
                 writer.write(json.dumps(event, ensure_ascii=False) + eol)
                 if event.get("type") == "done":

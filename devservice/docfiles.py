@@ -46,7 +46,7 @@ def plain_text(markdown):
         line = re.sub(r"^#{1,6} ", "", line)
         line = line.replace("**", "").replace("`", "")
         line = re.sub(r"^(\s*)[-*] ", r"\1• ", line)
-        lines.append(line)
+        lines.append(line.replace("*", ""))
     return "\n".join(lines)
 
 

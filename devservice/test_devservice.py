@@ -485,5 +485,219 @@ class AskTest(Base):
         self.assertNotIn("type", obj)
 
 
+class AskScenarioTest(Base):
+    def setUp(self):
+        super().setUp()
+        self.c.login()
+        self.s.scenario("captcha_any")
+
+    def stream(self, name, args=None, question="давност на фактура"):
+        self.s.scenario(name, True, args)
+        return self.c.ask(question)
+
+    def test_cut_and_error_scenarios(self):
+        r = self.stream("ask_cut_after_deltas", {"count": 3})
+        types = [e["type"] for e in r.events()]
+        self.assertEqual(types.count("delta"), 3)
+        self.assertNotIn("done", types)
+        self.s.scenario("ask_cut_after_deltas", False)
+        r = self.stream("ask_cut_before_any")
+        self.assertEqual((r.status, r.body), (200, b""))
+        self.s.scenario("ask_cut_before_any", True, {"tools": True})
+        types = {e["type"] for e in self.c.ask("давност").events()}
+        self.assertEqual(types, {"status", "tool"})
+        self.s.scenario("ask_cut_before_any", False)
+        ev = self.stream("ask_error_after_deltas", {"count": 2, "message": "срив"}).events()
+        self.assertEqual([e["type"] for e in ev].count("delta"), 2)
+        self.assertEqual(ev[-1], {"type": "error", "error": "срив"})
+
+    def test_framing_scenarios(self):
+        r = self.stream("ask_chunked")
+        self.assertEqual(r.header("Transfer-Encoding"), "chunked")
+        self.assertEqual(r.events()[-1]["type"], "done")
+        self.s.scenario("ask_chunked", False)
+        r = self.stream("ask_crlf")
+        self.assertTrue(r.body.endswith(b"}\r\n"))
+        self.assertNotIn(b"}\n{", r.body)
+        self.s.scenario("ask_crlf", False)
+        r = self.stream("ask_html")
+        self.assertEqual(r.status, 502)
+        self.assertTrue(r.header("Content-Type").startswith("text/html"))
+        self.s.scenario("ask_html", False)
+        obj = self.stream("ask_plain_object").json()
+        self.assertNotIn("type", obj)
+        self.assertTrue(obj["answer"] and obj["chat_token"])
+
+    def test_content_scenarios(self):
+        tools = [e for e in self.stream("ask_two_tools").events() if e["type"] == "tool"]
+        self.assertEqual([t["name"] for t in tools], ["search_laws", "get_article"])
+        self.assertEqual(tools[1]["args"]["article"], "чл.45")
+        self.s.scenario("ask_two_tools", False)
+        ev = self.stream("ask_many_sources").events()
+        self.assertEqual(len(next(e for e in ev if e["type"] == "sources")["sources"]), 14)
+        self.s.scenario("ask_many_sources", False)
+        ev = self.stream("ask_needs_input").events()
+        self.assertTrue(any(e["type"] == "needs_input" for e in ev))
+        self.s.scenario("ask_needs_input", False)
+        ev = self.stream("ask_fast", {"count": 50, "interval_ms": 0}).events()
+        deltas = [e["text"] for e in ev if e["type"] == "delta"]
+        self.assertEqual(deltas, ["дума%d " % i for i in range(1, 51)])
+        self.assertEqual(ev[-1]["type"], "done")
+
+    def test_slow_stream_paces_deltas(self):
+        self.s.scenario("ask_slow", True, {"interval_ms": 300})
+        sock = socket.create_connection(("127.0.0.1", self.s.port), timeout=5)
+        tls = ssl.create_default_context(cafile=self.s.ca).wrap_socket(
+            sock, server_hostname="127.0.0.1")
+        body = urllib.parse.urlencode({"stream": "1", "question": "давност", "captcha": "x",
+                                       "history": "[]"}).encode()
+        cookies = "; ".join("%s=%s" % kv for kv in self.c.jar.items())
+        tls.sendall(("POST /api/ask HTTP/1.0\r\nHost: x\r\nCookie: %s\r\nX-CSRFToken: %s\r\n"
+                     "Referer: %s/\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                     "Content-Length: %d\r\n\r\n" % (cookies, self.c.jar["csrftoken"], self.s.url,
+                                                      len(body))).encode() + body)
+        start, data = time.monotonic(), b""
+        while data.count(b'"delta"') < 3:
+            chunk = tls.recv(65536)
+            self.assertTrue(chunk)
+            data += chunk
+        self.assertGreater(time.monotonic() - start, 0.5)
+        tls.close()  # the client goes away; the server must carry on
+        self.assertEqual(self.c.request("GET", "/").status, 200)
+
+
+class DocumentsTest(Base):
+    def setUp(self):
+        super().setUp()
+        self.c.login()
+
+    def test_seeded_library_and_upload(self):
+        docs = self.c.request("GET", "/api/documents").json()["docs"]
+        self.assertTrue({"done", "processing", "failed"} <= {d["status"] for d in docs})
+        self.assertTrue({".pdf", ".docx", ".odt"} <= {os.path.splitext(d["name"])[1] for d in docs})
+        r = self.c.multipart("/api/documents/upload",
+                             files=[("files", "бележка.txt", "text/plain", "текст".encode())])
+        new = r.json()["docs"][0]
+        self.assertEqual(new["status"], "processing")
+        time.sleep(2.1)
+        docs = self.c.request("GET", "/api/documents").json()["docs"]
+        self.assertEqual(next(d for d in docs if d["token"] == new["token"])["status"], "done")
+        dl = self.c.request("GET", "/api/documents/%s/download" % new["token"])
+        self.assertEqual(dl.body, "текст".encode())
+        renamed = self.c.form("/api/documents/%s/rename" % new["token"], name="ново").json()
+        self.assertEqual(len(renamed["docs"]), len(docs))
+        self.assertIn("ново.txt", [d["name"] for d in renamed["docs"]])
+        self.assertIn("/editor/", self.c.request(
+            "GET", "/api/documents/%s/editor-link" % new["token"]).json()["url"])
+        self.assertEqual(self.c.form("/api/documents/%s/delete" % new["token"]).status, 200)
+        self.assertEqual(self.c.form("/api/documents/%s/delete" % new["token"]).status, 404)
+
+    def test_upload_errors(self):
+        self.assertEqual(self.c.multipart("/api/documents/upload").status, 400)
+        self.s.scenario("upload_413")
+        r = self.c.multipart("/api/documents/upload",
+                             files=[("files", "a.pdf", "application/pdf", b"%PDF")])
+        self.assertEqual(r.status, 413)
+        self.assertIn("25 MB", r.json()["error"])
+
+    def test_fill(self):
+        tpl = "Наемодател: ______\nНаемател: ______\nПодпис: ______"
+        import docfiles
+        texts = [("edits", "[]"), ("answers", json.dumps({"Наемодател": "Иван", "Наемател": "Мария"}))]
+        files = [("file", "договор.docx", "application/octet-stream", docfiles.make_docx(tpl))]
+        r = self.c.multipart("/api/document/edit", texts, files, "----VandrilexFill00000001")
+        self.assertEqual(r.status, 200)
+        self.assertEqual(r.header("Content-Disposition"), "attachment; filename=\"filled.docx\"")
+        report = json.loads(r.header("X-Edit-Report"))
+        self.assertEqual([p["filled"] for p in report], [True, True, False])
+        self.assertEqual(docfiles.docx_text(r.body)[:2], ["Наемодател: Иван", "Наемател: Мария"])
+        self.s.scenario("fill_cyrillic_name")
+        r = self.c.multipart("/api/document/edit", texts + [("mark", "0")], files,
+                             "----VandrilexFill00000002")
+        name = re.search(r'filename="([^"]+)"', r.header("Content-Disposition")).group(1)
+        self.assertEqual(urllib.parse.unquote(name), "договор-попълнен.docx")
+        self.assertFalse(self.s.state()["fills"][-1]["mark"])
+
+    def test_scan_batch(self):
+        import pngdraw
+        tok = self.c.form("/api/scan/start", title="").json()["batch"]["token"]
+        self.assertEqual(self.c.form("/api/scan/%s/finalize" % tok).status, 400)
+        for n in (1, 2):
+            r = self.c.multipart("/api/scan/%s/page" % tok, files=[
+                ("files", "p.png", "image/png", pngdraw.captcha_png("234"))])
+            self.assertEqual(r.json()["total"], n)
+        bad = self.c.multipart("/api/scan/%s/page" % tok, files=[("files", "p.txt", "text/plain",
+                                                                  b"x")])
+        self.assertEqual(bad.status, 415)
+        self.assertEqual(self.c.form("/api/scan/%s/finalize" % tok).json()["pdf_pages"], 2)
+        doc = self.c.request("POST", "/api/scan/%s/to-documents" % tok, b"").json()["doc_token"]
+        docs = self.c.request("GET", "/api/documents").json()["docs"]
+        self.assertTrue(next(d for d in docs if d["token"] == doc)["name"].endswith(".pdf"))
+
+
+class MiscTest(Base):
+    def setUp(self):
+        super().setUp()
+        self.c.login()
+
+    def test_chats(self):
+        chats = self.c.request("GET", "/api/chats").json()["chats"]
+        self.assertGreaterEqual(len(chats), 6)
+        tok = chats[0]["token"]
+        self.assertGreater(len(self.c.request("GET", "/api/chats/" + tok).json()["messages"]), 1)
+        self.assertEqual(self.c.post_json("/api/chats/%s/rename" % tok, {"title": "Ново"}).status,
+                         200)
+        self.assertEqual(self.c.request("GET", "/api/chats/" + tok).json()["title"], "Ново")
+        self.assertEqual(self.c.form("/api/chats/%s/delete" % tok).status, 200)
+        self.assertEqual(self.c.request("GET", "/api/chats/" + tok).status, 404)
+
+    def test_export_formats(self):
+        for fmt, magic in [("pdf", b"%PDF-"), ("docx", b"PK"), ("md", b"## "), ("txt", b"\xd0")]:
+            r = self.c.post_json("/api/export", {"content": "## Договор за наем\nтекст",
+                                                 "format": fmt, "filename": "Договор за наем"})
+            self.assertEqual(r.status, 200, fmt)
+            self.assertTrue(r.body.startswith(magic), fmt)
+        self.s.scenario("export_fail")
+        r = self.c.post_json("/api/export", {"content": "x", "format": "pdf", "filename": "x"})
+        self.assertEqual(r.status, 500)
+        self.assertTrue(r.json()["error"])
+
+    def test_suggest_report_version(self):
+        hist = {"history": [{"role": "user", "content": "наем"}]}
+        self.assertEqual(len(self.c.post_json("/api/suggest", hist).json()["suggestions"]), 3)
+        self.s.scenario("suggest_fail")
+        self.assertIn("error", self.c.post_json("/api/suggest", hist).json())
+        r = self.c.post_json("/api/report-content", {"reason": "wrong", "note": "н", "answer": "a",
+                                                     "question": "q", "chat_token": "",
+                                                     "channel": "desktop"})
+        self.assertEqual(r.status, 200)
+        self.assertEqual(self.s.state()["reports"][0]["channel"], "desktop")
+        anon = Client(self.s)
+        self.assertEqual(anon.request("GET", "/api/version?os=lin").json()["version"], "1.0.4")
+        self.s.scenario("version_newer")
+        v = anon.request("GET", "/api/version?os=lin").json()
+        self.assertEqual(v["version"], "1.1.0")
+        self.assertTrue(v["download_url"].startswith(self.s.url + "/"))
+
+    def test_law_and_case_texts(self):
+        q = urllib.parse.quote
+        law = self.c.request("GET", "/api/law?law=%s&art=45" % q("ЗЗД")).json()
+        self.assertEqual((law["law"], law["ref"], law["is_current"]),
+                         ("Закон за задълженията и договорите", "чл. 45", True))
+        old = self.c.request("GET", "/api/law?law=%s&art=155&as_of=2015-01-01"
+                             % q("Кодекс на труда")).json()
+        self.assertFalse(old["is_current"])
+        self.assertEqual(old["stale_by"], ["ДВ, бр. 100 от 2010 г."])
+        self.assertEqual(old["issue"], "ДВ, бр. 25 от 2001 г.")
+        gone = self.c.request("GET", "/api/law?law=%s&art=557&as_of=2010-01-01" % q("КЗ"))
+        self.assertIn("не съществува", gone.json()["error"])
+        self.assertTrue(self.c.request("GET", "/api/law?law=%s" % q("ГПК")).json()["text"])
+        self.s.scenario("law_not_found")
+        self.assertIn("error", self.c.request("GET", "/api/law?law=%s&art=45" % q("ЗЗД")).json())
+        act = self.c.request("GET", "/api/case/vks-r-60-2019").json()
+        self.assertEqual((act["court"], act["act_kind"]), ("ВКС, III г.о.", "Решение"))
+        self.assertTrue(act["text"] and act["judge"] and act["case"])
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=1)
