@@ -1,0 +1,359 @@
+// TChatWorker against the stand-in service: the throttled hand-off of live
+// text, completion on the GUI thread, errors from exceptions, and the join
+// path of a window destroyed while its worker runs. The GUI thread here is the
+// test's own, pumped through the default GLib main context.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/chatworker.h"
+#include "api/client.h"
+#include "api/errors.h"
+#include "support/devservice.h"
+#include "support/tempdir.h"
+#include "ui/thread.h"
+
+using api::TChatWorker;
+using api::TVandrilexClient;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+vxtest::DevService& Dev() {
+    return vxtest::DevService::Shared();
+}
+
+std::unique_ptr<TVandrilexClient> NewClient(const std::string& url = Dev().Url()) {
+    auto c = std::make_unique<TVandrilexClient>(url);
+    c->Http().SetCaFile(Dev().CaFile());
+    return c;
+}
+
+// Runs the GUI thread's main loop until done() or the time is up.
+bool PumpUntil(const std::function<bool()>& done, Clock::duration limit = 30s) {
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
+    }
+    return true;
+}
+
+void PumpFor(Clock::duration d) {
+    const auto end = Clock::now() + d;
+    PumpUntil([&] { return Clock::now() >= end; }, d + 1s);
+}
+
+// Ends the test program when a join hangs, instead of leaving it to CTest's
+// timeout.
+class Watchdog {
+public:
+    Watchdog(const char* what, Clock::duration limit)
+        : thread_([this, what, limit] {
+              std::unique_lock<std::mutex> lock(m_);
+              if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::fprintf(stderr, "watchdog: %s did not return\n", what);
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            done_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// What the window side of a job saw.
+struct Seen {
+    int terminated = 0;
+    bool terminatedOnGui = false;
+    std::vector<std::string> texts;  // LiveText of each hand-off that changed it
+    std::vector<Clock::time_point> textTimes;
+    std::vector<std::string> tools;
+    bool progressOffGui = false;
+    // Copied in OnTerminate, the only place the outputs may be read.
+    bool ok = false;
+    std::string error;
+    bool offline = false;
+    api::TAskResult ask;
+};
+
+class ChatWorker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::InitGuiThread();
+        Dev().Reset();
+    }
+
+    // The worker wired the way a window wires it: OnTerminate copies the
+    // outputs and clears the busy marker; OnProgress records what it reads.
+    TChatWorker* NewWorker(TVandrilexClient& c, api::TJobKind kind, const std::string& text = {}) {
+        auto* w = new TChatWorker(&c, kind, text);
+        w->OnTerminate = [this](ui::Thread* t) {
+            auto* done = static_cast<TChatWorker*>(t);
+            if (done == worker_) worker_ = nullptr;
+            ++seen_.terminated;
+            seen_.terminatedOnGui = ui::IsGuiThread();
+            seen_.ok = done->Ok;
+            seen_.error = done->Error;
+            seen_.offline = done->Offline;
+            seen_.ask = done->AskResult;
+        };
+        w->OnProgress = [this](TChatWorker* p) {
+            if (!ui::IsGuiThread()) seen_.progressOffGui = true;
+            if (seen_.texts.empty() ? !p->LiveText.empty() : p->LiveText != seen_.texts.back()) {
+                seen_.texts.push_back(p->LiveText);
+                seen_.textTimes.push_back(Clock::now());
+            }
+            if (seen_.tools.empty() || p->ToolLog != seen_.tools.back())
+                seen_.tools.push_back(p->ToolLog);
+        };
+        worker_ = w;
+        return w;
+    }
+
+    void RunToEnd(TChatWorker* w) {
+        w->Start();
+        ASSERT_TRUE(PumpUntil([&] { return seen_.terminated > 0; })) << "no completion";
+        EXPECT_EQ(worker_, nullptr);
+    }
+
+    // A signed-in client whose every security code is accepted.
+    std::unique_ptr<TVandrilexClient> AskingClient() {
+        Dev().Scenario("captcha_any");
+        auto c = NewClient();
+        c->SetSessionCookie(Dev().NewSession());
+        return c;
+    }
+
+    static std::string AskBody() {
+        return api::BuildAskBody("Какъв е срокът на предизвестието?", "12345", "", {}, {}, "", "")
+            .body;
+    }
+
+    static std::string Words(int count) {
+        std::string s;
+        for (int i = 1; i <= count; ++i) s += "дума" + std::to_string(i) + " ";
+        return s;
+    }
+
+    TChatWorker* worker_ = nullptr;
+    Seen seen_;
+};
+
+TEST_F(ChatWorker, DeltasEvery10MsReachTheGuiAbout90MsApartAndTheAnswerArrivesWhole) {
+    const int count = 100;
+    Dev().Scenario("ask_fast", true,
+                   "{\"count\": " + std::to_string(count) + ", \"interval_ms\": 10}");
+    auto c = AskingClient();
+    TChatWorker* w = NewWorker(*c, api::jkAskStream, AskBody());
+    const auto start = Clock::now();
+    RunToEnd(w);
+    const auto elapsed = Clock::now() - start;
+
+    ASSERT_TRUE(seen_.ok) << seen_.error;
+    EXPECT_TRUE(seen_.ask.ok);
+    EXPECT_EQ(seen_.ask.answer, Words(count));
+    EXPECT_FALSE(seen_.progressOffGui);
+    EXPECT_TRUE(seen_.terminatedOnGui);
+    EXPECT_EQ(seen_.terminated, 1);
+
+    // About 11 a second: far fewer hand-offs than deltas, never two close
+    // together (the GUI side sees them with some scheduling jitter).
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    ASSERT_GE(seen_.texts.size(), 3u);
+    EXPECT_LE(seen_.texts.size(), static_cast<std::size_t>(ms / 80 + 2));
+    for (std::size_t i = 1; i < seen_.textTimes.size(); ++i)
+        EXPECT_GE(seen_.textTimes[i] - seen_.textTimes[i - 1], 60ms) << "hand-off " << i;
+    // Each is the answer so far.
+    for (const std::string& t : seen_.texts)
+        EXPECT_EQ(seen_.ask.answer.compare(0, t.size(), t), 0) << t;
+}
+
+TEST_F(ChatWorker, FirstDeltaIsHandedOffAtOnceAndEveryToolLabelToo) {
+    Dev().Scenario("ask_fast", true, "{\"count\": 5, \"interval_ms\": 0}");
+    auto c = AskingClient();
+    RunToEnd(NewWorker(*c, api::jkAskStream, AskBody()));
+
+    ASSERT_TRUE(seen_.ok) << seen_.error;
+    ASSERT_FALSE(seen_.texts.empty());
+    EXPECT_EQ(seen_.texts.front(), "дума1 ");
+    EXPECT_EQ(seen_.ask.answer, Words(5));
+    // The labels grow one line at a time, each one shown.
+    ASSERT_FALSE(seen_.tools.empty());
+    for (std::size_t i = 1; i < seen_.tools.size(); ++i) {
+        EXPECT_EQ(seen_.tools[i].compare(0, seen_.tools[i - 1].size(), seen_.tools[i - 1]), 0);
+        EXPECT_EQ(std::count(seen_.tools[i].begin(), seen_.tools[i].end(), '\n'),
+                  std::count(seen_.tools[i - 1].begin(), seen_.tools[i - 1].end(), '\n') + 1)
+            << seen_.tools[i];
+    }
+}
+
+TEST_F(ChatWorker, StreamWithoutProgressHandlerOrContentTypeStillAnswers) {
+    Dev().Scenario("ask_fast", true, "{\"count\": 20, \"interval_ms\": 5}");
+    auto c = AskingClient();
+    TChatWorker* w = NewWorker(*c, api::jkAskStream, AskBody());
+    w->OnProgress = nullptr;
+    w->ContentType.clear();
+    RunToEnd(w);
+    ASSERT_TRUE(seen_.ok) << seen_.error;
+    EXPECT_EQ(seen_.ask.answer, Words(20));
+    EXPECT_TRUE(seen_.texts.empty());
+}
+
+TEST_F(ChatWorker, ConnectToRefusedPortIsOffline) {
+    auto c = NewClient("https://127.0.0.1:1");
+    RunToEnd(NewWorker(*c, api::jkConnect));
+    EXPECT_FALSE(seen_.ok);
+    EXPECT_TRUE(seen_.offline);
+    EXPECT_EQ(seen_.error.rfind("Няма връзка с https://127.0.0.1:1: ", 0), 0u) << seen_.error;
+}
+
+TEST_F(ChatWorker, JobsLeaveTheirOutputs) {
+    auto c = NewClient();
+    TChatWorker* w = NewWorker(*c, api::jkCaptcha);
+    std::string image;
+    auto copy = w->OnTerminate;
+    w->OnTerminate = [&](ui::Thread* t) {
+        image = static_cast<TChatWorker*>(t)->Image;
+        copy(t);
+    };
+    RunToEnd(w);
+    ASSERT_TRUE(seen_.ok) << seen_.error;
+    EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    seen_ = Seen();
+    w = NewWorker(*c, api::jkLogin);
+    w->Login = "demo@vandrilex.test";
+    w->Password = "demo1234";
+    api::TUserInfo user;
+    copy = w->OnTerminate;
+    w->OnTerminate = [&](ui::Thread* t) {
+        user = static_cast<TChatWorker*>(t)->User;
+        copy(t);
+    };
+    RunToEnd(w);
+    ASSERT_TRUE(seen_.ok) << seen_.error;
+    EXPECT_TRUE(user.authenticated);
+    EXPECT_EQ(user.email, "demo@vandrilex.test");
+}
+
+TEST_F(ChatWorker, FillWhoseSourceCannotBeReadEndsWithClassAndMessage) {
+    vxtest::TempDir dir;
+    struct Case {
+        std::string source;
+        const char* cls;
+    };
+    std::vector<Case> cases = {{"/proc/self/mem", "EInOutError"}};  // opens, read fails
+    if (geteuid() != 0) {                                           // root reads a file of mode 000
+        std::string locked = dir.Write("locked.docx", "PK");
+        ::chmod(locked.c_str(), 0);
+        cases.push_back({locked, "EFOpenError"});
+    }
+    auto c = NewClient();
+    for (const Case& k : cases) {
+        seen_ = Seen();
+        TChatWorker* w = NewWorker(*c, api::jkFillDocument);
+        w->FillSource = k.source;
+        w->FillOutput = dir.File("out.docx");
+        w->Answers = {{"Име", "Иван"}};
+        RunToEnd(w);
+        EXPECT_FALSE(seen_.ok) << k.source;
+        EXPECT_EQ(seen_.error.rfind(std::string(k.cls) + ": Файлът \"" + k.source + "\"", 0), 0u)
+            << seen_.error;
+    }
+}
+
+TEST(ChatWorkerError, ClassNameColonMessage) {
+    EXPECT_EQ(TChatWorker::ExceptionError(api::EFOpenError("не")), "EFOpenError: не");
+    EXPECT_EQ(TChatWorker::ExceptionError(std::runtime_error("x")), "std::runtime_error: x");
+}
+
+// The join path of a window being destroyed.
+
+TEST_F(ChatWorker, JoinWhileWorkerWaitsInSynchronizeEndsCleanly) {
+    Dev().Scenario("ask_slow", true, "{\"interval_ms\": 300}");
+    auto c = AskingClient();
+    TChatWorker* w = NewWorker(*c, api::jkAskStream, AskBody());
+    w->Start();
+    ASSERT_TRUE(PumpUntil([&] { return !seen_.texts.empty(); }));
+    const std::size_t shown = seen_.texts.size() + seen_.tools.size();
+    // Without the loop running, the next delta leaves the worker blocked in
+    // its hand-off.
+    std::this_thread::sleep_for(700ms);
+
+    const auto start = Clock::now();
+    {
+        Watchdog dog("JoinAndFree", 20s);
+        api::JoinAndFree(worker_);
+    }
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_EQ(worker_, nullptr);
+    c.reset();
+    PumpFor(300ms);
+    EXPECT_EQ(seen_.terminated, 0);
+    EXPECT_EQ(seen_.texts.size() + seen_.tools.size(), shown);
+}
+
+TEST_F(ChatWorker, JoinAtAnyPointOfAStreamLeavesNothingRunning) {
+    // From right after Start (before the request is on the wire, where the
+    // call's own reset would forget a single Abort) to mid-stream.
+    Dev().Scenario("ask_slow", true, "{\"interval_ms\": 200}");
+    for (auto delay : {0ms, 2ms, 10ms, 50ms, 200ms, 600ms}) {
+        seen_ = Seen();
+        auto c = AskingClient();
+        TChatWorker* w = NewWorker(*c, api::jkAskStream, AskBody());
+        w->Start();
+        PumpFor(delay);
+        const auto start = Clock::now();
+        {
+            Watchdog dog("JoinAndFree", 20s);
+            api::JoinAndFree(worker_);
+        }
+        EXPECT_LT(Clock::now() - start, 3s) << delay.count() << " ms";
+        c.reset();  // the window frees its client right after
+        PumpFor(50ms);
+        EXPECT_EQ(seen_.terminated, 0) << delay.count() << " ms";
+    }
+}
+
+TEST_F(ChatWorker, JoinAfterTheWorkerEndedDropsItsPendingCompletion) {
+    auto c = NewClient("https://127.0.0.1:1");
+    TChatWorker* w = NewWorker(*c, api::jkConnect);
+    w->Start();
+    // Without pumping, the completion stays queued.
+    const auto end = Clock::now() + 20s;
+    while (!w->Finished() && Clock::now() < end) std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(w->Finished());
+    api::JoinAndFree(worker_);
+    PumpFor(100ms);
+    EXPECT_EQ(seen_.terminated, 0);
+
+    TChatWorker* none = nullptr;
+    api::JoinAndFree(none);  // nothing to do
+}
+
+}  // namespace
