@@ -10,7 +10,6 @@ namespace skin {
 
 using detail::BlendOver;
 using detail::ClipSpan;
-using detail::StoreOpaque;
 
 namespace {
 
@@ -34,20 +33,27 @@ void DrawRoundRect(TWorkImage& dst, const TRect& r, int radius, int borderWidth,
     const double bgR = Red(bgc), bgG = Green(bgc), bgB = Blue(bgc);
     const double bR = Red(bc), bG = Green(bc), bB = Blue(bc);
 
+    const std::uint8_t bgPixel[4] = {static_cast<std::uint8_t>(Blue(bgc)),
+                                     static_cast<std::uint8_t>(Green(bgc)),
+                                     static_cast<std::uint8_t>(Red(bgc)), 255};
+
     const auto xs = ClipSpan(r.Left, r.Right, dst.Width());
     const auto ys = ClipSpan(r.Top, r.Bottom, dst.Height());
     for (int y = ys.From; y < ys.To; ++y) {
         const float qy = std::fabs(y + 0.5f - cy) - (hh - frad);
-        std::uint8_t* p = dst.PixelAddr(xs.From, y);
-        for (int x = xs.From; x < xs.To; ++x, p += 4) {
+        std::uint8_t* row = dst.PixelAddr(0, y);
+        // Draws pixel x; true when it lies wholly inside the inner edge (plain bg).
+        auto pixel = [&](int x) {
             const float qx = std::fabs(x + 0.5f - cx) - (hw - frad);
             const float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
             const float d = std::min(std::max(qx, qy), 0.0f) + std::sqrt(ox * ox + oy * oy) - frad;
             float a1 = 0.5f - d;
-            if (a1 <= 0) continue;
+            if (a1 <= 0) return false;
             a1 = std::min(a1, 1.0f);
             const float a2 = std::clamp(0.5f - (bw + d), 0.0f, 1.0f);
+            if (a2 >= 1 && a1 >= 1) return true;
             // Border over the old pixel with the outer coverage, then bg with the inner one.
+            std::uint8_t* p = row + std::size_t(x) * 4;
             double cr = p[2], cg = p[1], cb = p[0];
             cr += (bR - cr) * a1;
             cg += (bG - cg) * a1;
@@ -59,7 +65,17 @@ void DrawRoundRect(TWorkImage& dst, const TRect& r, int radius, int borderWidth,
             p[1] = RoundChannel(cg);
             p[2] = RoundChannel(cr);
             p[3] = 255;
-        }
+            return false;
+        };
+        // The distance grows with |x - cx|, so the plain-bg pixels of a row form
+        // one run: find its ends from both sides and fill between them.
+        int left = xs.From;
+        while (left < xs.To && !pixel(left)) ++left;
+        if (left >= xs.To) continue;
+        int right = xs.To - 1;
+        while (right > left && !pixel(right)) --right;
+        for (int x = left; x <= right; ++x)
+            std::copy(bgPixel, bgPixel + 4, row + std::size_t(x) * 4);
     }
 }
 

@@ -226,6 +226,64 @@ TEST_F(Pixels, RoundRectBorderBandFollowsTheScaledWidth) {
     EXPECT_EQ(wide.PixelColor(2, 5), kBlue);
 }
 
+// The per-pixel signed-distance rule, written out plainly: the drawing code fills
+// the inside of each row in one run and must give the same pixels.
+void ReferenceRoundRect(TWorkImage& img, const TRect& r, int rad, int bw, TColor bg,
+                        TColor border) {
+    const int w = r.Width(), h = r.Height();
+    rad = std::max(std::min({rad, w / 2, h / 2}), 0);
+    const float cx = r.Left + w * 0.5f, cy = r.Top + h * 0.5f, hw = w * 0.5f, hh = h * 0.5f;
+    for (int y = std::max(r.Top, 0); y < std::min(r.Bottom, img.Height()); ++y)
+        for (int x = std::max(r.Left, 0); x < std::min(r.Right, img.Width()); ++x) {
+            const float qx = std::fabs(x + 0.5f - cx) - (hw - rad);
+            const float qy = std::fabs(y + 0.5f - cy) - (hh - rad);
+            const float d =
+                std::min(std::max(qx, qy), 0.0f) +
+                std::sqrt(std::pow(std::max(qx, 0.0f), 2.0f) + std::pow(std::max(qy, 0.0f), 2.0f)) -
+                rad;
+            const float a1 = std::min(0.5f - d, 1.0f);
+            if (a1 <= 0) continue;
+            const float a2 = std::clamp(0.5f - (bw + d), 0.0f, 1.0f);
+            const TColor old = img.PixelColor(x, y);
+            auto mix = [&](unsigned o, unsigned b, unsigned g) {
+                double c = o + (double(b) - o) * a1;
+                c += (g - c) * a2;
+                return unsigned(std::nearbyint(c));
+            };
+            img.SetPixel(x, y,
+                         Opaque(mix(Red(old), Red(border), Red(bg)),
+                                mix(Green(old), Green(border), Green(bg)),
+                                mix(Blue(old), Blue(border), Blue(bg))));
+        }
+}
+
+TEST_F(Pixels, RoundRectMatchesThePerPixelRule) {
+    struct {
+        TRect r;
+        int radius, bw;
+        bool border;
+    } cases[] = {
+        {Rect(0, 0, 40, 30), 8, 1, true},    {Rect(3, 2, 37, 29), 12, 1, false},
+        {Rect(-7, -5, 25, 50), 16, 3, true}, {Rect(10, 0, 11, 30), 4, 1, true},
+        {Rect(0, 0, 40, 30), 0, 0, true},    {Rect(5, 5, 33, 21), 100, 2, true},
+        {Rect(1, 1, 39, 29), 6, -2, true},
+    };
+    const TColor bg = RGBToColor(40, 87, 158), border = RGBToColor(48, 99, 171);
+    for (auto c : cases) {
+        // A backdrop with a gradient, so every edge pixel blends something different.
+        TWorkImage expected(40, 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) expected.SetPixel(x, y, Opaque(x * 6, y * 8, 90));
+        TWorkImage actual = expected;
+        ReferenceRoundRect(expected, c.r, c.radius, c.border ? c.bw : 0, bg, border);
+        DrawRoundRect(actual, c.r, c.radius, c.bw, bg, border, c.border);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(actual.PixelColor(x, y), expected.PixelColor(x, y))
+                    << x << "," << y << " radius " << c.radius;
+    }
+}
+
 TEST_F(Pixels, TintUsesOnlyTheGlyphAlpha) {
     // 2 -> 4 columns: sx = 2 * (x + 0.5) / 4 - 0.5 gives -0.25, 0.25, 0.75, 1.25,
     // so the alphas are 0, 16384 (16383.75), 49151 (49151.25) and 65535.
