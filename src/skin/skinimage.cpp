@@ -20,12 +20,14 @@ TWorkImage::TWorkImage(int width, int height)
       data_(std::size_t(width_) * height_ * 4, 0) {}
 
 TFPColor TWorkImage::Pixel(int x, int y) const {
+    if (!Contains(x, y)) return TFPColor{};
     const std::uint8_t* p = PixelAddr(x, y);
     return TFPColor{static_cast<std::uint16_t>(p[2] * 257), static_cast<std::uint16_t>(p[1] * 257),
                     static_cast<std::uint16_t>(p[0] * 257), static_cast<std::uint16_t>(p[3] * 257)};
 }
 
 void TWorkImage::SetPixel(int x, int y, const TFPColor& c) {
+    if (!Contains(x, y)) return;
     std::uint8_t* p = PixelAddr(x, y);
     p[0] = static_cast<std::uint8_t>(c.blue >> 8);
     p[1] = static_cast<std::uint8_t>(c.green >> 8);
@@ -34,6 +36,7 @@ void TWorkImage::SetPixel(int x, int y, const TFPColor& c) {
 }
 
 TColor TWorkImage::PixelColor(int x, int y) const {
+    if (!Contains(x, y)) return clBlack;
     const std::uint8_t* p = PixelAddr(x, y);
     return RGBToColor(p[2], p[1], p[0]);
 }

@@ -50,7 +50,8 @@ public:
         return data_.data() + (std::size_t(y) * width_ + x) * 4;
     }
 
-    // 16-bit access; a write keeps the high byte of each channel.
+    // 16-bit access; a write keeps the high byte of each channel. Outside the
+    // image a read gives zero (black, transparent) and a write does nothing.
     TFPColor Pixel(int x, int y) const;
     void SetPixel(int x, int y, const TFPColor& c);
     // The pixel's RGB as a colour value (red in the low byte).
@@ -72,8 +73,14 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    const TFPColor& Pixel(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
-    void SetPixel(int x, int y, const TFPColor& c) { pixels_[std::size_t(y) * width_ + x] = c; }
+    bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+    // Outside the image a read gives transparent black and a write does nothing.
+    TFPColor Pixel(int x, int y) const {
+        return Contains(x, y) ? pixels_[std::size_t(y) * width_ + x] : TFPColor{};
+    }
+    void SetPixel(int x, int y, const TFPColor& c) {
+        if (Contains(x, y)) pixels_[std::size_t(y) * width_ + x] = c;
+    }
     const TFPColor* Row(int y) const { return pixels_.data() + std::size_t(y) * width_; }
 
 private:

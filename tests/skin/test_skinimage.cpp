@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "skin/skinengine.h"
+#include "skin/skinfonts.h"
 #include "skin/skinimage.h"
 #include "skin/skinpaint.h"
 #include "test_theme_fixture.h"
@@ -38,6 +39,8 @@ TEST_F(Pixels, SolidImagesAreOpaqueAndAtLeastOnePixel) {
     EXPECT_EQ(a.Pixel(0, 0), (TFPColor{257, 514, 771, 65535}));
     EXPECT_EQ(a.PixelAddr(0, 0)[0], 3);  // stored blue, green, red, alpha
     EXPECT_EQ(a.PixelAddr(0, 0)[2], 1);
+    a.SetPixel(1, 0, Opaque(9, 9, 9));  // outside: ignored
+    EXPECT_EQ(a.Pixel(-1, 0), TFPColor{});
     TWorkImage b = NewSolidImage(3, 2, clNone);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) EXPECT_EQ(b.PixelColor(x, y), clWhite);
@@ -559,6 +562,63 @@ TEST(SkinSurface, HandOverPremultipliesAlpha) {
     // (c * 128 + 127) div 255
     EXPECT_EQ(SurfacePixel(s, 0, 0), (128u << 24) | (100u << 16) | (50u << 8) | 25u);
     cairo_surface_destroy(s);
+}
+
+}  // namespace
+
+namespace {
+
+// Every part and glyph of the shipped theme in each state, at 1.0 and 2.0, in one
+// picture for people to look at.
+TEST(ShippedThemeSheet, WritesAScreenshotOfEveryPart) {
+    const std::string dir = std::string(VX_SOURCE_DIR) + "/theme";
+    if (!std::filesystem::exists(dir + "/theme.ini")) GTEST_SKIP() << "no theme in the tree";
+    skintest::ScopedHome home;
+    SetFontCacheRunner([](const std::string&) {});
+    FreeTheme();
+    InitTheme(dir);
+    SetFontCacheRunner(nullptr);
+
+    const char* parts[] = {
+        "panel",    "topbar",         "bottombar",     "input",       "chip",
+        "button",   "button.primary", "button.danger", "iconbutton",  "iconbutton.attach",
+        "menuitem", "bubble.user",    "bubble.bot",    "bubble.info", "bubble.error"};
+    const char* glyphs[] = {"send", "stop", "attach", "newchat", "menu", "close", "siwa"};
+    TWorkImage sheet = NewSolidImage(2100, 1500, Theme->Color("bg"));
+    int y = 8;
+    for (double f : {1.0, 2.0}) {
+        Theme->ScaleFactor = f;
+        for (std::size_t i = 0; i < std::size(parts); ++i) {
+            for (int s = 0; s < kStateCount; ++s) {
+                const int w = ScalePx(120), h = ScalePx(i < 3 ? 24 : 34);
+                const int x = 8 + s * (w + 8) + (i % 2) * ScalePx(520);
+                const int top = y + int(i / 2) * (h + 6);
+                Theme->DrawPart(sheet, Rect(x, top, x + w, top + h), parts[i], TSkinState(s));
+            }
+        }
+        y += int(std::size(parts) / 2 + 1) * ScalePx(40);
+        for (std::size_t i = 0; i < std::size(glyphs); ++i) {
+            const int g = ScalePx(19), x = 8 + int(i) * ScalePx(40);
+            Theme->DrawGlyph(sheet, Rect(x, y, x + g, y + g), glyphs[i], Theme->Color("ink"));
+            Theme->DrawGlyph(sheet, Rect(x, y + ScalePx(24), x + g, y + ScalePx(24) + g), glyphs[i],
+                             clNone);
+        }
+        TWorkImage thumb = NewSolidImage(ScalePx(10), ScalePx(120), Theme->Color("inset"));
+        DrawScrollThumb(thumb, thumb.Width(), thumb.Height(), ScalePx(20), ScalePx(60), f > 1,
+                        Theme->Color("inset"));
+        for (int ty = 0; ty < thumb.Height(); ++ty)
+            for (int tx = 0; tx < thumb.Width(); ++tx)
+                sheet.SetPixel(ScalePx(400) + tx, y + ty, thumb.Pixel(tx, ty));
+        y += ScalePx(130);
+    }
+    const char* env = getenv("VX_SCREENSHOT_DIR");
+    const std::string out = env && *env ? env : std::string(VX_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(out);
+    cairo_surface_t* s = NewSurfaceFromImage(sheet);
+    EXPECT_EQ(cairo_surface_write_to_png(s, (out + "/skin_parts.png").c_str()),
+              CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(s);
+    FreeTheme();
 }
 
 }  // namespace
