@@ -1,6 +1,10 @@
 #include "ui/exception.h"
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
 #include <mutex>
 #include <utility>
 
@@ -9,12 +13,38 @@ namespace {
 
 std::mutex gHandlerMutex;
 ExceptionHandler gHandler;
+const void* gHandlerOwner = nullptr;
 
 }  // namespace
 
-void SetExceptionHandler(ExceptionHandler handler) {
+void SetExceptionHandler(ExceptionHandler handler, const void* owner) {
     std::lock_guard<std::mutex> lock(gHandlerMutex);
     gHandler = std::move(handler);
+    gHandlerOwner = gHandler ? owner : nullptr;
+}
+
+void RemoveExceptionHandler(const void* owner) {
+    ExceptionHandler old;  // destroyed outside the lock
+    std::lock_guard<std::mutex> lock(gHandlerMutex);
+    if (gHandlerOwner != owner) return;
+    old = std::move(gHandler);
+    gHandler = nullptr;
+    gHandlerOwner = nullptr;
+}
+
+std::string ExceptionClassName(std::exception_ptr e) {
+    if (!e) return {};
+    try {
+        std::rethrow_exception(e);
+    } catch (...) {
+        const std::type_info* t = abi::__cxa_current_exception_type();
+        if (!t) return "unknown";
+        int status = 0;
+        char* name = abi::__cxa_demangle(t->name(), nullptr, nullptr, &status);
+        std::string out = (status == 0 && name) ? name : t->name();
+        std::free(name);
+        return out;
+    }
 }
 
 std::string ExceptionText(std::exception_ptr e) {

@@ -16,7 +16,10 @@ namespace ui {
 using ExceptionHandler = std::function<void(std::exception_ptr)>;
 
 // Replaces the handler (an empty function restores the stderr default).
-void SetExceptionHandler(ExceptionHandler handler);
+// owner is only a key for RemoveExceptionHandler.
+void SetExceptionHandler(ExceptionHandler handler, const void* owner = nullptr);
+// Restores the default when the current handler was set by owner.
+void RemoveExceptionHandler(const void* owner);
 
 // Hands e to the handler. Never throws: an exception thrown by the handler
 // itself is written to stderr.
@@ -25,6 +28,8 @@ void HandleException(std::exception_ptr e) noexcept;
 // Text of an exception for messages: what() of a std::exception, else a
 // generic text.
 std::string ExceptionText(std::exception_ptr e);
+// The exception's type name, demangled ("std::runtime_error").
+std::string ExceptionClassName(std::exception_ptr e);
 
 // Runs fn and hands any exception to HandleException. For trampolines.
 template <typename Fn>

@@ -1,0 +1,304 @@
+// Controls: the tree, geometry, Align layout, input and painting.
+//
+// Two kinds of control:
+//   - windowed controls (WinControl) own a GTK widget with its own window:
+//     containers (CustomControl, Form, ScrollBox) and native controls (Edit,
+//     Memo, CheckBox, ComboBox). A container paints itself, then its graphic
+//     children, then GTK draws its windowed children on top;
+//   - graphic controls (GraphicControl) have no widget: their windowed parent
+//     paints them after itself in z-order, clipped to their bounds, and routes
+//     mouse input, the cursor and the tooltip to them by hit-testing.
+//
+// Ownership: a control belongs to its parent (`new Label(panel)`); deleting a
+// parent deletes its children. A child may be deleted earlier: it leaves its
+// parent. A control without a parent belongs to whoever created it.
+//
+// Input reaches the protected virtual handlers (MouseDown, ..., KeyDown); their
+// default implementations fire the matching On... event, so a subclass that
+// overrides one calls the base first. Handlers change state and call
+// Invalidate; Paint only reads state. Every handler runs inside a guard that
+// hands escaping exceptions to the application's handler (ui/exception.h).
+//
+// Everything here is GUI-thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/font.h"
+#include "ui/types.h"
+
+namespace ui {
+
+class Canvas;
+class Form;
+class PopupMenu;
+class WinControl;
+struct ControlAccess;
+struct WidgetHandle;
+
+class Control {
+public:
+    virtual ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    // --- tree ---
+    WinControl* Parent() const { return parent_; }
+    void SetParent(WinControl* parent);
+    // The form this control sits on (a form returns itself); nullptr when the
+    // control is not on a form.
+    Form* ParentForm() const;
+    bool IsWindowed() const { return windowed_; }
+    // Whether ancestor is this control's parent, grandparent, ...
+    bool HasAncestor(const Control* ancestor) const;
+
+    // --- geometry: pixels relative to the parent's client area ---
+    int Left() const { return bounds_.Left; }
+    int Top() const { return bounds_.Top; }
+    int Width() const { return bounds_.Width(); }
+    int Height() const { return bounds_.Height(); }
+    Rect BoundsRect() const { return bounds_; }
+    void SetBounds(int left, int top, int width, int height);
+    void SetBoundsRect(const Rect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+    void SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
+    void SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
+    void SetWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
+    void SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
+    virtual Rect ClientRect() const { return RectXYWH(0, 0, Width(), Height()); }
+    int ClientWidth() const { return ClientRect().Width(); }
+    int ClientHeight() const { return ClientRect().Height(); }
+    Point ClientToScreen(Point p) const;
+    Point ScreenToClient(Point p) const;
+
+    // Placed by the parent's Align layout (ui/align.h) on every size change.
+    Align GetAlign() const { return align_; }
+    void SetAlign(Align a);
+    const ui::BorderSpacing& GetBorderSpacing() const { return spacing_; }
+    void SetBorderSpacing(const ui::BorderSpacing& s);
+
+    // --- state ---
+    bool Visible() const { return visible_; }
+    void SetVisible(bool v);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    // Visible with every ancestor (a form: shown).
+    bool IsVisible() const;
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool e);
+    // Enabled with every ancestor: only such a control gets input.
+    bool IsEnabled() const;
+
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& hint);
+    ui::Cursor GetCursor() const { return cursor_; }
+    void SetCursor(ui::Cursor c);
+
+    // The colour set on this control; clDefault takes the parent's.
+    TColor Color() const { return color_; }
+    void SetColor(TColor c);
+    // Color(), else the nearest ancestor's, else clBtnFace.
+    TColor EffectiveColor() const;
+
+    // The font: the parent's while ParentFont is set (the default); SetFont
+    // clears ParentFont.
+    const ui::Font& Font() const;
+    void SetFont(const ui::Font& f);
+    bool ParentFont() const { return parentFont_; }
+    void SetParentFont(bool p);
+
+    // A right press shows this menu with the control as its popup component.
+    PopupMenu* GetPopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(PopupMenu* menu) { popupMenu_ = menu; }
+
+    int Tag = 0;
+    std::string Name;
+
+    // Asks for a repaint of the control's area.
+    void Invalidate();
+    // Repaints invalidated areas of the control's window now.
+    void Update();
+    // Z-order among the parent's children of the same kind.
+    void BringToFront();
+    void SendToBack();
+
+    // --- focus (windowed controls that take the keyboard) ---
+    virtual bool CanFocus() const;
+    bool Focused() const;
+    void SetFocus();
+
+    // --- events ---
+    std::function<void(Control*)> OnClick;
+    std::function<void(Control*)> OnDblClick;
+    std::function<void(Control*)> OnResize;
+    std::function<void(Control*)> OnMouseEnter;
+    std::function<void(Control*)> OnMouseLeave;
+    std::function<void(Control*, MouseButton, ShiftState, int x, int y)> OnMouseDown;
+    std::function<void(Control*, MouseButton, ShiftState, int x, int y)> OnMouseUp;
+    std::function<void(Control*, ShiftState, int x, int y)> OnMouseMove;
+    // delta is in 120ths of a notch, positive away from the user; set handled
+    // to stop the turn from reaching the parent.
+    std::function<void(Control*, ShiftState, int delta, Point pos, bool& handled)> OnMouseWheel;
+    // key is a virtual-key code (ui/types.h); set it to 0 to swallow the key.
+    std::function<void(Control*, int& key, ShiftState)> OnKeyDown;
+    std::function<void(Control*, int& key, ShiftState)> OnKeyUp;
+    std::function<void(Control*, Canvas&)> OnPaint;
+
+protected:
+    Control();
+
+    // Input from the framework, in control coordinates.
+    virtual void MouseDown(MouseButton button, ShiftState shift, int x, int y);
+    virtual void MouseUp(MouseButton button, ShiftState shift, int x, int y);
+    virtual void MouseMove(ShiftState shift, int x, int y);
+    virtual void MouseEnter();
+    virtual void MouseLeave();
+    // Returns whether the turn was used; an unused turn goes to the parent.
+    virtual bool DoMouseWheel(ShiftState shift, int delta, Point pos);
+    // A left press and release on the control (release inside it).
+    virtual void Click();
+    virtual void DblClick();
+    virtual void KeyDown(int& key, ShiftState shift);
+    virtual void KeyUp(int& key, ShiftState shift);
+    // Paints the control at (0, 0) of canvas, whose font is Font() and brush
+    // EffectiveColor(). A graphic control paints over its parent's pixels.
+    virtual void Paint(Canvas& canvas);
+    // After a size change, once the children are aligned.
+    virtual void Resize();
+    // After a change of position or size.
+    virtual void BoundsChanged() {}
+    virtual void FontChanged();
+    virtual void ColorChanged() { Invalidate(); }
+    virtual void EnabledChanged() { Invalidate(); }
+    virtual void VisibleChanged() {}
+
+    // For windowed controls: push state to the toolkit.
+    virtual void ApplyBounds() {}
+    virtual void ApplyVisible() {}
+    virtual void ApplyEnabled() {}
+    virtual void ApplyHint() {}
+    virtual void ApplyCursor();
+    virtual void ApplyFont() {}
+    virtual void ApplyColor() {}
+    virtual void ApplyParent(WinControl* oldParent) { (void)oldParent; }
+
+    // Updates bounds without pushing them to the toolkit (the toolkit moved us).
+    void BoundsFromToolkit(const Rect& r);
+
+private:
+    friend class WinControl;
+    friend class Form;
+    friend struct ControlAccess;
+    void ChangeBounds(const Rect& r, bool push);
+    void PropagateFont();
+
+    WinControl* parent_ = nullptr;
+    bool windowed_ = false;
+    Rect bounds_;
+    Align align_ = Align::None;
+    ui::BorderSpacing spacing_;
+    bool visible_ = true;
+    bool enabled_ = true;
+    bool parentFont_ = true;
+    std::string hint_;
+    ui::Cursor cursor_ = ui::Cursor::Default;
+    TColor color_ = clDefault;
+    ui::Font font_;
+    PopupMenu* popupMenu_ = nullptr;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);  // expires with the control
+};
+
+// A control without a widget, painted by its windowed parent.
+class GraphicControl : public Control {
+public:
+    explicit GraphicControl(WinControl* parent);
+    ~GraphicControl() override;
+};
+
+// A control with its own GTK widget. Children are kept in z-order, bottom
+// first; windowed children always lie above graphic ones.
+class WinControl : public Control {
+public:
+    ~WinControl() override;
+
+    const std::vector<Control*>& Controls() const { return children_; }
+    int ControlCount() const { return static_cast<int>(children_.size()); }
+    Control* ControlAt(int i) const { return children_[static_cast<std::size_t>(i)]; }
+    // The topmost visible graphic child at p (client coordinates), optionally
+    // also disabled ones; nullptr when none.
+    Control* GraphicControlAt(Point p, bool allowDisabled = false) const;
+    // The hint shown at p: the hovered graphic child's, else this control's.
+    std::string HintAt(Point p) const;
+    // The cursor shown at p, by the same rule.
+    ui::Cursor CursorAt(Point p) const;
+
+    // Runs the Align layout of the children now. DisableAlign/EnableAlign
+    // batch changes: the layout runs once at the outermost EnableAlign.
+    void Realign();
+    void DisableAlign();
+    void EnableAlign();
+
+    bool CanFocus() const override;
+
+    struct Impl;
+    Impl* GetImpl() const { return impl_.get(); }
+
+protected:
+    // handle holds the outer widget (see ui/native.h).
+    WinControl(WinControl* parent, const WidgetHandle& handle);
+    // Deletes every child now (a form does this before its window goes).
+    void DestroyChildren();
+    // Lays out the children; the default applies AlignLayout.
+    virtual void AlignControls();
+
+    void ApplyBounds() override;
+    void ApplyVisible() override;
+    void ApplyEnabled() override;
+    void ApplyHint() override;
+    void ApplyCursor() override;
+    void ApplyParent(WinControl* oldParent) override;
+    // The container widget got a new size from the toolkit.
+    virtual void ContainerAllocated(int width, int height) {
+        (void)width;
+        (void)height;
+    }
+
+private:
+    friend class Control;
+    friend struct ControlAccess;
+    std::vector<Control*> children_;
+    std::unique_ptr<Impl> impl_;
+    int alignLock_ = 0;
+    bool alignPending_ = false;
+    bool aligning_ = false;
+    bool destroying_ = false;
+};
+
+// A windowed container that paints itself: panels, pictures, owner-drawn
+// views. Before Paint the control's area is filled with EffectiveColor()
+// unless it is opaque (it then paints every pixel itself). Painting is double
+// buffered.
+class CustomControl : public WinControl {
+public:
+    explicit CustomControl(WinControl* parent);
+    ~CustomControl() override;
+    bool Opaque() const { return opaque_; }
+    void SetOpaque(bool o) { opaque_ = o; }
+    // Whether a click focuses the control (it then gets key events).
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool t);
+    bool CanFocus() const override;
+
+protected:
+    // For subclasses that bring their own container widget (a form's client
+    // area, a scroll box).
+    CustomControl(WinControl* parent, const WidgetHandle& handle);
+
+private:
+    bool opaque_ = false;
+    bool tabStop_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,465 @@
+#include "ui/form.h"
+
+#include <algorithm>
+
+#include "ui/application.h"
+#include "ui/exception.h"
+#include "ui/internal.h"
+#include "ui/thread.h"
+
+namespace ui {
+
+struct Form::FormImpl {
+    GtkWidget* window = nullptr;
+    GtkWidget* client = nullptr;
+    std::string caption;
+    BorderStyle borderStyle = BorderStyle::Sizeable;
+    unsigned borderIcons = kAllBorderIcons;
+    FormPosition position = FormPosition::Designed;
+    WindowState state = WindowState::Normal;
+    bool showInTaskBar = true;
+    bool stayOnTop = false;
+    bool allowDropFiles = false;
+    bool shownOnce = false;
+    bool modal = false;
+    bool freeing = false;
+    int modalResult = mrNone;
+    Control* defaultControl = nullptr;
+    std::weak_ptr<int> defaultLife;
+    Control* cancelControl = nullptr;
+    std::weak_ptr<int> cancelLife;
+    int releaseKey = 0;  // address is the key of the pending Release
+};
+
+struct FormAccess {
+    static GtkWindow* Window(Form* f) { return GTK_WINDOW(f->f_->window); }
+
+    static void ApplyDecorations(Form* f) {
+        Form::FormImpl& fi = *f->f_;
+        GtkWindow* w = GTK_WINDOW(fi.window);
+        const bool sizeable = fi.borderStyle == BorderStyle::Sizeable;
+        gtk_window_set_decorated(w, fi.borderStyle != BorderStyle::None);
+        gtk_window_set_resizable(w, sizeable);
+        gtk_window_set_type_hint(w, fi.borderStyle == BorderStyle::Dialog
+                                        ? GDK_WINDOW_TYPE_HINT_DIALOG
+                                        : GDK_WINDOW_TYPE_HINT_NORMAL);
+        // A window that cannot be resized takes its size from its request.
+        UiBoxSetRequest(fi.client, sizeable ? 0 : f->Width(), sizeable ? 0 : f->Height());
+        GdkWindow* gw = gtk_widget_get_window(fi.window);
+        if (!gw) return;
+        unsigned funcs = GDK_FUNC_MOVE;
+        unsigned decor = GDK_DECOR_BORDER | GDK_DECOR_TITLE;
+        if (sizeable) {
+            funcs |= GDK_FUNC_RESIZE;
+            decor |= GDK_DECOR_RESIZEH;
+        }
+        if (fi.borderIcons & biSystemMenu) {
+            funcs |= GDK_FUNC_CLOSE;
+            decor |= GDK_DECOR_MENU;
+        }
+        if (fi.borderIcons & biMinimize) {
+            funcs |= GDK_FUNC_MINIMIZE;
+            decor |= GDK_DECOR_MINIMIZE;
+        }
+        if ((fi.borderIcons & biMaximize) && sizeable) {
+            funcs |= GDK_FUNC_MAXIMIZE;
+            decor |= GDK_DECOR_MAXIMIZE;
+        }
+        if (fi.borderStyle != BorderStyle::None)
+            gdk_window_set_decorations(gw, static_cast<GdkWMDecoration>(decor));
+        gdk_window_set_functions(gw, static_cast<GdkWMFunction>(funcs));
+    }
+
+    // Where the first Show puts the window.
+    static void PlaceFirstTime(Form* f) {
+        Form::FormImpl& fi = *f->f_;
+        Rect area = App().WorkArea();
+        int x = f->Left(), y = f->Top();
+        if (fi.position == FormPosition::OwnerFormCenter) {
+            Form* owner = App().ActiveForm();
+            if (!owner || owner == f) owner = App().MainForm();
+            if (owner && owner != f && owner->Visible()) area = owner->BoundsRect();
+        }
+        if (fi.position != FormPosition::Designed) {
+            x = area.Left + (area.Width() - f->Width()) / 2;
+            y = area.Top + (area.Height() - f->Height()) / 2;
+            f->BoundsFromToolkit(RectXYWH(x, y, f->Width(), f->Height()));
+        }
+        gtk_window_move(GTK_WINDOW(fi.window), f->Left(), f->Top());
+    }
+
+    static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+        Guarded([&] { static_cast<Form*>(data)->Close(); });
+        return TRUE;  // the form decides about hiding and freeing
+    }
+
+    static gboolean OnConfigure(GtkWidget* w, GdkEventConfigure*, gpointer data) {
+        auto* f = static_cast<Form*>(data);
+        int x = 0, y = 0;
+        gtk_window_get_position(GTK_WINDOW(w), &x, &y);
+        if (x != f->Left() || y != f->Top())
+            f->BoundsFromToolkit(RectXYWH(x, y, f->Width(), f->Height()));
+        return FALSE;
+    }
+
+    static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+        auto* f = static_cast<Form*>(data);
+        if (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED)
+            f->f_->state = WindowState::Minimized;
+        else if (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED)
+            f->f_->state = WindowState::Maximized;
+        else
+            f->f_->state = WindowState::Normal;
+        return FALSE;
+    }
+
+    static void OnActiveChanged(GObject*, GParamSpec*, gpointer data) {
+        auto* f = static_cast<Form*>(data);
+        const bool active = gtk_window_is_active(GTK_WINDOW(f->f_->window));
+        SetActiveForm(f, active);
+        Guarded([&] {
+            if (active)
+                f->Activate();
+            else
+                f->Deactivate();
+        });
+    }
+
+    static Control* Alive(Control* c, const std::weak_ptr<int>& life) {
+        return (c && !life.expired()) ? c : nullptr;
+    }
+
+    // Key routing: preview, focused control, then default and cancel controls.
+    static gboolean OnKey(GtkWidget* w, GdkEventKey* e, gpointer data) {
+        auto* f = static_cast<Form*>(data);
+        int key = VirtualKeyOf(e);
+        if (key == 0) return FALSE;
+        const bool down = e->type == GDK_KEY_PRESS;
+        const ShiftState s = ShiftFromState(e->state);
+        std::weak_ptr<int> formLife = ControlAccess::Life(f);
+        auto send = [&](Control* c) {
+            Guarded([&] {
+                if (down)
+                    ControlAccess::KeyDown(c, key, s);
+                else
+                    ControlAccess::KeyUp(c, key, s);
+            });
+        };
+        if (f->KeyPreview) {
+            send(f);
+            if (formLife.expired() || key == 0) return TRUE;
+        }
+        GtkWidget* fw = gtk_window_get_focus(GTK_WINDOW(w));
+        Control* fc = fw ? ControlOfWidget(fw) : nullptr;
+        if (fc && (fc != f || !f->KeyPreview)) {
+            send(fc);
+            if (formLife.expired() || key == 0) return TRUE;
+        }
+        if (!down) return FALSE;
+        const bool inMemo = fc && fc->IsWindowed() &&
+                            static_cast<WinControl*>(fc)->GetImpl()->focusWidget &&
+                            GTK_IS_TEXT_VIEW(static_cast<WinControl*>(fc)->GetImpl()->focusWidget);
+        Control* target = nullptr;
+        if (key == kKeyReturn && !inMemo && !(s & (ssCtrl | ssAlt)))
+            target = Alive(f->f_->defaultControl, f->f_->defaultLife);
+        if (key == kKeyEscape) target = Alive(f->f_->cancelControl, f->f_->cancelLife);
+        if (target && target->IsVisible() && target->IsEnabled()) {
+            Guarded([&] { ControlAccess::Click(target); });
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    static void OnDragData(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel, guint,
+                           guint, gpointer data) {
+        auto* f = static_cast<Form*>(data);
+        if (!f->f_->allowDropFiles) return;
+        gchar** uris = gtk_selection_data_get_uris(sel);
+        if (!uris) return;
+        std::vector<std::string> files;
+        for (gchar** u = uris; *u; ++u) {
+            gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+            if (path) files.emplace_back(path);
+            g_free(path);
+        }
+        g_strfreev(uris);
+        if (!files.empty() && f->OnDropFiles) Guarded([&] { f->OnDropFiles(f, files); });
+    }
+};
+
+Form::Form()
+    : CustomControl(nullptr, WidgetHandle{gtk_window_new(GTK_WINDOW_TOPLEVEL)}),
+      f_(std::make_unique<FormImpl>()) {
+    visible_ = false;
+    Impl* im = GetImpl();
+    f_->window = im->widget;
+    f_->client = UiBoxNew(this);
+    gtk_container_add(GTK_CONTAINER(f_->window), f_->client);
+    gtk_widget_show(f_->client);
+    im->container = f_->client;
+    im->focusWidget = f_->client;
+    ConnectContainerInput(this, f_->client);
+    GtkWindow* w = GTK_WINDOW(f_->window);
+    gtk_window_set_default_size(w, 320, 240);
+    ChangeBounds(RectXYWH(0, 0, 320, 240), false);
+    gtk_widget_add_events(f_->window, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                          GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+    g_signal_connect(f_->window, "delete-event", G_CALLBACK(FormAccess::OnDelete), this);
+    g_signal_connect(f_->window, "configure-event", G_CALLBACK(FormAccess::OnConfigure), this);
+    g_signal_connect(f_->window, "window-state-event", G_CALLBACK(FormAccess::OnWindowState), this);
+    g_signal_connect(f_->window, "notify::is-active", G_CALLBACK(FormAccess::OnActiveChanged), this);
+    g_signal_connect(f_->window, "key-press-event", G_CALLBACK(FormAccess::OnKey), this);
+    g_signal_connect(f_->window, "key-release-event", G_CALLBACK(FormAccess::OnKey), this);
+    g_signal_connect(f_->window, "drag-data-received", G_CALLBACK(FormAccess::OnDragData), this);
+    RegisterForm(this);
+}
+
+Form::~Form() {
+    f_->modal = false;
+    RemoveAsyncCalls(&f_->releaseKey);
+    RemoveAsyncCalls(this);
+    UnregisterForm(this);
+}
+
+const std::string& Form::Caption() const { return f_->caption; }
+
+void Form::SetCaption(const std::string& caption) {
+    f_->caption = caption;
+    gtk_window_set_title(GTK_WINDOW(f_->window), caption.c_str());
+}
+
+void Form::SetClientSize(int width, int height) { SetBounds(Left(), Top(), width, height); }
+
+BorderStyle Form::GetBorderStyle() const { return f_->borderStyle; }
+void Form::SetBorderStyle(BorderStyle style) {
+    f_->borderStyle = style;
+    FormAccess::ApplyDecorations(this);
+}
+unsigned Form::GetBorderIcons() const { return f_->borderIcons; }
+void Form::SetBorderIcons(unsigned icons) {
+    f_->borderIcons = icons;
+    FormAccess::ApplyDecorations(this);
+}
+FormPosition Form::GetPosition() const { return f_->position; }
+void Form::SetPosition(FormPosition position) { f_->position = position; }
+
+WindowState Form::GetWindowState() const { return f_->state; }
+void Form::SetWindowState(WindowState state) {
+    GtkWindow* w = GTK_WINDOW(f_->window);
+    switch (state) {
+        case WindowState::Normal:
+            gtk_window_deiconify(w);
+            gtk_window_unmaximize(w);
+            break;
+        case WindowState::Minimized: gtk_window_iconify(w); break;
+        case WindowState::Maximized: gtk_window_maximize(w); break;
+    }
+    if (!Visible()) f_->state = state;
+}
+
+bool Form::ShowInTaskBar() const { return f_->showInTaskBar; }
+void Form::SetShowInTaskBar(bool show) {
+    f_->showInTaskBar = show;
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(f_->window), !show);
+}
+bool Form::StayOnTop() const { return f_->stayOnTop; }
+void Form::SetStayOnTop(bool onTop) {
+    f_->stayOnTop = onTop;
+    gtk_window_set_keep_above(GTK_WINDOW(f_->window), onTop);
+}
+
+bool Form::AllowDropFiles() const { return f_->allowDropFiles; }
+void Form::SetAllowDropFiles(bool allow) {
+    if (allow == f_->allowDropFiles) return;
+    f_->allowDropFiles = allow;
+    if (allow) {
+        static GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+        gtk_drag_dest_set(f_->window, GTK_DEST_DEFAULT_ALL, targets, 1, GDK_ACTION_COPY);
+    } else {
+        gtk_drag_dest_unset(f_->window);
+    }
+}
+
+void Form::SetDefaultControl(Control* c) {
+    f_->defaultControl = c;
+    f_->defaultLife = c ? ControlAccess::Life(c) : std::weak_ptr<int>();
+}
+void Form::SetCancelControl(Control* c) {
+    f_->cancelControl = c;
+    f_->cancelLife = c ? ControlAccess::Life(c) : std::weak_ptr<int>();
+}
+Control* Form::DefaultControl() const { return FormAccess::Alive(f_->defaultControl, f_->defaultLife); }
+Control* Form::CancelControl() const { return FormAccess::Alive(f_->cancelControl, f_->cancelLife); }
+
+void Form::Show() {
+    if (Visible())
+        Present();
+    else
+        SetVisible(true);
+}
+
+void Form::Hide() { SetVisible(false); }
+
+void Form::ApplyVisible() {
+    GtkWindow* w = GTK_WINDOW(f_->window);
+    if (Visible()) {
+        if (!f_->shownOnce) {
+            f_->shownOnce = true;
+            FormAccess::PlaceFirstTime(this);
+        }
+        Guarded([&] { DoShow(); });
+        if (!Visible()) return;  // OnShow hid it again
+        gtk_window_resize(w, std::max(Width(), 1), std::max(Height(), 1));
+        gtk_widget_show(f_->window);
+        FormAccess::ApplyDecorations(this);
+        if (f_->state == WindowState::Maximized) gtk_window_maximize(w);
+        if (f_->state == WindowState::Minimized) gtk_window_iconify(w);
+        gtk_window_present(w);
+    } else {
+        gtk_widget_hide(f_->window);
+        Guarded([&] { DoHide(); });
+    }
+}
+
+void Form::ApplyBounds() {
+    GtkWindow* w = GTK_WINDOW(f_->window);
+    if (f_->borderStyle != BorderStyle::Sizeable) UiBoxSetRequest(f_->client, Width(), Height());
+    if (f_->shownOnce) gtk_window_move(w, Left(), Top());
+    gtk_window_resize(w, std::max(Width(), 1), std::max(Height(), 1));
+}
+
+void Form::ApplyParent(WinControl*) {}  // a form has no parent
+
+void Form::ContainerAllocated(int width, int height) {
+    // A size the window manager gave us; ours until the toolkit answers.
+    if (!Visible() || (width == Width() && height == Height())) return;
+    if (width <= 1 && height <= 1) return;  // not yet really allocated
+    BoundsFromToolkit(RectXYWH(Left(), Top(), width, height));
+}
+
+void Form::BoundsChanged() {
+    if (OnChangeBounds) OnChangeBounds(this);
+}
+
+bool Form::CanFocus() const { return Visible(); }
+
+int Form::ShowModal() {
+    Application& app = App();
+    GtkWindow* w = GTK_WINDOW(f_->window);
+    Form* owner = app.ActiveForm();
+    if (!owner || owner == this || !owner->Visible()) owner = app.MainForm();
+    if (owner && owner != this && owner->Visible())
+        gtk_window_set_transient_for(w, GTK_WINDOW(owner->f_->window));
+    gtk_window_set_modal(w, TRUE);
+    f_->modal = true;
+    f_->modalResult = mrNone;
+    std::weak_ptr<int> life = ControlAccess::Life(this);
+    Show();
+    CloseAction action = CloseAction::Hide;
+    for (;;) {
+        while (!life.expired() && f_->modalResult == mrNone && !app.Terminated() && Visible())
+            g_main_context_iteration(nullptr, TRUE);
+        if (life.expired()) return mrCancel;
+        if (app.Terminated() || !Visible()) {
+            if (f_->modalResult == mrNone) f_->modalResult = mrCancel;
+            break;
+        }
+        bool canClose = false;
+        Guarded([&] { canClose = CloseQuery(); });
+        if (life.expired()) return mrCancel;
+        if (!canClose) {
+            f_->modalResult = mrNone;
+            continue;
+        }
+        action = CloseAction::Hide;
+        Guarded([&] { DoClose(action); });
+        if (life.expired()) return mrCancel;
+        if (action == CloseAction::None) {
+            f_->modalResult = mrNone;
+            continue;
+        }
+        break;
+    }
+    const int result = f_->modalResult;
+    f_->modal = false;
+    gtk_window_set_modal(w, FALSE);
+    Hide();
+    gtk_window_set_transient_for(w, nullptr);
+    if (action == CloseAction::Free) Release();
+    return result;
+}
+
+bool Form::Modal() const { return f_->modal; }
+int Form::ModalResult() const { return f_->modalResult; }
+void Form::SetModalResult(int result) { f_->modalResult = result; }
+
+void Form::Close() {
+    if (f_->modal) {
+        if (f_->modalResult == mrNone) f_->modalResult = mrCancel;
+        return;
+    }
+    std::weak_ptr<int> life = ControlAccess::Life(this);
+    if (!CloseQuery() || life.expired()) return;
+    CloseAction action = CloseAction::Hide;
+    DoClose(action);
+    if (life.expired() || action == CloseAction::None) return;
+    if (App().MainForm() == this) {
+        App().Terminate();
+        return;
+    }
+    switch (action) {
+        case CloseAction::Hide: Hide(); break;
+        case CloseAction::Minimize: SetWindowState(WindowState::Minimized); break;
+        case CloseAction::Free: Release(); break;
+        case CloseAction::None: break;
+    }
+}
+
+void Form::Release() {
+    RemoveAsyncCalls(&f_->releaseKey);
+    QueueAsyncCall(&f_->releaseKey, [this] { Free(); });
+}
+
+void Form::Free() {
+    if (f_->freeing) return;
+    f_->freeing = true;
+    RemoveAsyncCalls(&f_->releaseKey);
+    Guarded([&] {
+        if (OnDestroy) OnDestroy(this);
+    });
+    delete this;
+}
+
+bool Form::Active() const { return gtk_window_is_active(GTK_WINDOW(f_->window)); }
+
+void Form::Present() {
+    if (Visible()) gtk_window_present(GTK_WINDOW(f_->window));
+}
+
+bool Form::CloseQuery() {
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void Form::DoClose(CloseAction& action) {
+    if (OnClose) OnClose(this, action);
+}
+
+void Form::DoShow() {
+    if (OnShow) OnShow(this);
+}
+
+void Form::DoHide() {
+    if (OnHide) OnHide(this);
+}
+
+void Form::Activate() {
+    if (OnActivate) OnActivate(this);
+}
+
+void Form::Deactivate() {
+    if (OnDeactivate) OnDeactivate(this);
+}
+
+}  // namespace ui

@@ -1,0 +1,78 @@
+// Translation of GDK input values into ours.
+#include <gdk/gdkkeysyms.h>
+
+#include "ui/internal.h"
+
+namespace ui {
+
+ShiftState ShiftFromState(guint state) {
+    ShiftState s = ssNone;
+    if (state & GDK_SHIFT_MASK) s = s | ssShift;
+    if (state & GDK_CONTROL_MASK) s = s | ssCtrl;
+    if (state & GDK_MOD1_MASK) s = s | ssAlt;
+    if (state & GDK_BUTTON1_MASK) s = s | ssLeft;
+    if (state & GDK_BUTTON2_MASK) s = s | ssMiddle;
+    if (state & GDK_BUTTON3_MASK) s = s | ssRight;
+    return s;
+}
+
+namespace {
+
+struct KeyPair {
+    guint keyval;
+    int key;
+};
+
+constexpr KeyPair kKeys[] = {
+    {GDK_BackSpace, kKeyBack},   {GDK_Tab, kKeyTab},           {GDK_ISO_Left_Tab, kKeyTab},
+    {GDK_Return, kKeyReturn},    {GDK_KP_Enter, kKeyReturn},   {GDK_Escape, kKeyEscape},
+    {GDK_space, kKeySpace},      {GDK_Page_Up, kKeyPageUp},    {GDK_Page_Down, kKeyPageDown},
+    {GDK_End, kKeyEnd},          {GDK_Home, kKeyHome},         {GDK_Left, kKeyLeft},
+    {GDK_Up, kKeyUp},            {GDK_Right, kKeyRight},       {GDK_Down, kKeyDown},
+    {GDK_Insert, kKeyInsert},    {GDK_Delete, kKeyDelete},     {GDK_KP_Delete, kKeyDelete},
+};
+
+int KeyOfKeyval(guint kv) {
+    for (const KeyPair& p : kKeys)
+        if (p.keyval == kv) return p.key;
+    if (kv >= GDK_a && kv <= GDK_z) return 'A' + static_cast<int>(kv - GDK_a);
+    if (kv >= GDK_A && kv <= GDK_Z) return 'A' + static_cast<int>(kv - GDK_A);
+    if (kv >= GDK_0 && kv <= GDK_9) return '0' + static_cast<int>(kv - GDK_0);
+    if (kv >= GDK_F1 && kv <= GDK_F12) return kKeyF1 + static_cast<int>(kv - GDK_F1);
+    return 0;
+}
+
+}  // namespace
+
+int VirtualKeyOf(const GdkEventKey* e) {
+    if (int k = KeyOfKeyval(e->keyval)) return k;
+    // A letter in another layout (Cyrillic): the key's value in the first group.
+    guint kv = 0;
+    if (gdk_keymap_translate_keyboard_state(gdk_keymap_get_default(), e->hardware_keycode,
+                                            static_cast<GdkModifierType>(0), 0, &kv, nullptr,
+                                            nullptr, nullptr))
+        return KeyOfKeyval(kv);
+    return 0;
+}
+
+guint KeyvalOfVirtualKey(int key) {
+    for (const KeyPair& p : kKeys)
+        if (p.key == key) return p.keyval;
+    if (key >= 'A' && key <= 'Z') return GDK_a + static_cast<guint>(key - 'A');
+    if (key >= '0' && key <= '9') return GDK_0 + static_cast<guint>(key - '0');
+    if (key >= kKeyF1 && key < kKeyF1 + 12) return GDK_F1 + static_cast<guint>(key - kKeyF1);
+    return 0;
+}
+
+GdkCursor* NewCursor(ui::Cursor c) {
+    switch (c) {
+        case ui::Cursor::HandPoint: return gdk_cursor_new(GDK_HAND2);
+        case ui::Cursor::SizeAll: return gdk_cursor_new(GDK_FLEUR);
+        case ui::Cursor::HourGlass: return gdk_cursor_new(GDK_WATCH);
+        case ui::Cursor::IBeam: return gdk_cursor_new(GDK_XTERM);
+        case ui::Cursor::Default: break;
+    }
+    return nullptr;
+}
+
+}  // namespace ui

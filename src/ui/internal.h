@@ -1,0 +1,103 @@
+// Internals shared by the sources of src/ui. Not for use outside src/ui.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "ui/control.h"
+#include "ui/native.h"
+
+namespace ui {
+
+// ---- the container widget (uibox.cpp) ----
+//
+// A GtkContainer with its own GdkWindow that places each child exactly at the
+// rectangle we give it and asks for no size of its own (unless told), so our
+// layout, not GTK's, decides every size. Its expose handler paints the owning
+// control first, then GTK draws the window-less children.
+GtkWidget* UiBoxNew(WinControl* owner);
+bool IsUiBox(GtkWidget* w);
+void UiBoxPut(GtkWidget* box, GtkWidget* child, const Rect& r);
+void UiBoxMove(GtkWidget* box, GtkWidget* child, const Rect& r);
+void UiBoxSetRequest(GtkWidget* box, int width, int height);
+WinControl* UiBoxOwner(GtkWidget* box);
+
+// ---- the windowed control's toolkit state ----
+struct WinControl::Impl {
+    WinControl* self = nullptr;
+    GtkWidget* widget = nullptr;     // outer widget (we hold a reference)
+    GtkWidget* container = nullptr;  // UiBox the children's widgets go into
+    GtkWidget* focusWidget = nullptr;  // takes the keyboard (entry, text view)
+    // Mouse state of a container: the deepest control under the pointer
+    // (this control or a graphic child), the control that got the press and
+    // keeps the mouse until release, and whether the next release is the end
+    // of a double click (no second Click).
+    Control* hover = nullptr;
+    Control* capture = nullptr;
+    bool suppressClick = false;
+    bool nativeHovered = false;
+    GdkCursor* cursor = nullptr;  // cursor currently set on the window
+    ui::Cursor cursorKind = ui::Cursor::Default;
+    bool cursorSet = false;
+};
+
+// Calls into the protected parts of controls.
+struct ControlAccess {
+    static void MouseDown(Control* c, MouseButton b, ShiftState s, int x, int y) { c->MouseDown(b, s, x, y); }
+    static void MouseUp(Control* c, MouseButton b, ShiftState s, int x, int y) { c->MouseUp(b, s, x, y); }
+    static void MouseMove(Control* c, ShiftState s, int x, int y) { c->MouseMove(s, x, y); }
+    static void MouseEnter(Control* c) { c->MouseEnter(); }
+    static void MouseLeave(Control* c) { c->MouseLeave(); }
+    static bool MouseWheel(Control* c, ShiftState s, int d, Point p) { return c->DoMouseWheel(s, d, p); }
+    static void Click(Control* c) { c->Click(); }
+    static void DblClick(Control* c) { c->DblClick(); }
+    static void KeyDown(Control* c, int& key, ShiftState s) { c->KeyDown(key, s); }
+    static void KeyUp(Control* c, int& key, ShiftState s) { c->KeyUp(key, s); }
+    static void Paint(Control* c, Canvas& canvas) { c->Paint(canvas); }
+    static void BoundsFromToolkit(Control* c, const Rect& r) { c->BoundsFromToolkit(r); }
+    static std::weak_ptr<int> Life(Control* c) { return c->life_; }
+    static void ContainerAllocated(WinControl* c, int w, int h) { c->ContainerAllocated(w, h); }
+    // Painting of a container's window: itself, then its graphic children.
+    static void PaintBox(WinControl* owner, GdkEventExpose* event);
+    // The container's GdkWindow got its allocation.
+    static void BoxAllocated(WinControl* owner, GtkWidget* box, const GtkAllocation& a);
+    // Drops hover/capture references to a control that goes away.
+    static void ForgetControl(WinControl* parent, Control* gone);
+};
+
+// The control a widget belongs to (walking up to its parents), or nullptr.
+Control* ControlOfWidget(GtkWidget* w);
+// Mouse routing: a container's own window (hit-testing graphic children), or
+// a native widget's (events go on to GTK's own handling afterwards).
+void ConnectContainerInput(WinControl* owner, GtkWidget* box);
+void ConnectNativeInput(WinControl* owner, GtkWidget* w);
+// The widget whose GdkWindow holds the control's pixels (a graphic control's
+// windowed parent's container).
+GtkWidget* PaintWidget(const Control& c);
+// Sets the container's window cursor for what is under the pointer now.
+void RefreshCursor(WinControl* owner);
+void RefreshAllCursors();
+void ForgetContainer(WinControl* owner);
+// Shows the control's (or its nearest ancestor's) popup menu at the pointer.
+bool ShowContextMenu(Control* target, guint button, guint32 time);
+
+// ---- input translation (input.cpp) ----
+ShiftState ShiftFromState(guint state);
+// The virtual-key code of a key event (layout-independent for letters).
+int VirtualKeyOf(const GdkEventKey* e);
+// Maps a key code back to a GDK key value (tests), 0 when unknown.
+guint KeyvalOfVirtualKey(int key);
+GdkCursor* NewCursor(ui::Cursor c);  // nullptr for Default
+
+// ---- application internals (application.cpp) ----
+void RegisterForm(Form* f);
+void UnregisterForm(Form* f);
+void SetActiveForm(Form* f, bool active);
+// The screen-wide cursor (hourglass while busy); Default when none.
+ui::Cursor ScreenCursor();
+
+// GdkColor of a colour value.
+GdkColor ToGdkColor(TColor c);
+
+}  // namespace ui

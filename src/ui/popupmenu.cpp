@@ -1,0 +1,124 @@
+#include "ui/popupmenu.h"
+
+#include <gtk/gtk.h>
+
+#include "ui/exception.h"
+#include "ui/internal.h"
+
+namespace ui {
+
+struct PopupMenu::Impl {
+    GtkWidget* menu = nullptr;
+    Control* component = nullptr;
+    std::weak_ptr<int> componentLife;
+    int x = 0, y = 0;
+};
+
+MenuItem* MenuItem::Add(const std::string& caption, std::function<void(MenuItem*)> onClick,
+                        int tag) {
+    auto item = std::make_unique<MenuItem>();
+    item->Caption = caption;
+    item->OnClick = std::move(onClick);
+    item->Tag = tag;
+    item->menu_ = menu_;
+    items_.push_back(std::move(item));
+    return items_.back().get();
+}
+
+MenuItem* MenuItem::Find(const std::string& caption) {
+    for (auto& i : items_) {
+        if (i->Caption == caption) return i.get();
+        if (MenuItem* m = i->Find(caption)) return m;
+    }
+    return nullptr;
+}
+
+void MenuItem::Click() {
+    if (Enabled && OnClick) OnClick(this);
+}
+
+namespace {
+
+void OnActivate(GtkMenuItem*, gpointer data) {
+    auto* item = static_cast<MenuItem*>(data);
+    Guarded([&] { item->Click(); });
+}
+
+GtkWidget* BuildMenu(const MenuItem& parent) {
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& item : parent.Items()) {
+        if (!item->Visible) continue;
+        GtkWidget* w;
+        if (item->IsSeparator()) {
+            w = gtk_separator_menu_item_new();
+        } else {
+            w = gtk_menu_item_new_with_label(item->Caption.c_str());
+            gtk_widget_set_sensitive(w, item->Enabled);
+            if (!item->Items().empty())
+                gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), BuildMenu(*item));
+            else
+                g_signal_connect(w, "activate", G_CALLBACK(OnActivate), item.get());
+        }
+        gtk_widget_show(w);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
+    }
+    return menu;
+}
+
+void PositionAt(GtkMenu*, gint* x, gint* y, gboolean* pushIn, gpointer data) {
+    auto* impl = static_cast<PopupMenu::Impl*>(data);
+    *x = impl->x;
+    *y = impl->y;
+    *pushIn = TRUE;
+}
+
+}  // namespace
+
+PopupMenu::PopupMenu() : impl_(std::make_unique<Impl>()) { root_.menu_ = this; }
+
+PopupMenu::~PopupMenu() {
+    if (impl_->menu) gtk_widget_destroy(impl_->menu);
+}
+
+Control* PopupMenu::PopupComponent() const {
+    return impl_->componentLife.expired() ? nullptr : impl_->component;
+}
+
+bool PopupMenu::IsShown() const { return impl_->menu && gtk_widget_get_visible(impl_->menu); }
+
+void PopupMenu::Close() {
+    if (impl_->menu) gtk_menu_popdown(GTK_MENU(impl_->menu));
+}
+
+static void Show(PopupMenu* self, PopupMenu::Impl* impl, MenuItem& root, Control* component,
+                 bool atPoint, unsigned button, unsigned time) {
+    impl->component = component;
+    impl->componentLife = component ? ControlAccess::Life(component) : std::weak_ptr<int>();
+    if (self->OnPopup) self->OnPopup(self);
+    if (impl->menu) gtk_widget_destroy(impl->menu);
+    impl->menu = BuildMenu(root);
+    gtk_menu_popup(GTK_MENU(impl->menu), nullptr, nullptr, atPoint ? PositionAt : nullptr, impl,
+                   button, time ? time : gtk_get_current_event_time());
+}
+
+void PopupMenu::Popup(int screenX, int screenY, Control* component) {
+    impl_->x = screenX;
+    impl_->y = screenY;
+    Show(this, impl_.get(), root_, component, true, 0, 0);
+}
+
+void PopupMenu::PopupAtPointer(Control* component, unsigned button, unsigned time) {
+    Show(this, impl_.get(), root_, component, false, button, time);
+}
+
+bool ShowContextMenu(Control* target, guint button, guint32 time) {
+    for (Control* c = target; c; c = c->Parent()) {
+        if (PopupMenu* m = c->GetPopupMenu()) {
+            m->PopupAtPointer(target, button, time);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace ui

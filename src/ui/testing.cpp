@@ -1,0 +1,281 @@
+#include "ui/testing.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <glib/gstdio.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "ui/form.h"
+#include "ui/internal.h"
+
+namespace ui::testing {
+namespace {
+
+guint gButtonsHeld = 0;  // GDK button masks of the synthetic pointer
+guint32 gTime = 1000;    // event times, increasing like the server's
+
+guint32 NextTime() { return gTime += 10; }
+
+// The GDK window that receives pointer events for c, and c's origin in it.
+GdkWindow* TargetWindow(const Control& c, int* ox, int* oy) {
+    *ox = 0;
+    *oy = 0;
+    const Control* w = &c;
+    while (w && !w->IsWindowed()) {
+        *ox += w->Left();
+        *oy += w->Top();
+        w = w->Parent();
+    }
+    if (!w) return nullptr;
+    GtkWidget* widget = PaintWidget(*w);
+    if (!widget) return nullptr;
+    if (!gtk_widget_get_has_window(widget)) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(widget, &a);
+        *ox += a.x;
+        *oy += a.y;
+    }
+    return gtk_widget_get_window(widget);
+}
+
+guint MaskOf(MouseButton b) {
+    switch (b) {
+        case MouseButton::Left: return GDK_BUTTON1_MASK;
+        case MouseButton::Middle: return GDK_BUTTON2_MASK;
+        case MouseButton::Right: return GDK_BUTTON3_MASK;
+    }
+    return 0;
+}
+
+guint NumberOf(MouseButton b) {
+    switch (b) {
+        case MouseButton::Left: return 1;
+        case MouseButton::Middle: return 2;
+        case MouseButton::Right: return 3;
+    }
+    return 1;
+}
+
+guint StateOf(ShiftState s) {
+    guint st = gButtonsHeld;
+    if (Has(s, ssShift)) st |= GDK_SHIFT_MASK;
+    if (Has(s, ssCtrl)) st |= GDK_CONTROL_MASK;
+    if (Has(s, ssAlt)) st |= GDK_MOD1_MASK;
+    return st;
+}
+
+void Dispatch(GdkEvent* ev) {
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);  // also drops the window reference
+}
+
+void SendButton(Control& c, GdkEventType type, MouseButton b, int x, int y, ShiftState shift) {
+    int ox, oy;
+    GdkWindow* win = TargetWindow(c, &ox, &oy);
+    if (!win) return;
+    int rx = 0, ry = 0;
+    gdk_window_get_origin(win, &rx, &ry);
+    GdkEvent* ev = gdk_event_new(type);
+    ev->button.window = GDK_WINDOW(g_object_ref(win));
+    ev->button.send_event = TRUE;
+    ev->button.time = NextTime();
+    ev->button.x = x + ox;
+    ev->button.y = y + oy;
+    ev->button.x_root = rx + x + ox;
+    ev->button.y_root = ry + y + oy;
+    ev->button.state = StateOf(shift);
+    ev->button.button = NumberOf(b);
+    ev->button.device = gdk_display_get_core_pointer(gdk_drawable_get_display(win));
+    Dispatch(ev);
+}
+
+}  // namespace
+
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (g_main_context_pending(nullptr))
+            g_main_context_iteration(nullptr, FALSE);
+        else
+            g_usleep(1000);
+    }
+}
+
+void ProcessFor(int ms) {
+    RunUntil([] { return false; }, ms);
+}
+
+bool ShowAndWait(Form& form, int timeoutMs) {
+    form.Show();
+    GtkWidget* client = PaintWidget(form);
+    bool ok = RunUntil(
+        [&] {
+            GdkWindow* w = client ? gtk_widget_get_window(client) : nullptr;
+            return w && gdk_window_is_viewable(w);
+        },
+        timeoutMs);
+    gdk_window_process_all_updates();
+    ProcessFor(20);
+    return ok;
+}
+
+void MouseMove(Control& c, int x, int y, ShiftState shift) {
+    int ox, oy;
+    GdkWindow* win = TargetWindow(c, &ox, &oy);
+    if (!win) return;
+    int rx = 0, ry = 0;
+    gdk_window_get_origin(win, &rx, &ry);
+    GdkEvent* ev = gdk_event_new(GDK_MOTION_NOTIFY);
+    ev->motion.window = GDK_WINDOW(g_object_ref(win));
+    ev->motion.send_event = TRUE;
+    ev->motion.time = NextTime();
+    ev->motion.x = x + ox;
+    ev->motion.y = y + oy;
+    ev->motion.x_root = rx + x + ox;
+    ev->motion.y_root = ry + y + oy;
+    ev->motion.state = StateOf(shift);
+    ev->motion.is_hint = FALSE;
+    ev->motion.device = gdk_display_get_core_pointer(gdk_drawable_get_display(win));
+    Dispatch(ev);
+}
+
+void MouseDown(Control& c, MouseButton b, int x, int y, ShiftState shift) {
+    SendButton(c, GDK_BUTTON_PRESS, b, x, y, shift);
+    gButtonsHeld |= MaskOf(b);
+}
+
+void MouseUp(Control& c, MouseButton b, int x, int y, ShiftState shift) {
+    SendButton(c, GDK_BUTTON_RELEASE, b, x, y, shift);
+    gButtonsHeld &= ~MaskOf(b);
+}
+
+void Click(Control& c, int x, int y, MouseButton b) {
+    MouseMove(c, x, y);
+    MouseDown(c, b, x, y);
+    MouseUp(c, b, x, y);
+}
+
+void DblClick(Control& c, int x, int y) {
+    MouseMove(c, x, y);
+    MouseDown(c, MouseButton::Left, x, y);
+    MouseUp(c, MouseButton::Left, x, y);
+    MouseDown(c, MouseButton::Left, x, y);
+    SendButton(c, GDK_2BUTTON_PRESS, MouseButton::Left, x, y, ssNone);
+    MouseUp(c, MouseButton::Left, x, y);
+}
+
+void Wheel(Control& c, int x, int y, int steps) {
+    int ox, oy;
+    GdkWindow* win = TargetWindow(c, &ox, &oy);
+    if (!win) return;
+    int rx = 0, ry = 0;
+    gdk_window_get_origin(win, &rx, &ry);
+    for (int i = 0; i < (steps < 0 ? -steps : steps); ++i) {
+        GdkEvent* ev = gdk_event_new(GDK_SCROLL);
+        ev->scroll.window = GDK_WINDOW(g_object_ref(win));
+        ev->scroll.send_event = TRUE;
+        ev->scroll.time = NextTime();
+        ev->scroll.x = x + ox;
+        ev->scroll.y = y + oy;
+        ev->scroll.x_root = rx + x + ox;
+        ev->scroll.y_root = ry + y + oy;
+        ev->scroll.state = StateOf(ssNone);
+        ev->scroll.direction = steps > 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
+        ev->scroll.device = gdk_display_get_core_pointer(gdk_drawable_get_display(win));
+        Dispatch(ev);
+    }
+}
+
+namespace {
+
+void SendCrossing(Control& c, GdkEventType type, int x, int y, GdkNotifyType detail) {
+    int ox, oy;
+    GdkWindow* win = TargetWindow(c, &ox, &oy);
+    if (!win) return;
+    int rx = 0, ry = 0;
+    gdk_window_get_origin(win, &rx, &ry);
+    GdkEvent* ev = gdk_event_new(type);
+    ev->crossing.window = GDK_WINDOW(g_object_ref(win));
+    ev->crossing.send_event = TRUE;
+    ev->crossing.time = NextTime();
+    ev->crossing.x = x + ox;
+    ev->crossing.y = y + oy;
+    ev->crossing.x_root = rx + x + ox;
+    ev->crossing.y_root = ry + y + oy;
+    ev->crossing.mode = GDK_CROSSING_NORMAL;
+    ev->crossing.detail = detail;
+    ev->crossing.state = StateOf(ssNone);
+    Dispatch(ev);
+}
+
+}  // namespace
+
+void Enter(Control& c, int x, int y) { SendCrossing(c, GDK_ENTER_NOTIFY, x, y, GDK_NOTIFY_ANCESTOR); }
+
+void Leave(Control& c) { SendCrossing(c, GDK_LEAVE_NOTIFY, -1, -1, GDK_NOTIFY_ANCESTOR); }
+
+void Key(Form& form, int key, ShiftState shift) {
+    GtkWidget* window = NativeWidget(form);
+    GdkWindow* win = window ? gtk_widget_get_window(window) : nullptr;
+    if (!win) return;
+    guint keyval = KeyvalOfVirtualKey(key);
+    if (Has(shift, ssShift) && key >= 'A' && key <= 'Z') keyval = GDK_A + (key - 'A');
+    guint16 hw = 0;
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &n) && n > 0)
+        hw = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* ev = gdk_event_new(type);
+        ev->key.window = GDK_WINDOW(g_object_ref(win));
+        ev->key.send_event = TRUE;
+        ev->key.time = NextTime();
+        ev->key.state = StateOf(shift);
+        ev->key.keyval = keyval;
+        ev->key.hardware_keycode = hw;
+        gunichar ch = gdk_keyval_to_unicode(keyval);
+        gchar buf[8] = {};
+        if (ch) g_unichar_to_utf8(ch, buf);
+        ev->key.string = g_strdup(buf);
+        ev->key.length = static_cast<gint>(strlen(buf));
+        Dispatch(ev);
+    }
+}
+
+void FocusWindow(Form& form, bool in) {
+    GtkWidget* window = NativeWidget(form);
+    GdkWindow* win = window ? gtk_widget_get_window(window) : nullptr;
+    if (!win) return;
+    GdkEvent* ev = gdk_event_new(GDK_FOCUS_CHANGE);
+    ev->focus_change.window = GDK_WINDOW(g_object_ref(win));
+    ev->focus_change.send_event = TRUE;
+    ev->focus_change.in = in;
+    Dispatch(ev);
+}
+
+bool SaveScreenshot(const Control& c, const std::string& path) {
+    int ox, oy;
+    GdkWindow* win = TargetWindow(c, &ox, &oy);
+    if (!win || c.Width() <= 0 || c.Height() <= 0) return false;
+    gdk_window_process_all_updates();
+    gdk_flush();
+    GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, win, nullptr, ox, oy, 0, 0, c.Width(),
+                                                 c.Height());
+    if (!pb) return false;
+    bool ok = gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pb);
+    return ok;
+}
+
+std::string ScreenshotDir(const std::string& buildDir) {
+    const char* env = std::getenv("VX_SCREENSHOT_DIR");
+    std::string dir = (env && *env) ? env : buildDir + "/screenshots";
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    return dir;
+}
+
+}  // namespace ui::testing

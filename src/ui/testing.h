@@ -1,0 +1,54 @@
+// Helpers for tests that drive windows headless under Xvfb: running the main
+// loop until something happens, real GDK input events, screenshots.
+//
+// The input helpers build GdkEvents and hand them to gtk_main_do_event, so
+// they travel the same way as events from the X server: to the widget under
+// the point, through our routing to graphic children. Coordinates are in the
+// target control's client coordinates.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "ui/types.h"
+
+namespace ui {
+
+class Control;
+class Form;
+
+namespace testing {
+
+// Iterates the main loop until pred() holds or timeoutMs passed; returns pred().
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Handles pending events, then waits up to ms for more and handles them too.
+void ProcessFor(int ms);
+// Shows the form and waits until its window is mapped and drawn.
+bool ShowAndWait(Form& form, int timeoutMs = 5000);
+
+void MouseMove(Control& c, int x, int y, ShiftState shift = ssNone);
+void MouseDown(Control& c, MouseButton b, int x, int y, ShiftState shift = ssNone);
+void MouseUp(Control& c, MouseButton b, int x, int y, ShiftState shift = ssNone);
+// Press and release (with a move there first).
+void Click(Control& c, int x, int y, MouseButton b = MouseButton::Left);
+// Press, release, press, double press, release, as the X server sends them.
+void DblClick(Control& c, int x, int y);
+// One wheel notch per step; positive steps turn away from the user.
+void Wheel(Control& c, int x, int y, int steps);
+// The pointer enters / leaves the control's window.
+void Enter(Control& c, int x, int y);
+void Leave(Control& c);
+// A key press and release on the form (to its focused widget); key is a
+// virtual-key code, text (optional) the typed UTF-8 character.
+void Key(Form& form, int key, ShiftState shift = ssNone);
+// Gives the form's window the keyboard focus as a window manager would.
+void FocusWindow(Form& form, bool in = true);
+
+// Saves what is on screen of the control (a form: its client area) as a PNG.
+bool SaveScreenshot(const Control& c, const std::string& path);
+// $VX_SCREENSHOT_DIR, else "screenshots" under the build directory given;
+// created when missing.
+std::string ScreenshotDir(const std::string& buildDir);
+
+}  // namespace testing
+}  // namespace ui
