@@ -33,6 +33,12 @@ protected:
         return NewClient("https://127.0.0.1:1");
     }
 
+    // A client whose every path lands on the service's echo endpoint: each
+    // call gets 200 with a JSON object that has none of the members it reads.
+    static std::unique_ptr<TVandrilexClient> EchoClient() {
+        return NewClient(Dev().Url() + "/__echo");
+    }
+
     TVandrilexClient& C() { return *client_; }
 
     void Connect() {

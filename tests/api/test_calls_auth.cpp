@@ -278,5 +278,40 @@ TEST_F(AuthCallTest, AccountDeletionPreviewFailures) {
     EXPECT_EQ(info.confirm_word, "ИЗТРИЙ");
 }
 
+TEST_F(AuthCallTest, RepliesWithoutTheReadMembersGetTheDefaults) {
+    auto echo = EchoClient();
+    TUserInfo user;
+    std::string message;
+    // A session check without "authenticated" counts as signed in.
+    ASSERT_TRUE(Login(*echo, "a@b.test", "x", user, message)) << message;
+    EXPECT_TRUE(user.authenticated);
+    EXPECT_EQ(user.username, "");
+
+    std::string code = "old", url = "old";
+    EXPECT_FALSE(DeviceStart(*echo, code, url, message));
+    EXPECT_EQ(message, "Сървърът не издаде код за вход.");
+    EXPECT_EQ(code, "");
+
+    std::string status;
+    EXPECT_FALSE(DevicePoll(*echo, "1234-5678", status, user, message));
+    EXPECT_EQ(message, "Неочакван отговор от сървъра.");
+
+    TAiConsent consent;
+    EXPECT_FALSE(GetAgreement(*echo, consent, message));
+    EXPECT_EQ(message, "Съгласието дойде празно от сървъра.");
+    EXPECT_EQ(consent.accept_label, "Съгласявам се");
+    EXPECT_EQ(consent.decline_label, "Не се съгласявам");
+    EXPECT_EQ(consent.agreement_url, "/agreement");
+    EXPECT_TRUE(consent.points.empty());
+    EXPECT_FALSE(AcceptAgreement(*echo, message));
+    EXPECT_EQ(message, "Сървърът не потвърди съгласието.");
+
+    TAccountDeletion info;
+    info.confirm_word = "друго";
+    ASSERT_TRUE(GetAccountDeletion(*echo, info, message)) << message;
+    EXPECT_EQ(info.confirm_word, "ИЗТРИЙ");
+    EXPECT_EQ(info.docs, 0);
+}
+
 }  // namespace
 }  // namespace api

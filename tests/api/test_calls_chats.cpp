@@ -283,5 +283,29 @@ TEST_F(ChatCallTest, CourtActText) {
     EXPECT_EQ(static_cast<int>(Requests().size()), before);
 }
 
+TEST_F(ChatCallTest, RepliesWithoutTheReadMembersGetTheDefaults) {
+    auto echo = EchoClient();
+    std::string message;
+    TChatList list(3);
+    ASSERT_TRUE(ListChats(*echo, list, message)) << message;
+    EXPECT_TRUE(list.empty());
+
+    std::string title = "x";
+    TChatMsgArray messages(1);
+    ASSERT_TRUE(GetChat(*echo, "c-1", title, messages, message)) << message;
+    EXPECT_EQ(title, "");
+    EXPECT_TRUE(messages.empty());
+
+    std::string version, url;
+    EXPECT_FALSE(CheckVersion(*echo, version, url, message));
+    EXPECT_EQ(message, "Сървърът не върна версия.");
+
+    TLawText text;
+    ASSERT_TRUE(GetLawText(*echo, "ЗЗД", "", "", text, message)) << message;
+    EXPECT_EQ(text.law, "ЗЗД");
+    EXPECT_TRUE(text.is_current);
+    EXPECT_TRUE(text.stale_by.empty());
+}
+
 }  // namespace
 }  // namespace api

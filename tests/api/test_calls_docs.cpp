@@ -313,5 +313,37 @@ TEST_F(DocCallTest, ScanFailures) {
     EXPECT_EQ(token, "");
 }
 
+TEST_F(DocCallTest, RepliesWithoutTheReadMembersGetTheDefaults) {
+    auto echo = EchoClient();
+    vxtest::TempDir dir;
+    std::string message;
+    TUserDocArray docs(2);
+    ASSERT_TRUE(ListDocuments(*echo, docs, message)) << message;
+    EXPECT_TRUE(docs.empty());
+
+    std::string url = "x";
+    EXPECT_FALSE(GetEditorLink(*echo, "d-1", url, message));
+    EXPECT_EQ(message, "Сървърът не върна адрес на редактора.");
+
+    std::string token = "x";
+    EXPECT_FALSE(ScanStart(*echo, "t", token, message));
+    EXPECT_EQ(message, "Сървърът не върна код на сканирането.");
+    EXPECT_EQ(token, "");
+    std::string docToken = "x";
+    ASSERT_TRUE(ScanStoreDocument(*echo, "s-1", "", docToken, message)) << message;
+    EXPECT_EQ(docToken, "");
+
+    // A fill reply without the two headers: the name comes from the source.
+    const std::string source = dir.Write("договор.docx", "PK");
+    std::string fileName;
+    int filled = -1;
+    ASSERT_TRUE(FillDocument(*echo, source, {{"Име", "Иван"}}, true, dir.File("out"), fileName,
+                             filled, message))
+        << message;
+    EXPECT_EQ(fileName, "договор-редактиран.docx");
+    EXPECT_EQ(filled, 0);
+    EXPECT_NE(ReadAll(dir.File("out")).find("\"path\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace api
