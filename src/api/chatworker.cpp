@@ -150,10 +150,11 @@ void TChatWorker::OnTool(const std::string& labelsSoFar) {
 }
 
 void TChatWorker::HandOff() {
-    // OnProgress is looked at on the GUI thread only: JoinAndFree clears it
-    // there while this thread may be on its way into Synchronize.
+    // OnProgress is never written after Start, so both threads may look at it;
+    // a join detaches the worker through a flag of the GUI thread instead.
+    if (!OnProgress) return;
     Synchronize([this] {
-        if (!OnProgress) return;
+        if (detached_) return;
         inHandOff_ = true;
         // A fault of the window's handler is the window's, not the call's.
         ui::Guarded([this] { OnProgress(this); });
@@ -167,7 +168,7 @@ void JoinAndFree(TChatWorker*& worker) {
     assert(ui::IsGuiThread());
     assert(!w->inHandOff_);
     w->OnTerminate = nullptr;
-    w->OnProgress = nullptr;
+    w->detached_ = true;  // OnProgress is not run again
     w->FreeOnTerminate = false;
 
     TVandrilexClient* client = w->Client;

@@ -3,8 +3,12 @@
 //     auto* w = new TChatWorker(&client, jkAskStream, body.body);
 //     w->ContentType = body.contentType;
 //     w->OnProgress = [this](TChatWorker* w) { ShowLive(w->LiveText, w->ToolLog); };
-//     w->OnTerminate = [this](ui::Thread* t) { worker_ = nullptr;
-//     Done(*static_cast<TChatWorker*>(t)); }; worker_ = w; w->Start();
+//     w->OnTerminate = [this](ui::Thread* t) {
+//         worker_ = nullptr;  // first: the busy marker
+//         Done(*static_cast<TChatWorker*>(t));
+//     };
+//     worker_ = w;
+//     w->Start();
 //
 // The window fills the inputs of its job before Start and reads the outputs
 // only in OnTerminate (on the GUI thread, after Execute has returned); the
@@ -82,7 +86,8 @@ public:
     std::string FillSource, FillOutput;
     TAnswerArray Answers;
     bool Mark = false;
-    // GUI thread, jkAskStream only; may be empty. Cleared by JoinAndFree.
+    // Runs on the GUI thread, jkAskStream only; may be empty. Set before Start
+    // and left alone afterwards (JoinAndFree detaches it without writing it).
     TProgressHandler OnProgress;
 
     // Outputs, read in OnTerminate (LiveText and ToolLog also in OnProgress).
@@ -121,14 +126,16 @@ private:
 
     int64_t lastHandOffMs_ = 0;  // monotonic clock; worker thread only
     bool inHandOff_ = false;     // GUI thread only
+    bool detached_ = false;      // GUI thread only: set by JoinAndFree
 };
 
 // The join path of a window being destroyed (GUI thread): detaches
-// OnTerminate and OnProgress, turns self-freeing off, aborts the client until
-// the thread has ended, joins it (serving its pending hand-offs meanwhile, so
-// a worker blocked in one cannot deadlock the join) and frees it. A completion
-// already queued is dropped, never run. Sets worker to nullptr; does nothing
-// when it already is. Not to be called from that worker's own OnProgress.
+// OnTerminate and OnProgress (neither runs again), turns self-freeing off,
+// aborts the client until the thread has ended, joins it (serving its pending
+// hand-offs meanwhile, so a worker blocked in one cannot deadlock the join)
+// and frees it. A completion already queued is dropped, never run. Sets
+// worker to nullptr; does nothing when it already is. Not to be called from
+// that worker's own OnProgress or OnTerminate.
 void JoinAndFree(TChatWorker*& worker);
 
 }  // namespace api
