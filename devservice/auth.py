@@ -82,7 +82,10 @@ def register(app):
             app.devices[code] = {"code": code, "status": "pending", "email": "demo@vandrilex.test",
                                  "created": time.time()}
             app.last_device = code
-        return json_response({"code": code, "url": req.base_url + "/device/" + code,
+        base = req.base_url
+        if app.scenario("device_foreign_url") is not None:
+            base = "https://" + app.scenario("device_foreign_url").get("host", "evil.example")
+        return json_response({"code": code, "url": base + "/device/" + code,
                               "expires_in": DEVICE_TTL, "interval": 2})
 
     @app.route(("POST",), r"/api/device/poll")

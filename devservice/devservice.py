@@ -37,6 +37,8 @@ SCENARIOS = [
     "ask_fast", "ask_needs_input", "ask_many_sources", "captcha_any",
     "upload_413", "fill_cyrillic_name",
     "version_newer", "suggest_fail", "export_fail", "law_not_found",
+    # extensions
+    "device_foreign_url", "fill_no_headers", "upload_html",
 ]
 
 MAX_LOG = 500

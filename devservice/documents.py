@@ -172,6 +172,8 @@ def register(app):
     def upload(req, m):
         if app.scenario("upload_413") is not None:
             raise HttpError(413, "Файлът е твърде голям — максимумът е 25 MB.")
+        if app.scenario("upload_html") is not None:
+            return html_page(200, "Vandrilex", "Качването е временно спряно.")
         files = [f for f in req.files() if f.field == "files"]
         if not files:
             raise HttpError(400, "Няма избрани файлове.")
@@ -262,14 +264,17 @@ def register(app):
         stem, ext = os.path.splitext(os.path.basename(source.filename))
         headers = []
         scenario = app.scenario("fill_cyrillic_name")
-        if scenario is not None:
+        if app.scenario("fill_no_headers") is not None:
+            pass
+        elif scenario is not None:
             name = scenario.get("name") or ((stem if re.search(r"[А-Яа-я]", stem) else "документ")
                                             + "-попълнен" + ext)
             headers.append(("Content-Disposition", "attachment; filename=\"%s\""
                             % urllib.parse.quote(name, safe=".-_")))
         else:
             headers.append(("Content-Disposition", "attachment; filename=\"filled%s\"" % ext))
-        headers.append(("X-Edit-Report", json.dumps(report, ensure_ascii=True)))
+        if app.scenario("fill_no_headers") is None:
+            headers.append(("X-Edit-Report", json.dumps(report, ensure_ascii=True)))
         with app.lock:
             app.data["fills"].append({"filename": source.filename, "answers": answers,
                                       "mark": mark, "edits": edits,

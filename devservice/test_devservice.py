@@ -398,6 +398,9 @@ class SignInTest(Base):
         p = poll()
         self.assertEqual((p["status"], p["authenticated"]), ("approved", True))
         self.assertTrue(self.c.request("GET", "/api/me").json()["authenticated"])
+        self.s.scenario("device_foreign_url")
+        self.assertTrue(self.c.post_json("/api/device/start", {}).json()["url"].startswith(
+            "https://evil.example/"))
 
     def test_captcha_png(self):
         self.c.login()
@@ -599,6 +602,12 @@ class DocumentsTest(Base):
                              files=[("files", "a.pdf", "application/pdf", b"%PDF")])
         self.assertEqual(r.status, 413)
         self.assertIn("25 MB", r.json()["error"])
+        self.s.scenario("upload_413", False)
+        self.s.scenario("upload_html")
+        r = self.c.multipart("/api/documents/upload",
+                             files=[("files", "a.pdf", "application/pdf", b"%PDF")])
+        self.assertEqual(r.status, 200)
+        self.assertTrue(r.header("Content-Type").startswith("text/html"))
 
     def test_fill(self):
         tpl = "Наемодател: ______\nНаемател: ______\nПодпис: ______"
@@ -617,6 +626,10 @@ class DocumentsTest(Base):
         name = re.search(r'filename="([^"]+)"', r.header("Content-Disposition")).group(1)
         self.assertEqual(urllib.parse.unquote(name), "договор-попълнен.docx")
         self.assertFalse(self.s.state()["fills"][-1]["mark"])
+        self.s.scenario("fill_no_headers")
+        r = self.c.multipart("/api/document/edit", texts, files, "----VandrilexFill00000003")
+        self.assertEqual((r.status, r.header("Content-Disposition"), r.header("X-Edit-Report")),
+                         (200, None, None))
 
     def test_scan_batch(self):
         import pngdraw
