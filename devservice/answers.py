@@ -229,6 +229,8 @@ TEMPLATE_KEYS = {"poa": ["пълномощно"], "lease": ["договор за
 
 def template_for(text):
     t = text.lower()
+    if "законност" in t or "провери" in t:  # a review of an existing document, not a new one
+        return None
     for key, words in TEMPLATE_KEYS.items():
         if any(w in t for w in words):
             return key

@@ -119,7 +119,7 @@ def build_plan(app, req, fields, files, user):
                                         if size >= 1024 else "%d B" % size))
         files_note = "Прикачени файлове: " + ", ".join(parts) + "."
 
-    template = answers.template_for(question)
+    template = None if doc is not None else answers.template_for(question)
     pairs = answers.parse_answer_lines(question)
     last_user = next((h.get("content", "") for h in reversed(history)
                       if h.get("role") == "user" and isinstance(h.get("content"), str)), "")

@@ -242,7 +242,8 @@ def register_core(app):
         resp = json_response({"set": req.query.get("set", [])})
         for item in req.query.get("set", []):
             name, eq, value = item.partition("=")
-            if not eq or not re.fullmatch(r"[A-Za-z0-9_\-.]+", name):
+            if not eq or not re.fullmatch(r"[A-Za-z0-9_\-.]+", name) or \
+                    any(ord(ch) < 32 or ch == ";" for ch in value):
                 raise HttpError(400, "Невалидна бисквитка: %s" % item)
             resp.header("Set-Cookie", "%s=%s; Path=/" % (name, value))
         return resp

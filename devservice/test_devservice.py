@@ -471,6 +471,17 @@ class AskTest(Base):
         self.assertTrue(any(f.get("section_optional") for f in form["fields"]))
         self.assertTrue(any("when" in f for f in form["fields"]))
 
+    def test_legality_check_of_library_document(self):
+        q = ("Провери документа „Договор за наем — ул. Шипка 12.docx“ за законност: посочи клаузи "
+             "или условия, които противоречат на българското законодателство.")
+        ev = self.c.ask(q, doc="d-4c1a9e77").events()
+        self.assertFalse(any(e["type"] == "needs_input" for e in ev))
+        self.assertIn("read_my_document", [e["name"] for e in ev if e["type"] == "tool"])
+        self.assertIn("Депозитът", "".join(e["text"] for e in ev if e["type"] == "delta"))
+        r = self.c.ask("Провери", doc="d-6a90e4c2")  # still processing
+        self.assertEqual(r.status, 409)
+        self.assertIn("error", r.json())
+
     def test_multipart_with_files(self):
         fields = [("stream", "1"), ("question", "Провери договора"),
                   ("captcha", self.s.captcha()), ("chat", ""), ("history", "[]")]
