@@ -9,6 +9,7 @@
 #include "skin/skinimage.h"
 #include "skin/skinpaint.h"
 #include "test_theme_fixture.h"
+#include "ui/canvas.h"
 
 using namespace skin;
 using skintest::Opaque;
@@ -492,11 +493,10 @@ TEST_F(ThemeDrawing, GlyphInOwnColoursOrTinted) {
     EXPECT_EQ(none.PixelColor(0, 0), clWhite);
 }
 
-std::uint32_t SurfacePixel(cairo_surface_t* s, int x, int y) {
-    cairo_surface_flush(s);
-    const unsigned char* row =
-        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-    return reinterpret_cast<const std::uint32_t*>(row)[x];
+// A bitmap pixel as an 0xAARRGGBB word (memory order blue, green, red, alpha).
+std::uint32_t BitmapPixel(const ui::Image& img, int x, int y) {
+    const std::uint8_t* p = img.Data() + y * img.Stride() + x * 4;
+    return (std::uint32_t(p[3]) << 24) | (p[2] << 16) | (p[1] << 8) | p[0];
 }
 
 TEST_F(ThemeDrawing, PaintCacheComposesOncePerKey) {
@@ -505,63 +505,74 @@ TEST_F(ThemeDrawing, PaintCacheComposesOncePerKey) {
     auto compose = [&](TColor backdrop, TSkinState s, TColor glyphColor, int w = 4) {
         return ComposeCached(w, 3, cache, backdrop, "", s, "dot", glyphColor, glyphRect);
     };
-    cairo_surface_t* first = compose(clWhite, ssNormal, RGBToColor(255, 0, 0));
+    const ui::Image* first = compose(clWhite, ssNormal, RGBToColor(255, 0, 0));
     ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, &cache.Bitmap);
     EXPECT_TRUE(cache.Valid);
-    EXPECT_EQ(cairo_image_surface_get_width(first), 4);
-    EXPECT_EQ(SurfacePixel(first, 0, 0), 0xFFFF0000u);  // ARGB32 word: opaque red
-    EXPECT_EQ(SurfacePixel(first, 3, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(first->Width(), 4);
+    EXPECT_EQ(BitmapPixel(*first, 0, 0), 0xFFFF0000u);  // opaque red
+    EXPECT_EQ(BitmapPixel(*first, 3, 2), 0xFFFFFFFFu);
+    const std::uint8_t* pixels = first->Data();
 
     // Only the glyph colour changed: the old image stays.
-    EXPECT_EQ(compose(clWhite, ssNormal, RGBToColor(0, 255, 0)), first);
-    EXPECT_EQ(SurfacePixel(first, 0, 0), 0xFFFF0000u);
-    // The backdrop is part of the key.
+    compose(clWhite, ssNormal, RGBToColor(0, 255, 0));
+    EXPECT_EQ(BitmapPixel(cache.Bitmap, 0, 0), 0xFFFF0000u);
+    // The backdrop is part of the key; the bitmap is reloaded in place.
     compose(RGBToColor(0, 0, 255), ssNormal, RGBToColor(0, 255, 0));
-    EXPECT_EQ(SurfacePixel(cache.Bitmap, 0, 0), 0xFF00FF00u);
-    EXPECT_EQ(SurfacePixel(cache.Bitmap, 3, 2), 0xFF0000FFu);
-    // Clearing Valid recomposes in place.
+    EXPECT_EQ(BitmapPixel(cache.Bitmap, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(BitmapPixel(cache.Bitmap, 3, 2), 0xFF0000FFu);
+    EXPECT_EQ(cache.Bitmap.Data(), pixels);
+    // Clearing Valid recomposes.
     cache.Valid = false;
-    cairo_surface_t* again = compose(RGBToColor(0, 0, 255), ssNormal, RGBToColor(0, 0, 0));
-    EXPECT_EQ(SurfacePixel(again, 0, 0), 0xFF000000u);
-    // A new size gets a surface of that size.
-    EXPECT_EQ(cairo_image_surface_get_width(compose(clWhite, ssHover, clNone, 6)), 6);
+    compose(RGBToColor(0, 0, 255), ssNormal, RGBToColor(0, 0, 0));
+    EXPECT_EQ(BitmapPixel(cache.Bitmap, 0, 0), 0xFF000000u);
+    // So do a new state and a new size.
+    compose(RGBToColor(0, 0, 255), ssHover, clNone);
+    EXPECT_EQ(BitmapPixel(cache.Bitmap, 0, 0), 0xFF0000FFu);  // the dot in its own blue
     EXPECT_EQ(cache.State, ssHover);
+    EXPECT_EQ(compose(clWhite, ssHover, clNone, 6)->Width(), 6);
 
     ResetPaintCache(cache);
-    EXPECT_EQ(cache.Bitmap, nullptr);
+    EXPECT_TRUE(cache.Bitmap.Empty());
     EXPECT_FALSE(cache.Valid);
     EXPECT_EQ(ComposeCached(0, 3, cache, clWhite, "", ssNormal, "", clNone, glyphRect), nullptr);
 }
 
 TEST_F(ThemeDrawing, PaintCachedCopiesOneToOne) {
-    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 6, 6);
-    cairo_t* cr = cairo_create(target);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
+    ui::Image target(6, 6);
+    ui::Canvas& canvas = target.GetCanvas();
+    canvas.Brush.Color = clWhite;
+    canvas.FillRect(ui::MakeRect(0, 0, 6, 6));
     TSkinPaintCache cache;
-    PaintCached(cr, 4, 4, cache, RGBToColor(0, 0, 255), "vector", ssHover, "", clNone, {});
-    EXPECT_EQ(SurfacePixel(target, 0, 0), 0xFF00FF00u);
-    EXPECT_EQ(SurfacePixel(target, 3, 3), 0xFF00FF00u);
-    EXPECT_EQ(SurfacePixel(target, 4, 4), 0xFFFFFFFFu);
+    PaintCached(canvas, 4, 4, cache, RGBToColor(0, 0, 255), "vector", ssHover, "", clNone, {});
+    EXPECT_EQ(BitmapPixel(target, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(BitmapPixel(target, 3, 3), 0xFF00FF00u);
+    EXPECT_EQ(BitmapPixel(target, 4, 4), 0xFFFFFFFFu);
 
     TWorkImage img = NewSolidImage(2, 2, RGBToColor(10, 20, 30));
-    DrawIntfImage(cr, 4, 4, img);
-    EXPECT_EQ(SurfacePixel(target, 5, 5), 0xFF0A141Eu);
-    EXPECT_EQ(SurfacePixel(target, 3, 3), 0xFF00FF00u);
-    cairo_destroy(cr);
-    cairo_surface_destroy(target);
+    DrawIntfImage(canvas, 4, 4, img);
+    EXPECT_EQ(BitmapPixel(target, 5, 5), 0xFF0A141Eu);
+    EXPECT_EQ(BitmapPixel(target, 3, 3), 0xFF00FF00u);
+
+    // A half-transparent pixel is handed over premultiplied and blends.
+    TWorkImage half(1, 1);
+    half.SetPixel(0, 0, TFPColor{200 * 257, 100 * 257, 50 * 257, 128 * 257});
+    DrawIntfImage(canvas, 0, 5, half);
+    const std::uint32_t p = BitmapPixel(target, 0, 5);
+    EXPECT_NEAR(int((p >> 16) & 0xFF), 100 + 127, 1);  // 200 * 128/255 + 255 * 127/255
+    EXPECT_NEAR(int(p & 0xFF), 25 + 127, 1);
 
     FreeTheme();  // without a theme nothing is painted
     EXPECT_EQ(ComposeCached(4, 4, cache, clWhite, "", ssNormal, "", clNone, {}), nullptr);
 }
 
-TEST(SkinSurface, HandOverPremultipliesAlpha) {
+TEST(SkinBitmap, HandOverPremultipliesAlpha) {
     TWorkImage img(1, 1);
     img.SetPixel(0, 0, TFPColor{200 * 257, 100 * 257, 50 * 257, 128 * 257});
-    cairo_surface_t* s = NewSurfaceFromImage(img);
+    ui::Image bitmap;
+    LoadBitmap(bitmap, img);
     // (c * 128 + 127) div 255
-    EXPECT_EQ(SurfacePixel(s, 0, 0), (128u << 24) | (100u << 16) | (50u << 8) | 25u);
-    cairo_surface_destroy(s);
+    EXPECT_EQ(BitmapPixel(bitmap, 0, 0), (128u << 24) | (100u << 16) | (50u << 8) | 25u);
 }
 
 }  // namespace
@@ -614,10 +625,9 @@ TEST(ShippedThemeSheet, WritesAScreenshotOfEveryPart) {
     const char* env = getenv("VX_SCREENSHOT_DIR");
     const std::string out = env && *env ? env : std::string(VX_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(out);
-    cairo_surface_t* s = NewSurfaceFromImage(sheet);
-    EXPECT_EQ(cairo_surface_write_to_png(s, (out + "/skin_parts.png").c_str()),
-              CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(s);
+    ui::Image bitmap;
+    LoadBitmap(bitmap, sheet);
+    EXPECT_TRUE(bitmap.SavePng(out + "/skin_parts.png"));
     FreeTheme();
 }
 
