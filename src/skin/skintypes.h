@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <limits>
 
+#include "ui/types.h"
+
 namespace skin {
 
-// A colour value: 24-bit RGB with red in the low byte.
-using TColor = std::uint32_t;
-constexpr TColor clNone = 0x1FFFFFFF;   // "not set"
+// Colours are the platform layer's: 24-bit RGB with red in the low byte.
+using ui::clBlack;
+using ui::clNone;  // "not set"
+using ui::clWhite;
+using ui::TColor;
 constexpr TColor clMagenta = 0xFF00FF;  // an unknown palette name
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clWhite = 0xFFFFFF;
 
 constexpr TColor RGBToColor(unsigned r, unsigned g, unsigned b) {
     return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
@@ -45,12 +47,7 @@ enum TSkinMode {
 };
 
 // Left, top, right, bottom; right and bottom exclusive.
-struct TRect {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;
-    constexpr int Width() const { return Right - Left; }
-    constexpr int Height() const { return Bottom - Top; }
-    friend constexpr bool operator==(const TRect&, const TRect&) = default;
-};
+using TRect = ui::Rect;
 constexpr TRect Rect(int l, int t, int r, int b) {
     return TRect{l, t, r, b};
 }
