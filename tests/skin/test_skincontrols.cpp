@@ -249,3 +249,339 @@ TEST(PopupRows, PlacementAgainstTheWorkArea) {
 }
 
 }  // namespace
+
+// --- the controls, painted into images ---
+
+#include "skin/skincontrols.h"
+#include "test_skincontrols_fixture.h"
+#include "ui/form.h"
+
+namespace {
+
+template <class C>
+struct Probe : C {
+    using C::C;
+    using C::MouseDown;
+    using C::MouseEnter;
+    using C::MouseLeave;
+    using C::MouseUp;
+    using C::Paint;
+};
+
+constexpr const char* kPaintIni = R"(
+[palette]
+ink=00FF00
+muted=0000FF
+panel=000000
+bg=000000
+
+[glyphs]
+wide=wide.png
+dot=dot.png
+
+[part:panel]
+mode=solid
+fill=203040
+
+[part:button]
+bg=000000
+border=000000
+text=FF0000
+
+[part:iconbutton]
+bg=000000
+border=000000
+)";
+
+class ControlPaint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SC_REQUIRE_GUI();
+        FreeTheme();
+        skintest::WritePng(dir_ / "glyphs/wide.png", 36, 18, [](int, int) { return 0xFFFFFFFFu; });
+        skintest::WritePng(dir_ / "glyphs/dot.png", 8, 8, [](int, int) { return 0xFFFFFFFFu; });
+        skintest::WritePng(dir_ / "big.png", 200, 200, [](int, int) { return 0xFF0000FFu; });
+        skintest::WritePng(dir_ / "small.png", 20, 20, [](int, int) { return 0x00FF00FFu; });
+        InitTheme("");
+        Theme->LoadFromText(dir_.Path(), kPaintIni);
+        Theme->ScaleFactor = 1.0;
+        form_ = std::make_unique<ui::Form>();
+    }
+    void TearDown() override {
+        form_.reset();
+        FreeTheme();
+    }
+    template <class C>
+    Probe<C>* Make(int w, int h) {
+        auto* c = new Probe<C>(form_.get());
+        c->SetBounds(0, 0, w, h);
+        return c;
+    }
+    template <class C>
+    void PaintInto(Probe<C>* c, sctest::Shot& shot) {
+        shot.Paint([&](ui::Canvas& canvas) { c->Paint(canvas); });
+    }
+
+    skintest::TempDir dir_;
+    std::unique_ptr<ui::Form> form_;
+};
+
+bool IsBlack(TColor c) {
+    return c == 0;
+}
+bool Reddish(TColor c) {
+    return Red(c) > 60 && Green(c) == 0 && Blue(c) == 0;
+}
+
+TEST_F(ControlPaint, LeafStatesFollowTheMouse) {
+    auto* b = Make<TSkinButton>(110, 34);
+    EXPECT_EQ(b->State(), ssNormal);
+    b->MouseEnter();
+    EXPECT_EQ(b->State(), ssHover);
+    b->MouseDown(ui::MouseButton::Right, ui::ssRight, 5, 5);
+    EXPECT_EQ(b->State(), ssHover);  // only the left button presses
+    b->MouseDown(ui::MouseButton::Left, ui::ssLeft, 5, 5);
+    EXPECT_EQ(b->State(), ssDown);
+    b->MouseUp(ui::MouseButton::Left, ui::ssNone, 5, 5);
+    EXPECT_EQ(b->State(), ssHover);
+    b->MouseDown(ui::MouseButton::Left, ui::ssLeft, 5, 5);
+    b->MouseLeave();  // pressed and moved out: back to normal
+    EXPECT_FALSE(b->Pressed());
+    EXPECT_FALSE(b->Hovered());
+    EXPECT_EQ(b->State(), ssNormal);
+    b->MouseEnter();
+    b->SetEnabled(false);
+    EXPECT_EQ(b->State(), ssDisabled);
+}
+
+TEST_F(ControlPaint, PressAndLeaveLooksLikeNormal) {
+    auto* fresh = Make<TSkinButton>(110, 34);
+    auto* used = Make<TSkinButton>(110, 34);
+    for (auto* b : {fresh, used}) b->SetCaption("Изпрати");
+    // Use a part whose states differ so a stale state would show.
+    Theme->LoadFromText(dir_.Path(), std::string(kPaintIni) + R"(
+[part:stateful]
+bg=000000
+bg.hover=404040
+bg.down=808080
+border=000000
+text=FF0000
+)");
+    for (auto* b : {fresh, used}) b->SetPartName("stateful");
+    sctest::Shot before(110, 34), down(110, 34), after(110, 34);
+    PaintInto(fresh, before);
+    used->MouseEnter();
+    used->MouseDown(ui::MouseButton::Left, ui::ssLeft, 3, 3);
+    PaintInto(used, down);
+    EXPECT_FALSE(down.SameAs(before));
+    used->MouseLeave();
+    PaintInto(used, after);
+    EXPECT_TRUE(after.SameAs(before));
+}
+
+TEST_F(ControlPaint, ButtonGlyphThenTextSevenPixelsLater) {
+    auto* b = Make<TSkinButton>(160, 34);
+    b->SetCaption("Ок");
+    b->SetGlyphName("wide");
+    const TButtonLayout l = b->Layout();
+    ASSERT_EQ(l.GlyphRect.Width(), 36);
+    ASSERT_EQ(l.GlyphRect.Height(), 18);
+    ASSERT_EQ(l.TextX, l.GlyphRect.Right + 7);
+    sctest::Shot shot(160, 34);
+    PaintInto(b, shot);
+    // The glyph is tinted in the text colour, the gap is empty, text follows.
+    EXPECT_EQ(shot.At(l.GlyphRect.Left + 1, l.GlyphRect.Top + 1), 0x0000FFu);
+    EXPECT_TRUE(shot.All(Rect(0, 0, l.GlyphRect.Left, 34), IsBlack));
+    EXPECT_TRUE(shot.All(Rect(l.GlyphRect.Right, 0, l.TextX, 34), IsBlack));
+    EXPECT_TRUE(shot.Any(Rect(l.TextX, 0, 160, 34), Reddish));
+
+    // Hovered: the part has only a normal text colour, which stays.
+    b->MouseEnter();
+    sctest::Shot hover(160, 34);
+    PaintInto(b, hover);
+    EXPECT_EQ(hover.At(l.GlyphRect.Left + 1, l.GlyphRect.Top + 1), 0x0000FFu);
+
+    // Own colours: the white glyph shows white.
+    b->GlyphOwnColors = true;
+    b->SetGlyphName("dot");  // clears the cache
+    b->SetGlyphName("wide");
+    sctest::Shot own(160, 34);
+    PaintInto(b, own);
+    EXPECT_EQ(own.At(l.GlyphRect.Left + 1, l.GlyphRect.Top + 1), 0xFFFFFFu);
+}
+
+TEST_F(ControlPaint, ButtonWithoutGlyphCentresItsCaption) {
+    auto* b = Make<TSkinButton>(200, 34);
+    b->SetCaption("Вход");
+    ui::Canvas& m = ui::MeasureCanvas();
+    m.Font = SkinFont(Theme->BaseSize, true, 0);
+    const int tw = m.TextWidth("Вход");
+    const TButtonLayout l = b->Layout();
+    EXPECT_EQ(l.TextX, (200 - tw) / 2);
+    EXPECT_EQ(l.GlyphRect.Width(), 0);
+    sctest::Shot shot(200, 34);
+    PaintInto(b, shot);
+    EXPECT_TRUE(shot.All(Rect(0, 0, l.TextX - 1, 34), IsBlack));
+    EXPECT_TRUE(shot.All(Rect(l.TextX + tw + 2, 0, 200, 34), IsBlack));
+    EXPECT_TRUE(shot.Any(Rect(l.TextX, 0, l.TextX + tw, 34), Reddish));
+}
+
+TEST_F(ControlPaint, SettersClearTheCacheWhereTheLookChanges) {
+    auto* b = Make<TSkinButton>(110, 34);
+    sctest::Shot shot(110, 34);
+    PaintInto(b, shot);
+    ASSERT_TRUE(b->Cache().Valid);
+    b->SetCaption("Текст");  // the caption is not cached
+    EXPECT_TRUE(b->Cache().Valid);
+    b->SetPartName("button");  // unchanged: nothing happens
+    EXPECT_TRUE(b->Cache().Valid);
+    b->SetPartName("button.primary");
+    EXPECT_FALSE(b->Cache().Valid);
+
+    auto* i = Make<TSkinIconButton>(34, 34);
+    PaintInto(i, shot);
+    ASSERT_TRUE(i->Cache().Valid);
+    i->SetGlyphColorName("muted");
+    EXPECT_FALSE(i->Cache().Valid);
+
+    auto* p = new TSkinPanel(form_.get());
+    p->SetBounds(0, 0, 10, 10);
+    p->SetBackdrop(0x123456);
+    EXPECT_FALSE(p->Cache().Valid);
+}
+
+TEST_F(ControlPaint, IconButtonDisabledIsMutedAndSized) {
+    auto* b = Make<TSkinIconButton>(40, 30);
+    b->SetGlyphName("dot");
+    b->SetEnabled(false);
+    EXPECT_EQ(b->IconColor(), 0xFF0000u);  // palette "muted" (0000FF)
+    sctest::Shot shot(40, 30);
+    PaintInto(b, shot);
+    // 17 x 17 at 11, 6.
+    EXPECT_EQ(shot.At(11, 6), 0xFF0000u);
+    EXPECT_EQ(shot.At(27, 22), 0xFF0000u);
+    EXPECT_EQ(shot.At(10, 6), 0u);
+    EXPECT_EQ(shot.At(11, 5), 0u);
+    EXPECT_EQ(shot.At(28, 22), 0u);
+    EXPECT_EQ(shot.At(27, 23), 0u);
+    b->SetEnabled(true);
+    EXPECT_EQ(b->IconColor(), 0x00FF00u);  // palette "ink"
+}
+
+TEST_F(ControlPaint, PictureFitsAndTracksItsCache) {
+    auto* p = Make<TSkinPicture>(100, 50);
+    p->SetBackdrop(0x000000);
+    p->SetImageName("big.png");
+    sctest::Shot big(100, 50, 0xFFFFFF);
+    PaintInto(p, big);
+    EXPECT_TRUE(p->CacheValid());
+    EXPECT_EQ(big.At(25, 0), 0x0000FFu);
+    EXPECT_EQ(big.At(74, 49), 0x0000FFu);
+    EXPECT_EQ(big.At(24, 25), 0u);
+    EXPECT_EQ(big.At(75, 25), 0u);
+
+    p->SetImageName("small.png");  // enlarged to 50 x 50 too
+    EXPECT_FALSE(p->CacheValid());
+    sctest::Shot small(100, 50, 0xFFFFFF);
+    PaintInto(p, small);
+    EXPECT_EQ(small.At(25, 0), 0x00FF00u);
+    EXPECT_EQ(small.At(74, 49), 0x00FF00u);
+    EXPECT_EQ(small.At(24, 25), 0u);
+
+    // clNone as backdrop paints white; a missing image shows only the backdrop.
+    p->SetBackdrop(clNone);
+    p->SetImageName("nosuch.png");
+    sctest::Shot none(100, 50, 0x000000);
+    PaintInto(p, none);
+    EXPECT_TRUE(none.All(Rect(0, 0, 100, 50), [](TColor c) { return c == 0xFFFFFF; }));
+}
+
+TEST_F(ControlPaint, PanelWithoutPartShowsItsBackdrop) {
+    auto* p = Make<TSkinPanel>(30, 20);
+    sctest::Shot withPart(30, 20);
+    PaintInto(p, withPart);
+    EXPECT_EQ(withPart.At(15, 10), 0x403020u);  // the solid "panel" part
+    p->SetPartName("");
+    p->SetBackdrop(0x112233);
+    sctest::Shot plain(30, 20);
+    PaintInto(p, plain);
+    EXPECT_TRUE(plain.All(Rect(0, 0, 30, 20), [](TColor c) { return c == 0x112233; }));
+}
+
+TEST_F(ControlPaint, LabelFontsAndColours) {
+    auto* l = Make<TSkinLabel>(200, 30);
+    l->StyleName = "h";
+    l->Bold = true;
+    ui::Font f = l->LabelFont();
+    EXPECT_EQ(f.Size, Theme->HeadingSize);
+    EXPECT_TRUE(f.Bold);
+    l->StyleName = "small";
+    EXPECT_EQ(l->LabelFont().Size, Theme->SmallSize);
+    l->StyleName = "heading";  // anything else: the base size
+    l->Bold = false;
+    EXPECT_EQ(l->LabelFont().Size, Theme->BaseSize);
+    EXPECT_FALSE(l->LabelFont().Bold);
+    EXPECT_EQ(l->LabelFont().Color, 0x00FF00u);
+    l->SetColorName("nosuch");
+    EXPECT_EQ(l->LabelFont().Color, clMagenta);
+}
+
+TEST_F(ControlPaint, LabelAlignsOneLineOrWraps) {
+    auto* l = Make<TSkinLabel>(200, 60);
+    l->SetCaption("Дума");
+    auto inkish = [](TColor c) { return Green(c) > 60 && Red(c) == 0; };
+    l->Alignment = 2;
+    sctest::Shot right(200, 60);
+    PaintInto(l, right);
+    EXPECT_TRUE(right.Any(Rect(190, 0, 200, 60), inkish));
+    EXPECT_TRUE(right.All(Rect(0, 0, 100, 60), IsBlack));
+    l->Alignment = 1;
+    sctest::Shot centre(200, 60);
+    PaintInto(l, centre);
+    EXPECT_TRUE(centre.All(Rect(0, 0, 70, 60), IsBlack));
+    EXPECT_TRUE(centre.All(Rect(130, 0, 200, 60), IsBlack));
+    // Wrapped: two words that do not fit on one line of 60 take two lines.
+    l->SetCaption("Първата Втората");
+    l->Alignment = 0;
+    l->WordWrap = true;
+    l->SetWidth(70);
+    sctest::Shot wrapped(70, 60);
+    PaintInto(l, wrapped);
+    ui::Canvas& m = ui::MeasureCanvas();
+    m.Font = l->LabelFont();
+    const int lh = m.TextHeight("Ащj");
+    EXPECT_TRUE(wrapped.Any(Rect(0, 0, 70, lh), inkish));
+    EXPECT_TRUE(wrapped.Any(Rect(0, lh, 70, 2 * lh), inkish));
+}
+
+TEST_F(ControlPaint, BulbPaintsTheRenderedBulb) {
+    Theme->FieldBg = 0x140F0B;
+    auto* b = new Probe<TSkinBulb>(form_.get());
+    EXPECT_EQ(b->Width(), 24);
+    EXPECT_EQ(b->BulbColor(), 0x140F0Bu);
+    EXPECT_EQ(b->Color(), 0x140F0Bu);
+    b->MouseEnter();
+    EXPECT_TRUE(b->Hovered());
+    sctest::Shot shot(24, 24, 0xFFFFFF);
+    PaintInto(b, shot);
+    TWorkImage want = NewSolidImage(24, 24, 0x140F0B);
+    RenderBulb(want, 0x140F0B, true);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+            ASSERT_EQ(shot.At(x, y), want.PixelColor(x, y)) << x << "," << y;
+    b->SetBulbColor(0x000000);
+    EXPECT_EQ(b->Color(), 0u);
+    b->MouseLeave();
+    EXPECT_FALSE(b->Hovered());
+}
+
+TEST_F(ControlPaint, NothingPaintsWithoutTheme) {
+    auto* b = Make<TSkinButton>(50, 20);
+    b->SetCaption("Х");
+    FreeTheme();
+    sctest::Shot shot(50, 20, 0x010203);
+    PaintInto(b, shot);
+    EXPECT_TRUE(shot.All(Rect(0, 0, 50, 20), [](TColor c) { return c == 0x010203; }));
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+#include "skin/skincontrols.h"
+
+#include "skin/skinengine.h"
+#include "ui/canvas.h"
+#include "ui/native.h"
+
+namespace skin {
+
+namespace {
+
+constexpr const char* kLineProbe = "Ащj";
+
+TColor PanelColorOr(TColor c) {
+    return c == clNone ? Theme->Color("panel") : c;
+}
+
+}  // namespace
+
+ui::Font SkinFont(int size, bool bold, TColor color) {
+    ui::Font f;
+    f.Family = Theme ? Theme->FontFamily : std::string("default");
+    f.Size = size;
+    f.Bold = bold;
+    f.Color = color;
+    return f;
+}
+
+// --- TSkinPanel ---
+
+TSkinPanel::TSkinPanel(ui::WinControl* parent) : ui::CustomControl(parent) {}
+
+TSkinPanel::~TSkinPanel() {
+    ResetPaintCache(cache_);
+}
+
+void TSkinPanel::SetPartName(const std::string& name) {
+    if (name == partName_) return;
+    partName_ = name;
+    cache_.Valid = false;
+    Invalidate();
+}
+
+void TSkinPanel::SetBackdrop(TColor c) {
+    if (c == backdrop_) return;
+    backdrop_ = c;
+    cache_.Valid = false;
+    Invalidate();
+}
+
+void TSkinPanel::Paint(ui::Canvas& canvas) {
+    if (!Theme) return;
+    PaintCached(ui::NativeCairo(canvas), Width(), Height(), cache_, PanelColorOr(backdrop_),
+                partName_, ssNormal, "", clNone, TRect{});
+}
+
+// --- TSkinLeaf ---
+
+TSkinLeaf::TSkinLeaf(ui::WinControl* parent) : ui::GraphicControl(parent) {}
+
+TSkinLeaf::~TSkinLeaf() {
+    ResetPaintCache(cache_);
+}
+
+TSkinState TSkinLeaf::State() const {
+    return LeafState(Enabled(), pressed_, hovered_);
+}
+
+TColor TSkinLeaf::EffectiveBackdrop() const {
+    return PanelColorOr(Backdrop);
+}
+
+void TSkinLeaf::MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, int y) {
+    if (button == ui::MouseButton::Left) {
+        pressed_ = true;
+        Invalidate();
+    }
+    ui::GraphicControl::MouseDown(button, shift, x, y);
+}
+
+void TSkinLeaf::MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int y) {
+    if (button == ui::MouseButton::Left) {
+        pressed_ = false;
+        Invalidate();
+    }
+    ui::GraphicControl::MouseUp(button, shift, x, y);
+}
+
+void TSkinLeaf::MouseEnter() {
+    ui::GraphicControl::MouseEnter();
+    hovered_ = true;
+    Invalidate();
+}
+
+void TSkinLeaf::MouseLeave() {
+    ui::GraphicControl::MouseLeave();
+    hovered_ = false;
+    pressed_ = false;
+    Invalidate();
+}
+
+// --- TSkinButton ---
+
+TSkinButton::TSkinButton(ui::WinControl* parent) : TSkinLeaf(parent) {
+    SetCursor(ui::Cursor::HandPoint);
+    SetBounds(0, 0, 110, 34);
+}
+
+void TSkinButton::SetCaption(const std::string& caption) {
+    if (caption == caption_) return;
+    caption_ = caption;
+    Invalidate();
+}
+
+void TSkinButton::SetPartName(const std::string& name) {
+    if (name == partName_) return;
+    partName_ = name;
+    cache_.Valid = false;
+    Invalidate();
+}
+
+void TSkinButton::SetGlyphName(const std::string& name) {
+    if (name == glyphName_) return;
+    glyphName_ = name;
+    cache_.Valid = false;
+    Invalidate();
+}
+
+namespace {
+
+TButtonLayout MeasureButton(ui::Canvas& canvas, int width, int height, const std::string& caption,
+                            const std::string& glyphName) {
+    canvas.Font = SkinFont(Theme->BaseSize, true, canvas.Font.Color);
+    const int tw = canvas.TextWidth(caption);
+    const int th = canvas.TextHeight(kLineProbe);
+    const TSkinImage* g = glyphName.empty() ? nullptr : Theme->Glyph(glyphName);
+    return LayoutButton(width, height, tw, th, !glyphName.empty(), g ? g->Width() : 0,
+                        g ? g->Height() : 0);
+}
+
+}  // namespace
+
+TButtonLayout TSkinButton::Layout() {
+    if (!Theme) return {};
+    return MeasureButton(ui::MeasureCanvas(), Width(), Height(), caption_, glyphName_);
+}
+
+void TSkinButton::Paint(ui::Canvas& canvas) {
+    if (!Theme) return;
+    const TSkinState s = State();
+    const TButtonLayout l = MeasureButton(canvas, Width(), Height(), caption_, glyphName_);
+    const TColor text = ButtonTextColor(*Theme, partName_, s);
+    PaintCached(ui::NativeCairo(canvas), Width(), Height(), cache_, EffectiveBackdrop(), partName_,
+                s, glyphName_, GlyphOwnColors ? clNone : text, l.GlyphRect);
+    if (caption_.empty()) return;
+    canvas.Brush.Style = ui::BrushStyle::Clear;
+    canvas.Font.Color = text;
+    canvas.TextOut(l.TextX, l.TextY, caption_);
+}
+
+// --- TSkinIconButton ---
+
+TSkinIconButton::TSkinIconButton(ui::WinControl* parent) : TSkinLeaf(parent) {
+    SetCursor(ui::Cursor::HandPoint);
+    SetBounds(0, 0, 34, 34);
+}
+
+void TSkinIconButton::SetGlyphName(const std::string& name) {
+    if (name == glyphName_) return;
+    glyphName_ = name;
+    cache_.Valid = false;
+    Invalidate();
+}
+
+void TSkinIconButton::SetPartName(const std::string& name) {
+    if (name == partName_) return;
+    partName_ = name;
+    cache_.Valid = false;
+    Invalidate();
+}
+
+void TSkinIconButton::SetGlyphColorName(const std::string& name) {
+    if (name == glyphColorName_) return;
+    glyphColorName_ = name;
+    cache_.Valid = false;
+    Invalidate();
+}
+
+TColor TSkinIconButton::IconColor() const {
+    if (!Theme) return clNone;
+    return IconButtonColor(*Theme, glyphColorName_, GlyphColor, partName_, State());
+}
+
+void TSkinIconButton::Paint(ui::Canvas& canvas) {
+    if (!Theme) return;
+    const TSkinState s = State();
+    PaintCached(ui::NativeCairo(canvas), Width(), Height(), cache_, EffectiveBackdrop(), partName_,
+                s, glyphName_, IconButtonColor(*Theme, glyphColorName_, GlyphColor, partName_, s),
+                IconButtonRect(Width(), Height()));
+}
+
+// --- TSkinPicture ---
+
+TSkinPicture::TSkinPicture(ui::WinControl* parent) : ui::CustomControl(parent) {
+    SetOpaque(true);
+}
+
+TSkinPicture::~TSkinPicture() {
+    if (bitmap_) cairo_surface_destroy(bitmap_);
+    bitmap_ = nullptr;
+    valid_ = false;
+}
+
+void TSkinPicture::SetImageName(const std::string& name) {
+    if (name == imageName_) return;
+    imageName_ = name;
+    valid_ = false;
+    Invalidate();
+}
+
+void TSkinPicture::SetBackdrop(TColor c) {
+    if (c == backdrop_) return;
+    backdrop_ = c;
+    valid_ = false;
+    Invalidate();
+}
+
+void TSkinPicture::Paint(ui::Canvas& canvas) {
+    if (!Theme) return;
+    const int w = Width(), h = Height();
+    if (w <= 0 || h <= 0) return;
+    if (!valid_ || !bitmap_ || w != cacheWidth_ || h != cacheHeight_ ||
+        backdrop_ != cacheBackdrop_) {
+        TWorkImage img = NewSolidImage(w, h, backdrop_);
+        const TSkinImage* src = imageName_.empty() ? nullptr : Theme->Image(imageName_);
+        if (src && src->Width() > 0 && src->Height() > 0)
+            ResampleBox(img, FitPicture(w, h, src->Width(), src->Height()), *src);
+        LoadSurface(bitmap_, img);
+        cacheWidth_ = w;
+        cacheHeight_ = h;
+        cacheBackdrop_ = backdrop_;
+        valid_ = true;
+    }
+    cairo_t* cr = ui::NativeCairo(canvas);
+    if (!cr || !bitmap_) return;
+    cairo_save(cr);
+    cairo_set_source_surface(cr, bitmap_, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// --- TSkinBulb ---
+
+TSkinBulb::TSkinBulb(ui::WinControl* parent) : ui::CustomControl(parent) {
+    SetOpaque(true);
+    SetCursor(ui::Cursor::HandPoint);
+    SetBounds(0, 0, 24, 24);
+    bulbColor_ = Theme ? Theme->FieldBg : 0;
+    SetColor(bulbColor_);
+}
+
+void TSkinBulb::SetBulbColor(TColor c) {
+    if (c == bulbColor_) return;
+    bulbColor_ = c;
+    SetColor(c);
+    Invalidate();
+}
+
+void TSkinBulb::MouseEnter() {
+    ui::CustomControl::MouseEnter();
+    hovered_ = true;
+    Invalidate();
+}
+
+void TSkinBulb::MouseLeave() {
+    ui::CustomControl::MouseLeave();
+    hovered_ = false;
+    Invalidate();
+}
+
+void TSkinBulb::Paint(ui::Canvas& canvas) {
+    if (!Theme) return;
+    TWorkImage img = NewSolidImage(Width(), Height(), bulbColor_);
+    RenderBulb(img, bulbColor_, hovered_);
+    DrawIntfImage(ui::NativeCairo(canvas), 0, 0, img);
+}
+
+// --- TSkinLabel ---
+
+TSkinLabel::TSkinLabel(ui::WinControl* parent) : ui::GraphicControl(parent) {}
+
+void TSkinLabel::SetCaption(const std::string& caption) {
+    if (caption == caption_) return;
+    caption_ = caption;
+    Invalidate();
+}
+
+void TSkinLabel::SetColorName(const std::string& name) {
+    if (name == colorName_) return;
+    colorName_ = name;
+    Invalidate();
+}
+
+ui::Font TSkinLabel::LabelFont() const {
+    if (!Theme) return SkinFont(12, Bold, clMagenta);
+    const int size = StyleName == "small" ? Theme->SmallSize
+                     : StyleName == "h"   ? Theme->HeadingSize
+                                          : Theme->BaseSize;
+    return SkinFont(size, Bold, Theme->Color(colorName_));
+}
+
+void TSkinLabel::Paint(ui::Canvas& canvas) {
+    if (!Theme) return;
+    canvas.Font = LabelFont();
+    canvas.Brush.Style = ui::BrushStyle::Clear;
+    const ui::TextAlign align = Alignment == 1   ? ui::TextAlign::Center
+                                : Alignment == 2 ? ui::TextAlign::Right
+                                                 : ui::TextAlign::Left;
+    if (WordWrap) {
+        ui::TextStyle style;
+        style.Alignment = align;
+        style.Layout = ui::TextLayout::Top;
+        style.SingleLine = false;
+        style.WordBreak = true;
+        style.Clipping = false;
+        canvas.TextRect(ui::MakeRect(0, 0, Width(), Height()), 0, 0, caption_, style);
+        return;
+    }
+    const int tw = canvas.TextWidth(caption_);
+    const int th = canvas.TextHeight(kLineProbe);
+    const int x = Alignment == 1 ? (Width() - tw) / 2 : Alignment == 2 ? Width() - tw : 0;
+    canvas.TextOut(x, (Height() - th) / 2, caption_);
+}
+
+}  // namespace skin

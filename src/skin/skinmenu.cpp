@@ -1,0 +1,254 @@
+#include "skin/skinmenu.h"
+
+#include <algorithm>
+
+#include "skin/skincontrols.h"
+#include "skin/skinengine.h"
+#include "skin/skinpaint.h"
+#include "ui/application.h"
+#include "ui/canvas.h"
+#include "ui/form.h"
+#include "ui/native.h"
+
+namespace skin {
+
+namespace {
+
+constexpr const char* kLineProbe = "Ащj";
+
+// A canvas for measuring at the current text resolution.
+std::unique_ptr<ui::Canvas> NewMeasureCanvas() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    std::unique_ptr<ui::Canvas> c = ui::MakeCanvas(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return c;
+}
+
+}  // namespace
+
+TSkinPopup::TSkinPopup() {
+    window_ = new ui::Form();
+    window_->SetBorderStyle(ui::BorderStyle::None);
+    window_->SetStayOnTop(true);
+    window_->SetShowInTaskBar(false);
+    window_->KeyPreview = true;
+    window_->SetOpaque(true);
+    window_->SetColor(Theme ? Theme->Color("menu") : clMagenta);
+    window_->OnPaint = [this](ui::Control*, ui::Canvas& canvas) { WindowPaint(canvas); };
+    window_->OnMouseMove = [this](ui::Control*, ui::ShiftState, int x, int y) {
+        WindowMouseMove(x, y);
+    };
+    window_->OnMouseUp = [this](ui::Control*, ui::MouseButton b, ui::ShiftState, int x, int y) {
+        WindowMouseUp(b, x, y);
+    };
+    window_->OnDeactivate = [this](ui::Form*) { WindowDeactivate(); };
+    window_->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState) { WindowKeyDown(key); };
+    // The application frees the forms left at its end; forget ours then.
+    window_->OnDestroy = [this](ui::Form*) { window_ = nullptr; };
+}
+
+TSkinPopup::~TSkinPopup() {
+    if (!window_) return;
+    ui::Form* w = window_;
+    window_ = nullptr;
+    w->OnDestroy = nullptr;
+    w->OnDeactivate = nullptr;
+    w->Free();
+}
+
+void TSkinPopup::Clear() {
+    captions_.clear();
+    ids_.clear();
+    selectable_.clear();
+    headers_.clear();
+    separators_.clear();
+    hoverIndex_ = -1;
+}
+
+void TSkinPopup::AddItem(const std::string& caption, int id, bool enabled) {
+    captions_.push_back(caption);
+    ids_.push_back(id);
+    selectable_.push_back(enabled);
+    headers_.push_back(false);
+    separators_.push_back(false);
+}
+
+void TSkinPopup::AddHeader(const std::string& caption) {
+    captions_.push_back(caption);
+    ids_.push_back(-1);
+    selectable_.push_back(false);
+    headers_.push_back(true);
+    separators_.push_back(false);
+}
+
+void TSkinPopup::AddSeparator() {
+    captions_.push_back(std::string());
+    ids_.push_back(-1);
+    selectable_.push_back(false);
+    headers_.push_back(false);
+    separators_.push_back(true);
+}
+
+void TSkinPopup::Measure(ui::Canvas& c) {
+    c.Font = SkinFont(Theme->BaseSize, false, clBlack);
+    lineBase_ = c.TextHeight(kLineProbe);
+    c.Font = SkinFont(Theme->SmallSize, false, clBlack);
+    lineSmall_ = c.TextHeight(kLineProbe);
+    measured_ = true;
+}
+
+int TSkinPopup::LineHeight(bool header) {
+    if (!Theme) return 0;
+    if (!measured_) Measure(*NewMeasureCanvas());
+    return header ? lineSmall_ : lineBase_;
+}
+
+int TSkinPopup::ItemHeightOf(int i) {
+    if (i < 0 || i >= Count()) return 0;
+    if (IsSeparator(i)) return PopupItemHeight(TPopupItemKind::Separator, 0);
+    const bool header = IsHeader(i);
+    return PopupItemHeight(header ? TPopupItemKind::Header : TPopupItemKind::Item,
+                           LineHeight(header));
+}
+
+std::vector<int> TSkinPopup::Heights() {
+    std::vector<int> h;
+    h.reserve(captions_.size());
+    for (int i = 0; i < Count(); ++i) h.push_back(ItemHeightOf(i));
+    return h;
+}
+
+int TSkinPopup::ItemTop(int i) {
+    int y = edgeGap_;
+    for (int k = 0; k < i && k < Count(); ++k) y += ItemHeightOf(k);
+    return y;
+}
+
+int TSkinPopup::ItemAt(int y) {
+    return PopupItemAt(Heights(), edgeGap_, y);
+}
+
+bool TSkinPopup::Showing() const {
+    return window_ && window_->Visible();
+}
+
+void TSkinPopup::Popup(int x, int y, TSelectEvent onSelect) {
+    if (!Theme || captions_.empty() || !window_) return;
+    onSelect_ = std::move(onSelect);
+    hoverIndex_ = -1;
+    edgeGap_ = Theme->Scale(6);
+    textLeft_ = Theme->Scale(14) + edgeGap_;
+
+    std::unique_ptr<ui::Canvas> canvas = NewMeasureCanvas();
+    ui::Canvas& c = *canvas;
+    Measure(c);
+    int widest = 0, height = 0;
+    for (int i = 0; i < Count(); ++i) {
+        if (!IsSeparator(i)) {
+            c.Font = SkinFont(IsHeader(i) ? Theme->SmallSize : Theme->BaseSize, false, clBlack);
+            widest = std::max(widest, c.TextWidth(captions_[std::size_t(i)]));
+        }
+        height += ItemHeightOf(i);
+    }
+    const int w = widest + 2 * textLeft_;
+    const int h = edgeGap_ + height + edgeGap_;
+
+    const ui::Rect wa = ui::App().WorkArea();
+    const TPopupPos pos = PlacePopup(x, y, w, h, Rect(wa.Left, wa.Top, wa.Right, wa.Bottom));
+    window_->SetColor(Theme->Color("menu"));
+    window_->SetBounds(pos.X, pos.Y, w, h);
+    window_->Show();
+    window_->Present();
+    window_->Invalidate();
+}
+
+void TSkinPopup::HideWindow() {
+    if (window_ && window_->Visible()) window_->Hide();
+}
+
+void TSkinPopup::WindowPaint(ui::Canvas& canvas) {
+    if (!Theme || !window_) return;
+    const int cw = window_->ClientWidth(), ch = window_->ClientHeight();
+    if (cw <= 0 || ch <= 0) return;
+    const TColor border = Theme->Color("menuborder");
+    TWorkImage img = NewSolidImage(cw, ch, Theme->Color("menu"));
+    FillSolid(img, Rect(0, 0, cw, 1), border);
+    FillSolid(img, Rect(0, ch - 1, cw, ch), border);
+    FillSolid(img, Rect(0, 0, 1, ch), border);
+    FillSolid(img, Rect(cw - 1, 0, cw, ch), border);
+
+    const std::vector<int> heights = Heights();
+    std::vector<int> tops(heights.size());
+    for (std::size_t i = 0, y = std::size_t(edgeGap_); i < heights.size(); ++i) {
+        tops[i] = int(y);
+        y += std::size_t(heights[i]);
+    }
+    if (hoverIndex_ >= 0 && hoverIndex_ < Count() && Selectable(hoverIndex_)) {
+        const std::size_t k = std::size_t(hoverIndex_);
+        Theme->DrawPart(img, Rect(edgeGap_, tops[k], cw - edgeGap_, tops[k] + heights[k]),
+                        "menuitem", ssHover);
+    }
+    const int inset = edgeGap_ + Theme->Scale(4);
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        if (!separators_[i]) continue;
+        const int y = tops[i] + heights[i] / 2;
+        FillSolid(img, Rect(inset, y, cw - inset, y + 1), border);
+    }
+    DrawIntfImage(ui::NativeCairo(canvas), 0, 0, img);
+
+    canvas.Brush.Style = ui::BrushStyle::Clear;
+    for (int i = 0; i < Count(); ++i) {
+        if (IsSeparator(i)) continue;
+        TColor color;
+        int size = Theme->BaseSize;
+        if (IsHeader(i)) {
+            size = Theme->SmallSize;
+            color = Theme->Color("muted");
+        } else if (!Selectable(i)) {
+            color = Theme->Color("muted");
+        } else if (i == hoverIndex_) {
+            color = Theme->PartTextColor("menuitem", ssHover);
+            if (color == clNone) color = clWhite;
+        } else {
+            color = Theme->PartTextColor("menuitem", ssNormal);
+            if (color == clNone) color = Theme->Color("ink");
+        }
+        canvas.Font = SkinFont(size, false, color);
+        const std::size_t k = std::size_t(i);
+        canvas.TextOut(textLeft_, tops[k] + (heights[k] - canvas.TextHeight(kLineProbe)) / 2,
+                       captions_[k]);
+    }
+}
+
+void TSkinPopup::WindowMouseMove(int, int y) {
+    int i = ItemAt(y);
+    if (i >= 0 && !Selectable(i)) i = -1;
+    if (i == hoverIndex_) return;
+    hoverIndex_ = i;
+    if (window_) window_->Invalidate();
+}
+
+void TSkinPopup::WindowMouseUp(ui::MouseButton button, int, int y) {
+    if (button != ui::MouseButton::Left) return;
+    const int i = ItemAt(y);
+    if (i < 0 || !Selectable(i)) return;
+    const int id = Id(i);
+    HideWindow();
+    if (onSelect_) {
+        // The callback may rebuild or re-show this menu: call a copy.
+        TSelectEvent cb = onSelect_;
+        cb(id);
+    }
+}
+
+void TSkinPopup::WindowDeactivate() {
+    HideWindow();
+}
+
+void TSkinPopup::WindowKeyDown(int& key) {
+    if (key == ui::kKeyEscape) HideWindow();
+}
+
+}  // namespace skin

@@ -1,0 +1,89 @@
+// The program's own popup menu, drawn from the theme in a borderless window:
+// selectable items with an id, disabled items, section headers and
+// separators. A left click on a selectable item hides the menu and reports its
+// id; a deactivation or Escape hides it without a choice.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "skin/skincontrols_layout.h"
+#include "skin/skintypes.h"
+#include "ui/types.h"
+
+namespace ui {
+class Canvas;
+class Form;
+}  // namespace ui
+
+namespace skin {
+
+class TSkinPopup {
+public:
+    using TSelectEvent = std::function<void(int id)>;
+
+    TSkinPopup();
+    ~TSkinPopup();
+    TSkinPopup(const TSkinPopup&) = delete;
+    TSkinPopup& operator=(const TSkinPopup&) = delete;
+
+    void Clear();
+    void AddItem(const std::string& caption, int id, bool enabled = true);
+    void AddHeader(const std::string& caption);
+    void AddSeparator();
+
+    // Shows the menu at the screen point x, y (moved to fit the work area) and
+    // gives it the focus. Nothing without a theme or without items.
+    void Popup(int x, int y, TSelectEvent onSelect);
+    // The item at window y, or -1.
+    int ItemAt(int y);
+
+    int Count() const { return static_cast<int>(captions_.size()); }
+    const std::string& Caption(int i) const { return captions_[std::size_t(i)]; }
+    int Id(int i) const { return ids_[std::size_t(i)]; }
+    bool Selectable(int i) const { return selectable_[std::size_t(i)]; }
+    bool IsHeader(int i) const { return headers_[std::size_t(i)]; }
+    bool IsSeparator(int i) const { return separators_[std::size_t(i)]; }
+
+    int HoverIndex() const { return hoverIndex_; }
+    int EdgeGap() const { return edgeGap_; }
+    int TextLeft() const { return textLeft_; }
+    // Height of item i and its top in the window.
+    int ItemHeightOf(int i);
+    int ItemTop(int i);
+
+    // The popup window (created with the popup, owned by it).
+    ui::Form* Window() const { return window_; }
+    bool Showing() const;
+
+    // The window's handlers, public so tests can drive them.
+    void WindowPaint(ui::Canvas& canvas);
+    void WindowMouseMove(int x, int y);
+    void WindowMouseUp(ui::MouseButton button, int x, int y);
+    void WindowDeactivate();
+    void WindowKeyDown(int& key);
+
+private:
+    void HideWindow();
+    std::vector<int> Heights();
+    // Line heights of items and headers, measured when shown (and on first need).
+    void Measure(ui::Canvas& c);
+    int LineHeight(bool header);
+
+    ui::Form* window_ = nullptr;
+    std::vector<std::string> captions_;
+    std::vector<int> ids_;
+    std::vector<bool> selectable_;
+    std::vector<bool> headers_;
+    std::vector<bool> separators_;
+    int hoverIndex_ = -1;
+    TSelectEvent onSelect_;
+    int edgeGap_ = 0;
+    int textLeft_ = 0;
+    bool measured_ = false;
+    int lineBase_ = 0, lineSmall_ = 0;
+};
+
+}  // namespace skin

@@ -1,0 +1,275 @@
+// The skin popup menu: rows, hit testing, placement, choosing, hiding, paint.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "skin/skincontrols.h"
+#include "skin/skinengine.h"
+#include "skin/skinmenu.h"
+#include "test_skincontrols_fixture.h"
+#include "ui/application.h"
+#include "ui/form.h"
+
+using namespace skin;
+
+namespace {
+
+// Text colours in separate channels: ink red, muted blue, hovered text white.
+constexpr const char* kMenuPalette = R"(
+[palette]
+ink=FF0000
+muted=0000FF
+menu=000000
+menuborder=404040
+)";
+constexpr const char* kMenuItemPart = R"(
+[part:menuitem]
+bg=00FF00
+border=00FF00
+text=FF0000
+text.hover=FFFFFF
+)";
+
+class Menu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SC_REQUIRE_GUI();
+        UseTheme(true);
+    }
+    void TearDown() override { FreeTheme(); }
+    void UseTheme(bool withMenuItem) {
+        FreeTheme();
+        InitTheme("");
+        Theme->LoadFromText(dir_.Path(),
+                            std::string(kMenuPalette) + (withMenuItem ? kMenuItemPart : ""));
+        Theme->ScaleFactor = 1.0;
+    }
+    static int Line(int size) {
+        ui::Canvas& m = ui::MeasureCanvas();
+        m.Font = SkinFont(size, false, 0);
+        return m.TextHeight("Ащj");
+    }
+    // The middle of row i.
+    static int Mid(TSkinPopup& p, int i) { return p.ItemTop(i) + p.ItemHeightOf(i) / 2; }
+    static void PaintMenu(TSkinPopup& p, sctest::Shot& shot) {
+        shot.Paint([&](ui::Canvas& c) { p.WindowPaint(c); });
+    }
+
+    skintest::TempDir dir_;
+};
+
+bool Red8(TColor c) {
+    return Red(c) > 60 && Green(c) == 0 && Blue(c) == 0;
+}
+bool Blue8(TColor c) {
+    return Blue(c) > 60 && Red(c) == 0 && Green(c) == 0;
+}
+bool Whiteish(TColor c) {
+    return Red(c) > 60 && Red(c) == Green(c) && Green(c) == Blue(c) && c != 0x404040;
+}
+
+TEST_F(Menu, RowHeightsAndWindowSize) {
+    TSkinPopup p;
+    p.AddHeader("Профил");
+    p.AddItem("Изход", 7, true);
+    p.AddSeparator();
+    p.AddItem("Относно програмата", 8, false);
+    const int base = Line(Theme->BaseSize), small = Line(Theme->SmallSize);
+    EXPECT_EQ(p.ItemHeightOf(0), small + 8);
+    EXPECT_EQ(p.ItemHeightOf(1), base + 14);
+    EXPECT_EQ(p.ItemHeightOf(2), 9);
+    EXPECT_EQ(p.ItemHeightOf(3), base + 14);
+    EXPECT_EQ(p.Id(0), -1);
+    EXPECT_EQ(p.Id(2), -1);
+    EXPECT_FALSE(p.Selectable(0));
+    EXPECT_FALSE(p.Selectable(2));
+    EXPECT_FALSE(p.Selectable(3));
+    EXPECT_TRUE(p.Selectable(1));
+
+    p.Popup(100, 100, nullptr);
+    ASSERT_TRUE(p.Showing());
+    EXPECT_EQ(p.EdgeGap(), 6);
+    EXPECT_EQ(p.TextLeft(), 20);
+    ui::Canvas& m = ui::MeasureCanvas();
+    m.Font = SkinFont(Theme->BaseSize, false, 0);
+    const int widest = m.TextWidth("Относно програмата");
+    EXPECT_EQ(p.Window()->Width(), widest + 40);
+    EXPECT_EQ(p.Window()->Height(), 6 + small + 8 + 2 * (base + 14) + 9 + 6);
+    EXPECT_EQ(p.ItemAt(5), -1);
+    EXPECT_EQ(p.ItemAt(6), 0);
+    EXPECT_EQ(p.ItemAt(p.ItemTop(2)), 2);
+    EXPECT_EQ(p.ItemAt(p.ItemTop(3) + p.ItemHeightOf(3)), -1);
+
+    // A factor of 2 doubles the gaps and the separator.
+    Theme->ScaleFactor = 2.0;
+    p.Popup(100, 100, nullptr);
+    EXPECT_EQ(p.EdgeGap(), 12);
+    EXPECT_EQ(p.TextLeft(), 40);
+    EXPECT_EQ(p.ItemHeightOf(2), 18);
+}
+
+TEST_F(Menu, HeadersAndSeparatorsAloneOfferNothing) {
+    TSkinPopup p;
+    p.AddHeader("Предложения");
+    p.AddSeparator();
+    p.AddHeader("Още");
+    int chosen = 0;
+    p.Popup(50, 50, [&](int) { ++chosen; });
+    ASSERT_TRUE(p.Showing());
+    for (int y = 0; y < p.Window()->Height(); ++y) {
+        p.WindowMouseMove(10, y);
+        EXPECT_EQ(p.HoverIndex(), -1) << y;
+        p.WindowMouseUp(ui::MouseButton::Left, 10, y);
+    }
+    EXPECT_EQ(chosen, 0);
+    EXPECT_TRUE(p.Showing());
+}
+
+TEST_F(Menu, TheReleaseChoosesTheItemUnderIt) {
+    TSkinPopup p;
+    p.AddItem("Първи", 11);
+    p.AddItem("Втори", 22);
+    p.AddItem("Изключен", 33, false);
+    std::vector<int> chosen;
+    p.Popup(50, 50, [&](int id) {
+        EXPECT_FALSE(p.Showing());  // hidden before the callback
+        chosen.push_back(id);
+    });
+    p.WindowMouseMove(10, Mid(p, 0));
+    EXPECT_EQ(p.HoverIndex(), 0);
+    p.WindowMouseMove(10, Mid(p, 2));  // disabled: no highlight
+    EXPECT_EQ(p.HoverIndex(), -1);
+    p.WindowMouseUp(ui::MouseButton::Left, 10, Mid(p, 2));
+    p.WindowMouseUp(ui::MouseButton::Right, 10, Mid(p, 1));
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_TRUE(p.Showing());
+    // Pressed over the first, released over the second.
+    p.WindowMouseMove(10, Mid(p, 0));
+    p.WindowMouseUp(ui::MouseButton::Left, 10, Mid(p, 1));
+    EXPECT_EQ(chosen, std::vector<int>{22});
+    EXPECT_FALSE(p.Showing());
+    // Items persist: it shows again with no highlight.
+    p.Popup(50, 50, nullptr);
+    EXPECT_EQ(p.Count(), 3);
+    EXPECT_EQ(p.HoverIndex(), -1);
+    p.WindowMouseUp(ui::MouseButton::Left, 10, Mid(p, 0));  // no callback set: fine
+    EXPECT_FALSE(p.Showing());
+}
+
+TEST_F(Menu, OpensLeftAndAboveNearTheBottomRight) {
+    TSkinPopup p;
+    p.AddItem("Настройки на профила", 1);
+    p.AddItem("Изход", 2);
+    const ui::Rect wa = ui::App().WorkArea();
+    const int x = wa.Right - 10, y = wa.Bottom - 10;
+    p.Popup(x, y, nullptr);
+    const int w = p.Window()->Width(), h = p.Window()->Height();
+    EXPECT_EQ(p.Window()->Left(), wa.Right - w);
+    EXPECT_EQ(p.Window()->Top(), y - h);
+    p.Popup(wa.Left + 5, wa.Top + 5, nullptr);
+    EXPECT_EQ(p.Window()->Left(), wa.Left + 5);
+    EXPECT_EQ(p.Window()->Top(), wa.Top + 5);
+}
+
+TEST_F(Menu, EscapeAndDeactivationHide) {
+    TSkinPopup p;
+    p.AddItem("Едно", 1);
+    int chosen = 0;
+    p.Popup(50, 50, [&](int) { ++chosen; });
+    int key = 'A';
+    p.WindowKeyDown(key);
+    EXPECT_TRUE(p.Showing());
+    key = ui::kKeyEscape;
+    p.WindowKeyDown(key);
+    EXPECT_FALSE(p.Showing());
+    p.Popup(50, 50, [&](int) { ++chosen; });
+    p.WindowDeactivate();
+    EXPECT_FALSE(p.Showing());
+    p.WindowDeactivate();  // hiding a hidden menu is harmless
+    EXPECT_EQ(chosen, 0);
+}
+
+TEST_F(Menu, NothingShowsWithoutThemeOrItems) {
+    TSkinPopup p;
+    p.Popup(50, 50, nullptr);
+    EXPECT_FALSE(p.Showing());
+    p.AddItem("Едно", 1);
+    p.Popup(50, 50, nullptr);
+    p.WindowMouseMove(10, Mid(p, 0));
+    EXPECT_EQ(p.HoverIndex(), 0);
+    p.Clear();
+    EXPECT_EQ(p.Count(), 0);
+    EXPECT_EQ(p.HoverIndex(), -1);
+    p.WindowDeactivate();
+    FreeTheme();
+    TSkinPopup q;
+    q.AddItem("Едно", 1);
+    q.Popup(50, 50, nullptr);
+    EXPECT_FALSE(q.Showing());
+}
+
+TEST_F(Menu, PaintsFrameHighlightSeparatorAndTextColours) {
+    TSkinPopup p;
+    p.AddHeader("Разговор");
+    p.AddItem("Нов разговор", 1);
+    p.AddItem("Изключен", 2, false);
+    p.AddSeparator();
+    p.AddItem("Изход", 3);
+    p.Popup(50, 50, nullptr);
+    p.WindowMouseMove(10, Mid(p, 1));
+    ASSERT_EQ(p.HoverIndex(), 1);
+    const int cw = p.Window()->ClientWidth(), ch = p.Window()->ClientHeight();
+    const int g = p.EdgeGap();
+    sctest::Shot shot(cw, ch, 0xFFFFFF);
+    PaintMenu(p, shot);
+    auto row = [&](int i) {
+        return Rect(g, p.ItemTop(i), cw - g, p.ItemTop(i) + p.ItemHeightOf(i));
+    };
+    // Frame.
+    EXPECT_EQ(shot.At(0, 0), 0x404040u);
+    EXPECT_EQ(shot.At(cw - 1, ch - 1), 0x404040u);
+    EXPECT_EQ(shot.At(cw / 2, 0), 0x404040u);
+    EXPECT_EQ(shot.At(0, ch / 2), 0x404040u);
+    EXPECT_EQ(shot.At(1, 1), 0u);
+    // The hovered row is highlighted and its text is white.
+    EXPECT_EQ(shot.At(g + 3, Mid(p, 1)), 0x00FF00u);
+    EXPECT_TRUE(shot.Any(row(1), Whiteish));
+    // The header and the disabled item are muted, the last item ink.
+    EXPECT_TRUE(shot.Any(row(0), Blue8));
+    EXPECT_FALSE(shot.Any(row(0), Red8));
+    EXPECT_TRUE(shot.Any(row(2), Blue8));
+    EXPECT_EQ(shot.At(g + 3, Mid(p, 2)), 0u);
+    EXPECT_TRUE(shot.Any(row(4), Red8));
+    EXPECT_FALSE(shot.Any(row(4), Blue8));
+    // The separator: one line in its middle, inset by 4 from the edge gap.
+    const int sy = p.ItemTop(3) + p.ItemHeightOf(3) / 2;
+    EXPECT_EQ(shot.At(g + 4, sy), 0x404040u);
+    EXPECT_EQ(shot.At(cw - g - 5, sy), 0x404040u);
+    EXPECT_EQ(shot.At(g + 3, sy), 0u);
+    EXPECT_EQ(shot.At(cw - g - 4, sy), 0u);
+    EXPECT_EQ(shot.At(g + 4, sy - 1), 0u);
+    EXPECT_EQ(shot.At(g + 4, sy + 1), 0u);
+}
+
+TEST_F(Menu, WithoutTheMenuItemPartHoverIsWhiteTextOnly) {
+    UseTheme(false);
+    TSkinPopup p;
+    p.AddItem("Първи", 1);
+    p.AddItem("Втори", 2);
+    p.Popup(50, 50, nullptr);
+    p.WindowMouseMove(10, Mid(p, 0));
+    ASSERT_EQ(p.HoverIndex(), 0);
+    const int cw = p.Window()->ClientWidth(), ch = p.Window()->ClientHeight();
+    const int g = p.EdgeGap();
+    sctest::Shot shot(cw, ch, 0xFFFFFF);
+    PaintMenu(p, shot);
+    const TRect hovered = Rect(g, p.ItemTop(0), cw - g, p.ItemTop(0) + p.ItemHeightOf(0));
+    EXPECT_TRUE(shot.All(Rect(g, hovered.Top, p.TextLeft() - 1, hovered.Bottom),
+                         [](TColor c) { return c == 0; }));
+    EXPECT_TRUE(shot.Any(hovered, Whiteish));
+    EXPECT_FALSE(shot.Any(hovered, Red8));
+    const TRect other = Rect(g, p.ItemTop(1), cw - g, p.ItemTop(1) + p.ItemHeightOf(1));
+    EXPECT_TRUE(shot.Any(other, Red8));  // palette "ink"
+}
+
+}  // namespace
