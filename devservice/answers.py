@@ -269,7 +269,7 @@ def form(key, today):
                   section="Предмет", value="да",
                   when={"field": "scope", "equals": "Продажба на МПС"}),
                 f("other_scope", "Опишете действията", "textarea", section="Предмет",
-                  required=True, when={"field": "scope", "equals": "друго"}),
+                  required=True, when={"field": "scope", "equals": "Друго"}),
                 f("valid_until", "Валидно до", "date", section="Срок",
                   value=(today + datetime.timedelta(days=365)).isoformat(),
                   help="Оставете празно за безсрочно пълномощно."),
@@ -292,6 +292,8 @@ def form(key, today):
             f("rent", "Месечен наем", required=True, section="Условия", placeholder="900"),
             f("currency", "Валута", "radio", section="Условия", options=["лв.", "EUR"],
               value="лв."),
+            f("iban", "Сметка в евро (IBAN)", section="Условия", placeholder="BG00 XXXX 0000 0000 00",
+              when={"field": "currency", "equals": "eur"}),
             f("deposit", "Депозит (брой месечни наеми)", "select", section="Условия",
               options=["0", "1", "2", "3"], value="1"),
             f("start", "Начална дата", "date", required=True, section="Условия",
@@ -326,6 +328,10 @@ def parse_answer_lines(question):
             return None
         pairs.append((m.group(1).strip(), m.group(2).strip()))
     return pairs if len(pairs) >= 2 else None
+
+
+def months(n):
+    return {"0": "нула месечни наема", "1": "един месечен наем"}.get(n, "%s месечни наема" % n)
 
 
 def drafted_document(key, pairs):
@@ -366,8 +372,8 @@ def drafted_document(key, pairs):
              "", "### II. Наемна цена",
              "3. Месечният наем е **%s %s**, платим до 5-о число на месеца." % (
                  v("Месечен наем"), v("Валута", "лв.")),
-             "4. Депозитът е в размер на %s месечни наема и се връща при прекратяване, след "
-             "приспадане на реални вреди и неплатени суми." % v("Депозит", "1"),
+             "4. Депозитът е в размер на %s и се връща при прекратяване, след приспадане на "
+             "реални вреди и неплатени суми." % months(v("Депозит", "1")),
              "", "### III. Срок",
              "5. Договорът влиза в сила от %s и е със срок: %s." % (
                  v("Начална дата", "подписването"), v("Друг срок", v("Срок", "1 година"))),

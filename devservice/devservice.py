@@ -9,7 +9,6 @@ exits. See README.md beside this file for the endpoints, demo accounts and scena
 """
 
 import argparse
-import json
 import os
 import re
 import secrets
@@ -25,7 +24,7 @@ import auth  # noqa: E402
 import chats  # noqa: E402
 import documents  # noqa: E402
 import httpcore  # noqa: E402
-from httpcore import HttpError, Response, html_page, json_response  # noqa: E402
+from httpcore import HttpError, Request, html_page, json_response  # noqa: E402
 import seed  # noqa: E402
 import tlsutil  # noqa: E402
 
@@ -197,8 +196,6 @@ class App:
             raise HttpError(405, "Методът %s не е разрешен тук." % req.method)
         raise HttpError(404, "Няма такъв адрес: %s" % req.path)
 
-
-Request = httpcore.Request
 
 
 def error_response(e):

@@ -16,8 +16,6 @@ import tempfile
 import time
 import unittest
 import urllib.parse
-import zipfile
-import io
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
