@@ -31,9 +31,9 @@ bool Application::Initialize(int* argc, char*** argv) {
 }
 
 void Application::Run() {
-    terminated_ = false;
     while (!terminated_) g_main_context_iteration(nullptr, TRUE);
     while (!forms_.empty()) forms_.back()->Free();
+    terminated_ = false;
 }
 
 void Application::Terminate() {

@@ -22,8 +22,9 @@ public:
     bool Initialize(int* argc = nullptr, char*** argv = nullptr);
     bool Initialized() const { return initialized_; }
 
-    // Runs the main loop until Terminate, then frees every form still alive
-    // (last created first, each with Free, so its OnDestroy runs).
+    // Runs the main loop until Terminate (at once when it was called before),
+    // then frees every form still alive (last created first, each with Free,
+    // so its OnDestroy runs) and clears the flag again.
     void Run();
     void Terminate();
     bool Terminated() const { return terminated_; }

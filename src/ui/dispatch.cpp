@@ -96,7 +96,9 @@ gboolean OnBoxButtonPress(GtkWidget* box, GdkEventButton* e, gpointer data) {
         const Point lp = LocalPoint(owner, target, p);
         Guarded([&] { ControlAccess::MouseDown(target, b, s, lp.X, lp.Y); });
         if (!Alive(life) || !Alive(ownerLife)) return TRUE;
-        if (b == MouseButton::Right && ShowContextMenu(target, e->button, e->time)) {
+        // A synthetic event's time is not the server's: grab with CurrentTime.
+        if (b == MouseButton::Right &&
+            ShowContextMenu(target, e->button, e->send_event ? GDK_CURRENT_TIME : e->time)) {
             if (Alive(ownerLife)) im->capture = nullptr;  // the menu takes the pointer
         }
     } else if (e->type == GDK_2BUTTON_PRESS && b == MouseButton::Left) {
@@ -227,7 +229,9 @@ gboolean OnNativePress(GtkWidget*, GdkEventButton* e, gpointer data) {
     Life life = ControlAccess::Life(owner);
     Guarded([&] { ControlAccess::MouseDown(owner, b, ShiftFromState(e->state), p.X, p.Y); });
     if (Alive(life) && b == MouseButton::Right && owner->GetPopupMenu())
-        return ShowContextMenu(owner, e->button, e->time) ? TRUE : FALSE;
+        return ShowContextMenu(owner, e->button, e->send_event ? GDK_CURRENT_TIME : e->time)
+                   ? TRUE
+                   : FALSE;
     return FALSE;
 }
 

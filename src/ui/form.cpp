@@ -40,9 +40,10 @@ struct FormAccess {
         const bool sizeable = fi.borderStyle == BorderStyle::Sizeable;
         gtk_window_set_decorated(w, fi.borderStyle != BorderStyle::None);
         gtk_window_set_resizable(w, sizeable);
-        gtk_window_set_type_hint(w, fi.borderStyle == BorderStyle::Dialog
-                                        ? GDK_WINDOW_TYPE_HINT_DIALOG
-                                        : GDK_WINDOW_TYPE_HINT_NORMAL);
+        if (!gtk_widget_get_mapped(fi.window))
+            gtk_window_set_type_hint(w, fi.borderStyle == BorderStyle::Dialog
+                                            ? GDK_WINDOW_TYPE_HINT_DIALOG
+                                            : GDK_WINDOW_TYPE_HINT_NORMAL);
         // A window that cannot be resized takes its size from its request.
         UiBoxSetRequest(fi.client, sizeable ? 0 : f->Width(), sizeable ? 0 : f->Height());
         GdkWindow* gw = gtk_widget_get_window(fi.window);

@@ -98,7 +98,7 @@ static void Show(PopupMenu* self, PopupMenu::Impl* impl, MenuItem& root, Control
     if (impl->menu) gtk_widget_destroy(impl->menu);
     impl->menu = BuildMenu(root);
     gtk_menu_popup(GTK_MENU(impl->menu), nullptr, nullptr, atPoint ? PositionAt : nullptr, impl,
-                   button, time ? time : gtk_get_current_event_time());
+                   button, time);
 }
 
 void PopupMenu::Popup(int screenX, int screenY, Control* component) {
