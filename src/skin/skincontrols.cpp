@@ -2,7 +2,6 @@
 
 #include "skin/skinengine.h"
 #include "ui/canvas.h"
-#include "ui/native.h"
 
 namespace skin {
 
@@ -49,8 +48,8 @@ void TSkinPanel::SetBackdrop(TColor c) {
 
 void TSkinPanel::Paint(ui::Canvas& canvas) {
     if (!Theme) return;
-    PaintCached(ui::NativeCairo(canvas), Width(), Height(), cache_, PanelColorOr(backdrop_),
-                partName_, ssNormal, "", clNone, TRect{});
+    PaintCached(canvas, Width(), Height(), cache_, PanelColorOr(backdrop_), partName_, ssNormal, "",
+                clNone, TRect{});
 }
 
 // --- TSkinLeaf ---
@@ -149,8 +148,8 @@ void TSkinButton::Paint(ui::Canvas& canvas) {
     const TSkinState s = State();
     const TButtonLayout l = MeasureButton(canvas, Width(), Height(), caption_, glyphName_);
     const TColor text = ButtonTextColor(*Theme, partName_, s);
-    PaintCached(ui::NativeCairo(canvas), Width(), Height(), cache_, EffectiveBackdrop(), partName_,
-                s, glyphName_, GlyphOwnColors ? clNone : text, l.GlyphRect);
+    PaintCached(canvas, Width(), Height(), cache_, EffectiveBackdrop(), partName_, s, glyphName_,
+                GlyphOwnColors ? clNone : text, l.GlyphRect);
     if (caption_.empty()) return;
     canvas.Brush.Style = ui::BrushStyle::Clear;
     canvas.Font.Color = text;
@@ -193,8 +192,8 @@ TColor TSkinIconButton::IconColor() const {
 void TSkinIconButton::Paint(ui::Canvas& canvas) {
     if (!Theme) return;
     const TSkinState s = State();
-    PaintCached(ui::NativeCairo(canvas), Width(), Height(), cache_, EffectiveBackdrop(), partName_,
-                s, glyphName_, IconButtonColor(*Theme, glyphColorName_, GlyphColor, partName_, s),
+    PaintCached(canvas, Width(), Height(), cache_, EffectiveBackdrop(), partName_, s, glyphName_,
+                IconButtonColor(*Theme, glyphColorName_, GlyphColor, partName_, s),
                 IconButtonRect(Width(), Height()));
 }
 
@@ -205,8 +204,7 @@ TSkinPicture::TSkinPicture(ui::WinControl* parent) : ui::CustomControl(parent) {
 }
 
 TSkinPicture::~TSkinPicture() {
-    if (bitmap_) cairo_surface_destroy(bitmap_);
-    bitmap_ = nullptr;
+    bitmap_ = ui::Image();
     valid_ = false;
 }
 
@@ -228,24 +226,19 @@ void TSkinPicture::Paint(ui::Canvas& canvas) {
     if (!Theme) return;
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0) return;
-    if (!valid_ || !bitmap_ || w != cacheWidth_ || h != cacheHeight_ ||
+    if (!valid_ || bitmap_.Empty() || w != cacheWidth_ || h != cacheHeight_ ||
         backdrop_ != cacheBackdrop_) {
         TWorkImage img = NewSolidImage(w, h, backdrop_);
         const TSkinImage* src = imageName_.empty() ? nullptr : Theme->Image(imageName_);
         if (src && src->Width() > 0 && src->Height() > 0)
             ResampleBox(img, FitPicture(w, h, src->Width(), src->Height()), *src);
-        LoadSurface(bitmap_, img);
+        LoadBitmap(bitmap_, img);
         cacheWidth_ = w;
         cacheHeight_ = h;
         cacheBackdrop_ = backdrop_;
         valid_ = true;
     }
-    cairo_t* cr = ui::NativeCairo(canvas);
-    if (!cr || !bitmap_) return;
-    cairo_save(cr);
-    cairo_set_source_surface(cr, bitmap_, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    canvas.Draw(0, 0, bitmap_);
 }
 
 // --- TSkinBulb ---
@@ -281,7 +274,7 @@ void TSkinBulb::Paint(ui::Canvas& canvas) {
     if (!Theme) return;
     TWorkImage img = NewSolidImage(Width(), Height(), bulbColor_);
     RenderBulb(img, bulbColor_, hovered_);
-    DrawIntfImage(ui::NativeCairo(canvas), 0, 0, img);
+    DrawIntfImage(canvas, 0, 0, img);
 }
 
 // --- TSkinLabel ---

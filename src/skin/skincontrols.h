@@ -18,6 +18,7 @@
 #include "skin/skinpaint.h"
 #include "skin/skintypes.h"
 #include "ui/control.h"
+#include "ui/image.h"
 
 namespace skin {
 
@@ -142,7 +143,7 @@ protected:
 private:
     std::string imageName_;
     TColor backdrop_ = clNone;
-    cairo_surface_t* bitmap_ = nullptr;
+    ui::Image bitmap_;
     int cacheWidth_ = 0, cacheHeight_ = 0;
     TColor cacheBackdrop_ = clNone;
     bool valid_ = false;

@@ -196,7 +196,7 @@ void TSkinPopup::WindowPaint(ui::Canvas& canvas) {
         const int y = tops[i] + heights[i] / 2;
         FillSolid(img, Rect(inset, y, cw - inset, y + 1), border);
     }
-    DrawIntfImage(ui::NativeCairo(canvas), 0, 0, img);
+    DrawIntfImage(canvas, 0, 0, img);
 
     canvas.Brush.Style = ui::BrushStyle::Clear;
     for (int i = 0; i < Count(); ++i) {

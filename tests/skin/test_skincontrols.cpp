@@ -585,3 +585,54 @@ TEST_F(ControlPaint, NothingPaintsWithoutTheme) {
 }
 
 }  // namespace
+
+// --- the controls in a shown window, driven by real input events ---
+
+#include "ui/testing.h"
+
+namespace {
+
+class ControlEvents : public ControlPaint {
+protected:
+    void SetUp() override {
+        ControlPaint::SetUp();
+        if (IsSkipped()) return;
+        panel_ = new TSkinPanel(form_.get());
+        panel_->SetBounds(0, 0, 300, 100);
+        form_->SetBounds(100, 100, 300, 100);
+        button_ = new TSkinButton(panel_);
+        button_->SetBounds(10, 10, 110, 34);
+        button_->SetCaption("Вход");
+        button_->OnClick = [this](ui::Control*) { ++clicks_; };
+        ASSERT_TRUE(ui::testing::ShowAndWait(*form_));
+    }
+    TSkinPanel* panel_ = nullptr;
+    TSkinButton* button_ = nullptr;
+    int clicks_ = 0;
+};
+
+TEST_F(ControlEvents, HoverPressLeaveAndClick) {
+    ui::testing::MouseMove(*button_, 5, 5);
+    EXPECT_TRUE(button_->Hovered());
+    ui::testing::MouseDown(*button_, ui::MouseButton::Left, 5, 5);
+    EXPECT_EQ(button_->State(), ssDown);
+    // Dragged out over the panel: the leave clears the press.
+    ui::testing::MouseMove(*panel_, 250, 80, ui::ssLeft);
+    EXPECT_FALSE(button_->Hovered());
+    EXPECT_FALSE(button_->Pressed());
+    ui::testing::MouseUp(*panel_, ui::MouseButton::Left, 250, 80);
+    EXPECT_EQ(clicks_, 0);
+    ui::testing::Click(*button_, 20, 20);
+    EXPECT_EQ(clicks_, 1);
+    EXPECT_EQ(button_->State(), ssHover);
+}
+
+TEST_F(ControlEvents, DisabledButtonTakesNoInput) {
+    button_->SetEnabled(false);
+    ui::testing::Click(*button_, 20, 20);
+    EXPECT_EQ(clicks_, 0);
+    EXPECT_FALSE(button_->Pressed());
+    EXPECT_EQ(button_->State(), ssDisabled);
+}
+
+}  // namespace

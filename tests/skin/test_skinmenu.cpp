@@ -273,3 +273,41 @@ TEST_F(Menu, WithoutTheMenuItemPartHoverIsWhiteTextOnly) {
 }
 
 }  // namespace
+
+// --- the shown menu, driven by real input events ---
+
+#include "ui/testing.h"
+
+namespace {
+
+TEST_F(Menu, RealPointerAndKeys) {
+    TSkinPopup p;
+    p.AddItem("Първи", 1);
+    p.AddItem("Втори", 2);
+    std::vector<int> chosen;
+    p.Popup(200, 200, [&](int id) { chosen.push_back(id); });
+    ui::Form& w = *p.Window();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return w.IsVisible(); }));
+    ui::testing::ProcessFor(20);
+    ui::testing::MouseMove(w, 20, Mid(p, 0));
+    EXPECT_EQ(p.HoverIndex(), 0);
+    ui::testing::MouseDown(w, ui::MouseButton::Left, 20, Mid(p, 0));
+    ui::testing::MouseMove(w, 20, Mid(p, 1), ui::ssLeft);
+    ui::testing::MouseUp(w, ui::MouseButton::Left, 20, Mid(p, 1));
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    EXPECT_FALSE(p.Showing());
+
+    p.Popup(200, 200, [&](int id) { chosen.push_back(id); });
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return w.IsVisible(); }));
+    ui::testing::Key(w, ui::kKeyEscape);
+    EXPECT_TRUE(ui::testing::RunUntil([&] { return !p.Showing(); }, 1000));
+
+    p.Popup(200, 200, [&](int id) { chosen.push_back(id); });
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return w.IsVisible(); }));
+    ui::testing::FocusWindow(w, true);
+    ui::testing::FocusWindow(w, false);
+    EXPECT_TRUE(ui::testing::RunUntil([&] { return !p.Showing(); }, 1000));
+    EXPECT_EQ(chosen, std::vector<int>{2});
+}
+
+}  // namespace
