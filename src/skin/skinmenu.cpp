@@ -28,7 +28,7 @@ std::unique_ptr<ui::Canvas> NewMeasureCanvas() {
 
 }  // namespace
 
-TSkinPopup::TSkinPopup() {
+TSkinPopup::TSkinPopup() : self_(std::make_shared<TSkinPopup*>(this)) {
     window_ = new ui::Form();
     window_->SetBorderStyle(ui::BorderStyle::None);
     window_->SetStayOnTop(true);
@@ -36,26 +36,39 @@ TSkinPopup::TSkinPopup() {
     window_->KeyPreview = true;
     window_->SetOpaque(true);
     window_->SetColor(Theme ? Theme->Color("menu") : clMagenta);
-    window_->OnPaint = [this](ui::Control*, ui::Canvas& canvas) { WindowPaint(canvas); };
-    window_->OnMouseMove = [this](ui::Control*, ui::ShiftState, int x, int y) {
-        WindowMouseMove(x, y);
+    // The handlers reach the menu through self_, which the destructor clears:
+    // the window may outlive the menu for a moment (see the destructor).
+    std::shared_ptr<TSkinPopup*> self = self_;
+    window_->OnPaint = [self](ui::Control*, ui::Canvas& canvas) {
+        if (*self) (*self)->WindowPaint(canvas);
     };
-    window_->OnMouseUp = [this](ui::Control*, ui::MouseButton b, ui::ShiftState, int x, int y) {
-        WindowMouseUp(b, x, y);
+    window_->OnMouseMove = [self](ui::Control*, ui::ShiftState, int x, int y) {
+        if (*self) (*self)->WindowMouseMove(x, y);
     };
-    window_->OnDeactivate = [this](ui::Form*) { WindowDeactivate(); };
-    window_->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState) { WindowKeyDown(key); };
+    window_->OnMouseUp = [self](ui::Control*, ui::MouseButton b, ui::ShiftState, int x, int y) {
+        if (*self) (*self)->WindowMouseUp(b, x, y);
+    };
+    window_->OnDeactivate = [self](ui::Form*) {
+        if (*self) (*self)->WindowDeactivate();
+    };
+    window_->OnKeyDown = [self](ui::Control*, int& key, ui::ShiftState) {
+        if (*self) (*self)->WindowKeyDown(key);
+    };
     // The application frees the forms left at its end; forget ours then.
-    window_->OnDestroy = [this](ui::Form*) { window_ = nullptr; };
+    window_->OnDestroy = [self](ui::Form*) {
+        if (*self) (*self)->window_ = nullptr;
+    };
 }
 
 TSkinPopup::~TSkinPopup() {
+    *self_ = nullptr;
     if (!window_) return;
     ui::Form* w = window_;
     window_ = nullptr;
-    w->OnDestroy = nullptr;
-    w->OnDeactivate = nullptr;
-    w->Free();
+    w->Hide();
+    // The menu may go from inside its own window's handler (a choice that
+    // closes the owner): the window is freed once that handler has returned.
+    w->Release();
 }
 
 void TSkinPopup::Clear() {

@@ -72,6 +72,7 @@ private:
     void Measure(ui::Canvas& c);
     int LineHeight(bool header);
 
+    std::shared_ptr<TSkinPopup*> self_;  // null once the menu is gone
     ui::Form* window_ = nullptr;
     std::vector<std::string> captions_;
     std::vector<int> ids_;

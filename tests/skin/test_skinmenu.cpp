@@ -311,3 +311,27 @@ TEST_F(Menu, RealPointerAndKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Menu, MayBeFreedByItsOwnChoice) {
+    ui::testing::ProcessFor(10);  // windows of earlier menus go first
+    const std::size_t forms = ui::App().Forms().size();
+    auto* p = new TSkinPopup;
+    p->AddItem("Изход", 9);
+    int got = 0;
+    p->Popup(200, 200, [&](int id) {
+        got = id;
+        delete p;
+    });
+    ui::Form& w = *p->Window();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return w.IsVisible(); }));
+    const int y = p->ItemTop(0) + 5;
+    ui::testing::MouseMove(w, 20, y);
+    ui::testing::MouseUp(w, ui::MouseButton::Left, 20, y);
+    EXPECT_EQ(got, 9);
+    ui::testing::ProcessFor(20);  // the window goes now
+    EXPECT_EQ(ui::App().Forms().size(), forms);
+}
+
+}  // namespace
