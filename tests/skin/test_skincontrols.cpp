@@ -588,6 +588,7 @@ TEST_F(ControlPaint, NothingPaintsWithoutTheme) {
 
 // --- the controls in a shown window, driven by real input events ---
 
+#include "ui/native.h"
 #include "ui/testing.h"
 
 namespace {
@@ -625,6 +626,16 @@ TEST_F(ControlEvents, HoverPressLeaveAndClick) {
     ui::testing::Click(*button_, 20, 20);
     EXPECT_EQ(clicks_, 1);
     EXPECT_EQ(button_->State(), ssHover);
+}
+
+TEST_F(ControlEvents, BulbLightsUpUnderThePointer) {
+    auto* bulb = new TSkinBulb(panel_);
+    bulb->SetBounds(200, 10, 24, 24);
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return ui::NativeWindow(*bulb) != nullptr; }));
+    ui::testing::Enter(*bulb, 5, 5);
+    EXPECT_TRUE(bulb->Hovered());
+    ui::testing::Leave(*bulb);
+    EXPECT_FALSE(bulb->Hovered());
 }
 
 TEST_F(ControlEvents, DisabledButtonTakesNoInput) {
