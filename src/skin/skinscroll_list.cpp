@@ -1,0 +1,141 @@
+// TSkinList: rows, selection, hover and painting the rows in view.
+#include <algorithm>
+
+#include "skin/scrollmath.h"
+#include "skin/skinengine.h"
+#include "skin/skinscroll.h"
+#include "ui/canvas.h"
+
+namespace skin {
+
+TSkinList::TSkinList(ui::WinControl* parent) : TSkinScrollBase(parent), itemHeight_(ScalePx(44)) {
+    if (Theme) SetColor(Theme->Color("inset"));
+}
+
+TSkinList::~TSkinList() = default;
+
+void TSkinList::Clear() {
+    titles_.clear();
+    subtitles_.clear();
+    itemIndex_ = -1;
+    hoverIndex_ = -1;
+    SetContentHeight(0);
+    ResetScrollTop();
+    Invalidate();
+}
+
+void TSkinList::AddItem(const std::string& title, const std::string& subtitle) {
+    titles_.push_back(title);
+    subtitles_.push_back(subtitle);
+}
+
+void TSkinList::ItemsChanged() {
+    SetContentHeight(Count() * itemHeight_);
+    ClampScrollTop();
+    Invalidate();
+}
+
+void TSkinList::SetItemIndex(int i) {
+    i = std::clamp(i, -1, Count() - 1);
+    if (i == itemIndex_) return;
+    itemIndex_ = i;
+    Invalidate();
+    if (OnChange) OnChange(this);
+}
+
+int TSkinList::ItemAt(int y) const {
+    return RowAt(ScrollTop(), y, itemHeight_, Count());
+}
+
+void TSkinList::Resize() {
+    TSkinScrollBase::Resize();
+    ClampScrollTop();
+    Invalidate();
+}
+
+void TSkinList::MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, int y) {
+    TSkinScrollBase::MouseDown(button, shift, x, y);
+    pressOnBar_ = BarMouseDown(button, x, y);
+    if (!pressOnBar_ && button == ui::MouseButton::Left) SetItemIndex(ItemAt(y));
+}
+
+void TSkinList::DblClick() {
+    TSkinScrollBase::DblClick();
+    // Two quick presses on the bar page the view; they open nothing.
+    if (pressOnBar_) return;
+    if (itemIndex_ >= 0 && OnOpen) OnOpen(this);
+}
+
+void TSkinList::MouseMove(ui::ShiftState shift, int x, int y) {
+    TSkinScrollBase::MouseMove(shift, x, y);
+    if (BarMouseMove(x, y)) return;
+    const int hover = ItemAt(y);
+    if (hover == hoverIndex_) return;
+    hoverIndex_ = hover;
+    Invalidate();
+}
+
+void TSkinList::MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int y) {
+    TSkinScrollBase::MouseUp(button, shift, x, y);
+    BarMouseUp();
+}
+
+void TSkinList::MouseLeave() {
+    TSkinScrollBase::MouseLeave();
+    BarMouseLeave();
+    if (hoverIndex_ < 0) return;
+    hoverIndex_ = -1;
+    Invalidate();
+}
+
+bool TSkinList::DoMouseWheel(ui::ShiftState shift, int delta, ui::Point pos) {
+    TSkinScrollBase::DoMouseWheel(shift, delta, pos);
+    return WheelScroll(delta, itemHeight_);
+}
+
+void TSkinList::PaintRow(ui::Canvas& canvas, int i, int textHeight) {
+    const int h = itemHeight_, cw = ContentWidth();
+    const int y = h * i - ScrollTop();
+    if (i == itemIndex_) {
+        canvas.Brush.Color = Theme->Color("bot");
+        canvas.FillRect(ui::MakeRect(0, y, cw, y + h));
+        canvas.Brush.Color = Theme->Color("accent");
+        canvas.FillRect(ui::MakeRect(0, y, ScalePx(3), y + h));  // the selection marker
+    } else if (i == hoverIndex_) {
+        canvas.Brush.Color = Theme->Color("menu");
+        canvas.FillRect(ui::MakeRect(0, y, cw, y + h));
+    }
+    canvas.Brush.Style = ui::BrushStyle::Clear;
+    const int ty = y + (h - textHeight) / 2;
+
+    const std::string& sub = subtitles_[static_cast<std::size_t>(i)];
+    canvas.Font.Color = Theme->Color("muted");
+    const int sw = canvas.TextWidth(sub);
+    canvas.TextOut(cw - sw - ScalePx(12), ty, sub);
+
+    canvas.Font.Color = Theme->Color("ink");
+    ui::TextStyle style;
+    style.SingleLine = true;
+    style.Layout = ui::TextLayout::Center;
+    style.EndEllipsis = true;
+    const int right = std::max(cw - sw - ScalePx(20), ScalePx(12));
+    canvas.TextRect(ui::MakeRect(ScalePx(12), y, right, y + h), ScalePx(12), ty,
+                    titles_[static_cast<std::size_t>(i)], style);
+    canvas.Brush.Style = ui::BrushStyle::Solid;
+}
+
+void TSkinList::Paint(ui::Canvas& canvas) {
+    if (!Theme) return;
+    canvas.Brush.Style = ui::BrushStyle::Solid;
+    canvas.Brush.Color = Theme->Color("inset");
+    canvas.FillRect(ClientRect());
+    canvas.Font = ui::Font{};
+    canvas.Font.Family = Theme->FontFamily;
+    canvas.Font.Size = Theme->BaseSize;
+    const int th = canvas.TextHeight("Ащj");
+    const TIndexRange rows = VisibleRows(ScrollTop(), ClientHeight(), itemHeight_, Count());
+    for (int i = rows.First; i <= rows.Last; ++i) PaintRow(canvas, i, th);
+    PaintBar(canvas);
+}
+
+}  // namespace skin

@@ -1,0 +1,683 @@
+// Scrolling skin controls: the arithmetic headless, the controls under Xvfb
+// driven by real input events, and a gallery screenshot at 1.0 and 2.0.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "skin/scrollmath.h"
+#include "skin/skinengine.h"
+#include "skin/skinfonts.h"
+#include "skin/skinscroll.h"
+#include "test_theme_fixture.h"
+#include "ui/application.h"
+#include "ui/canvas.h"
+#include "ui/font.h"
+#include "ui/form.h"
+#include "ui/image.h"
+#include "ui/testing.h"
+
+using namespace skin;
+
+namespace {
+
+// Every character 10 pixels wide.
+int TenPerChar(std::string_view s) {
+    return static_cast<int>(s.size()) * 10;
+}
+
+// --- the arithmetic ---
+
+TEST(ScrollMath, ThumbOfAThousandInTwoHundredFifty) {
+    // 250 / 1000 x 250 = 62.5 rounds to the even 62; 375 / 750 x 188 = 94.
+    EXPECT_EQ(MaxOffset(1000, 250), 750);
+    const int thumb = ThumbLength(250, 250, 1000, 28);
+    EXPECT_EQ(thumb, 62);
+    EXPECT_EQ(ThumbOffset(250, thumb, 375, 750), 94);
+    EXPECT_EQ(ThumbOffset(250, thumb, 750, 750), 188);
+    EXPECT_EQ(ThumbOffset(250, thumb, 0, 750), 0);
+}
+
+TEST(ScrollMath, ThumbLengthLimits) {
+    struct Case {
+        int track, page, content, min, want;
+    } cases[] = {
+        {250, 250, 100000, 28, 28},  // tiny ratio: the minimum
+        {250, 250, 200, 28, 250},    // content shorter than the page: the whole track
+        {250, 250, 0, 28, 250},      // no content
+        {20, 20, 1000, 28, 20},      // a minimum above the track: the track
+        {300, 100, 1000, 24, 30},    // the stand-alone bar: its own page
+        {300, 101, 1000, 24, 30},    // 30.3
+        {300, 105, 1000, 24, 32},    // 31.5 rounds to even
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThumbLength(c.track, c.page, c.content, c.min), c.want)
+            << c.track << " " << c.page << " " << c.content;
+    EXPECT_EQ(ThumbOffset(250, 250, 10, 0), 0);  // nothing to scroll
+}
+
+TEST(ScrollMath, PressesDragsAndLimits) {
+    EXPECT_EQ(HitBar(9, 10, 62), TBarHit::Above);
+    EXPECT_EQ(HitBar(10, 10, 62), TBarHit::Thumb);
+    EXPECT_EQ(HitBar(71, 10, 62), TBarHit::Thumb);
+    EXPECT_EQ(HitBar(72, 10, 62), TBarHit::Below);
+
+    EXPECT_EQ(DragOffset(100, 750, 47, 188), 100 + 188);  // 187.5 rounds to even 188
+    EXPECT_EQ(DragOffset(100, 5, 1, 2), 100 + 2);         // 2.5 rounds to even 2
+    EXPECT_EQ(DragOffset(100, 750, -10, 188), 100 - 40);  // 39.89
+    EXPECT_EQ(DragOffset(100, 750, 50, 0), 100);          // a thumb that fills the track
+
+    EXPECT_EQ(ClampOffset(-5, 750), 0);
+    EXPECT_EQ(ClampOffset(800, 750), 750);
+    EXPECT_EQ(ClampOffset(30, -1), 0);
+}
+
+TEST(ScrollMath, WheelNotches) {
+    struct Case {
+        int delta, notches;
+    } cases[] = {{120, 1},   {60, 1},  {1, 1},     {-1, -1}, {0, 0},
+                 {-240, -2}, {239, 1}, {-119, -1}, {360, 3}};
+    for (const Case& c : cases) EXPECT_EQ(WheelNotches(c.delta), c.notches) << c.delta;
+    EXPECT_EQ(WheelOffset(200, 60, 44), 156);    // up one step
+    EXPECT_EQ(WheelOffset(200, -240, 44), 288);  // down two steps
+    EXPECT_EQ(WheelOffset(200, 0, 44), 200);
+}
+
+TEST(ScrollMath, RowsUnderThePointerAndInView) {
+    EXPECT_EQ(RowAt(0, 0, 44, 3), 0);
+    EXPECT_EQ(RowAt(0, 43, 44, 3), 0);
+    EXPECT_EQ(RowAt(0, 44, 44, 3), 1);
+    EXPECT_EQ(RowAt(0, 131, 44, 3), 2);
+    EXPECT_EQ(RowAt(0, 132, 44, 3), -1);  // below the last row
+    EXPECT_EQ(RowAt(100, 40, 44, 10), 3);
+    EXPECT_EQ(RowAt(0, -10, 44, 3), -1);  // above the first row (a captured move)
+    EXPECT_EQ(RowAt(0, 10, 0, 3), -1);
+
+    EXPECT_EQ(VisibleRows(0, 250, 44, 20), (TIndexRange{0, 5}));
+    EXPECT_EQ(VisibleRows(100, 250, 44, 20), (TIndexRange{2, 7}));
+    EXPECT_EQ(VisibleRows(0, 250, 44, 3), (TIndexRange{0, 2}));
+    EXPECT_TRUE(VisibleRows(0, 250, 44, 0).Empty());
+
+    // Lines 20 high below a pad of 16.
+    EXPECT_EQ(VisibleLines(0, 16, 100, 20, 50), (TIndexRange{0, 5}));
+    EXPECT_EQ(VisibleLines(416, 16, 100, 20, 50), (TIndexRange{20, 26}));
+    EXPECT_EQ(VisibleLines(0, 16, 100, 20, 3), (TIndexRange{0, 2}));
+    EXPECT_TRUE(VisibleLines(0, 16, 100, 20, 0).Empty());
+
+    EXPECT_EQ(TextLineHeight(17), 24);  // 24.14
+    EXPECT_EQ(TextLineHeight(0), 1);
+}
+
+TEST(WrapPlainText, SourceLinesWordsAndBlanks) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"blank line between paragraphs", "Член 1\n\nЧлен 2", 400, {"Член 1", "", "Член 2"}},
+        {"a line of spaces is one empty line", "а\n   \nб", 400, {"а", "", "б"}},
+        {"a tab-only line is blank too", "а\n\t\nб", 400, {"а", "", "б"}},
+        {"leading and repeated spaces vanish", "   aa   bb  ", 400, {"aa bb"}},
+        {"tabs are word characters", "a\tb c", 400, {"a\tb c"}},
+        {"greedy fill", "aa bb cc dd", 50, {"aa bb", "cc dd"}},
+        {"an overlong word stays whole",
+         "x " + std::string(60, 'w') + " y",
+         100,
+         {"x", std::string(60, 'w'), "y"}},
+        {"CR LF, CR and LF all end a line", "a\r\nb\rc\nd", 400, {"a", "b", "c", "d"}},
+        {"a final break adds no line", "a\n", 400, {"a"}},
+        {"an empty text has no lines", "", 400, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WrapPlainText(c.text, c.width, TenPerChar), c.lines) << c.name;
+}
+
+TEST(WrapPlainText, MeasuresOnlyJoinedCandidates) {
+    std::vector<std::string> measured;
+    auto measure = [&](std::string_view s) {
+        measured.emplace_back(s);
+        return TenPerChar(s);
+    };
+    WrapPlainText("aa bb cc\nsolo", 50, measure);
+    EXPECT_EQ(measured, (std::vector<std::string>{"aa bb", "aa bb cc"}));
+}
+
+// --- the controls ---
+
+constexpr const char* kScrollIni = R"(
+[palette]
+inset=0B0F14
+ink=E6EDF3
+muted=8D9AA7
+bot=22303F
+menu=1A222C
+accent=79A9EE
+)";
+
+class ScrollControls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ui::App().Initialize()) GTEST_SKIP() << "no display";
+        FreeTheme();
+        InitTheme("");
+        Theme->LoadFromText(dir_.Path(), kScrollIni);
+        Theme->ScaleFactor = 1.0;
+        form_ = new ui::Form;
+        form_->SetClientSize(400, 300);
+    }
+    void TearDown() override {
+        while (!ui::App().Forms().empty()) ui::App().Forms().back()->Free();
+        ui::testing::ProcessFor(5);
+        FreeTheme();
+    }
+    void Show() { ASSERT_TRUE(ui::testing::ShowAndWait(*form_)); }
+
+    skintest::TempDir dir_;
+    ui::Form* form_ = nullptr;
+};
+
+// The base with its content height settable and its bar wired to the mouse.
+class Scroller : public TSkinScrollBase {
+public:
+    using TSkinScrollBase::TSkinScrollBase;
+    void SetContent(int h) {
+        SetContentHeight(h);
+        ClampScrollTop();
+    }
+    void PaintBarTo(ui::Canvas& c) { PaintBar(c); }
+    bool Wheel(int delta, int step) { return WheelScroll(delta, step); }
+    int changes = 0;
+
+protected:
+    void ScrollChanged() override {
+        ++changes;
+        TSkinScrollBase::ScrollChanged();
+    }
+};
+
+TEST_F(ScrollControls, BaseThumbFollowsTheOffset) {
+    auto* s = new Scroller(form_);
+    s->SetColor(Theme->Color("inset"));
+    s->SetBounds(0, 0, 300, 250);
+    s->SetContent(1000);
+    EXPECT_EQ(s->MaxScroll(), 750);
+    EXPECT_EQ(s->BarWidth(), 7);
+    EXPECT_EQ(s->ContentWidth(), 293);
+    EXPECT_EQ(s->ThumbHeight(), 62);
+    s->SetScrollTop(375);
+    EXPECT_EQ(s->ThumbTop(), 94);
+    EXPECT_EQ(s->changes, 1);
+    s->SetScrollTop(375);  // unchanged: no notification
+    s->SetScrollTop(5000);
+    EXPECT_EQ(s->ScrollTop(), 750);
+    s->SetScrollTop(-3);
+    EXPECT_EQ(s->ScrollTop(), 0);
+    EXPECT_EQ(s->changes, 3);
+    EXPECT_FALSE(s->OverBar(292));
+    EXPECT_TRUE(s->OverBar(293));
+
+    // The thumb is drawn in the strip, the bg colour above and below it.
+    ui::Image img(300, 250);
+    s->SetScrollTop(375);
+    s->PaintBarTo(img.GetCanvas());
+    img.Changed();
+    auto pixel = [&](int x, int y) {
+        const std::uint8_t* p = img.Data() + y * img.Stride() + x * 4;
+        return ui::RGBColor(p[2], p[1], p[0]);
+    };
+    EXPECT_EQ(pixel(296, 50), Theme->Color("inset"));
+    EXPECT_NE(pixel(296, 94 + 31), Theme->Color("inset"));
+    EXPECT_EQ(pixel(296, 200), Theme->Color("inset"));
+    EXPECT_EQ(pixel(250, 125) >> 24, 0u);  // nothing left of the strip (transparent)
+}
+
+TEST_F(ScrollControls, ShortContentHasNoBarAndIgnoresTheWheel) {
+    auto* s = new Scroller(form_);
+    s->SetBounds(0, 0, 300, 250);
+    s->SetContent(200);
+    EXPECT_EQ(s->MaxScroll(), 0);
+    for (int x : {0, 293, 299}) EXPECT_FALSE(s->OverBar(x)) << x;
+    EXPECT_TRUE(s->Wheel(-240, 40));  // still the control's turn: nothing else scrolls
+    EXPECT_EQ(s->ScrollTop(), 0);
+    EXPECT_EQ(s->changes, 0);
+    ui::Image img(300, 250);
+    s->PaintBarTo(img.GetCanvas());
+    img.Changed();
+    const std::uint8_t* p = img.Data() + 100 * img.Stride() + 296 * 4;
+    EXPECT_EQ(p[3], 0);  // nothing drawn
+}
+
+TEST_F(ScrollControls, ShrinkingKeepsTheOffsetInRange) {
+    auto* list = new TSkinList(form_);
+    list->SetBounds(0, 0, 300, 250);
+    for (int i = 0; i < 20; ++i) list->AddItem("ред", "");
+    list->ItemsChanged();
+    list->SetScrollTop(630);
+    list->SetBounds(0, 0, 300, 500);  // a taller view scrolls less far
+    EXPECT_EQ(list->ScrollTop(), 380);
+    list->Clear();
+    EXPECT_EQ(list->ScrollTop(), 0);
+    EXPECT_EQ(list->Count(), 0);
+    EXPECT_EQ(list->MaxScroll(), 0);
+}
+
+class WheelList : public TSkinList {
+public:
+    using TSkinList::TSkinList;
+    bool Turn(int delta) { return DoMouseWheel(ui::ssNone, delta, {10, 10}); }
+};
+
+TEST_F(ScrollControls, WheelScrollsWholeRowsPerNotch) {
+    auto* list = new WheelList(form_);
+    list->SetBounds(0, 0, 300, 250);
+    for (int i = 0; i < 50; ++i) list->AddItem("ред " + std::to_string(i), "");
+    list->ItemsChanged();
+    list->SetScrollTop(200);
+    EXPECT_TRUE(list->Turn(60));  // half a notch up is still one row
+    EXPECT_EQ(list->ScrollTop(), 156);
+    EXPECT_TRUE(list->Turn(-240));  // two notches down
+    EXPECT_EQ(list->ScrollTop(), 244);
+
+    // A real wheel event takes the same road.
+    Show();
+    ui::testing::Wheel(*list, 50, 50, -1);
+    EXPECT_EQ(list->ScrollTop(), 288);
+    ui::testing::Wheel(*list, 50, 50, 1);
+    EXPECT_EQ(list->ScrollTop(), 244);
+}
+
+// A list of 20 rows in a 300 x 250 view: content 880, scroll range 630, thumb
+// 250 x 250 / 880 = 71 in a free track of 179.
+class ListFixture : public ScrollControls {
+protected:
+    void SetUp() override {
+        ScrollControls::SetUp();
+        if (IsSkipped()) return;
+        list_ = new TSkinList(form_);
+        list_->SetBounds(0, 0, 300, 250);
+        list_->OnChange = [this](ui::Control*) { events_.push_back("change " + Selected()); };
+        list_->OnOpen = [this](ui::Control*) { events_.push_back("open " + Selected()); };
+    }
+    void Fill(int n) {
+        for (int i = 0; i < n; ++i)
+            list_->AddItem("Разговор " + std::to_string(i), "2026-12-" + std::to_string(i + 1));
+        list_->ItemsChanged();
+    }
+    std::string Selected() const { return std::to_string(list_->ItemIndex()); }
+
+    TSkinList* list_ = nullptr;
+    std::vector<std::string> events_;
+};
+
+TEST_F(ListFixture, ClickBelowTheLastRowClearsTheSelection) {
+    Fill(3);
+    Show();
+    ui::testing::Click(*list_, 50, 60);
+    EXPECT_EQ(list_->ItemIndex(), 1);
+    ui::testing::Click(*list_, 50, 200);  // rows end at 132
+    EXPECT_EQ(list_->ItemIndex(), -1);
+    ui::testing::Click(*list_, 50, 220);  // nothing was selected: no change
+    EXPECT_EQ(events_, (std::vector<std::string>{"change 1", "change -1"}));
+}
+
+TEST_F(ListFixture, SelectionIsLimitedAndClearedWithoutNotice) {
+    Fill(3);
+    list_->SetItemIndex(7);
+    EXPECT_EQ(list_->ItemIndex(), 2);
+    list_->SetItemIndex(-5);
+    EXPECT_EQ(list_->ItemIndex(), -1);
+    list_->SetItemIndex(0);
+    list_->Clear();
+    EXPECT_EQ(list_->ItemIndex(), -1);
+    EXPECT_EQ(list_->HoverIndex(), -1);
+    EXPECT_EQ(events_, (std::vector<std::string>{"change 2", "change -1", "change 0"}));
+}
+
+TEST_F(ListFixture, DoubleClickSelectsThenOpens) {
+    Fill(20);
+    Show();
+    ui::testing::DblClick(*list_, 50, 100);
+    EXPECT_EQ(events_, (std::vector<std::string>{"change 2", "open 2"}));
+    events_.clear();
+    ui::testing::DblClick(*list_, 50, 240);
+    EXPECT_EQ(events_, (std::vector<std::string>{"change 5", "open 5"}));
+}
+
+TEST_F(ListFixture, DoubleClickBelowTheRowsOpensNothing) {
+    Fill(3);
+    list_->SetItemIndex(1);
+    events_.clear();
+    Show();
+    ui::testing::DblClick(*list_, 50, 200);
+    EXPECT_EQ(events_, (std::vector<std::string>{"change -1"}));
+}
+
+TEST_F(ListFixture, PressesOnTheBarPageAndNeverSelect) {
+    Fill(20);
+    list_->SetItemIndex(3);
+    events_.clear();
+    Show();
+    ui::testing::Click(*list_, 297, 200);  // below the thumb: one page down
+    EXPECT_EQ(list_->ScrollTop(), 250);
+    ui::testing::Click(*list_, 297, 5);  // above the thumb (now at 71): one page up
+    EXPECT_EQ(list_->ScrollTop(), 0);
+    ui::testing::DblClick(*list_, 297, 200);  // paging twice opens nothing
+    EXPECT_EQ(list_->ScrollTop(), 500);
+    EXPECT_EQ(list_->ItemIndex(), 3);
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(ListFixture, DraggingTheThumbScrollsByTheTrack) {
+    Fill(20);
+    Show();
+    ASSERT_EQ(list_->ThumbHeight(), 71);
+    ui::testing::MouseMove(*list_, 297, 10);
+    EXPECT_TRUE(list_->BarHovered());
+    ui::testing::MouseDown(*list_, ui::MouseButton::Left, 297, 10);
+    EXPECT_TRUE(list_->Dragging());
+    ui::testing::MouseMove(*list_, 297, 60, ui::ssLeft);
+    EXPECT_EQ(list_->ScrollTop(), 176);                    // 630 x 50 / 179 = 175.98
+    ui::testing::MouseMove(*list_, 150, 400, ui::ssLeft);  // off the bar and below the view
+    EXPECT_EQ(list_->ScrollTop(), 630);
+    ui::testing::MouseMove(*list_, 297, -100, ui::ssLeft);
+    EXPECT_EQ(list_->ScrollTop(), 0);
+    ui::testing::MouseMove(*list_, 297, 60, ui::ssLeft);
+    ui::testing::MouseUp(*list_, ui::MouseButton::Left, 297, 60);
+    EXPECT_FALSE(list_->Dragging());
+    EXPECT_EQ(list_->ScrollTop(), 176);
+    EXPECT_EQ(list_->ItemIndex(), -1);         // the drag selected nothing
+    ui::testing::MouseMove(*list_, 297, 200);  // moves after the release scroll nothing
+    EXPECT_EQ(list_->ScrollTop(), 176);
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(ListFixture, HoverFollowsThePointerAndLeaves) {
+    Fill(3);
+    Show();
+    ui::testing::MouseMove(*list_, 50, 50);
+    EXPECT_EQ(list_->HoverIndex(), 1);
+    ui::testing::MouseMove(*list_, 50, 140);
+    EXPECT_EQ(list_->HoverIndex(), -1);
+    ui::testing::MouseMove(*list_, 50, 10);
+    EXPECT_EQ(list_->HoverIndex(), 0);
+    ui::testing::Leave(*list_);
+    EXPECT_EQ(list_->HoverIndex(), -1);
+}
+
+// A text view that counts its measurements and records the lines it draws.
+class ProbeTextView : public TSkinTextView {
+public:
+    using TSkinTextView::TSkinTextView;
+    void PaintTo(ui::Canvas& c) {
+        drawn.clear();
+        Paint(c);
+    }
+    bool Turn(int delta) { return DoMouseWheel(ui::ssNone, delta, {10, 10}); }
+    int measures = 0;
+    std::vector<std::pair<int, int>> drawn;  // line, y
+
+protected:
+    int MeasureText(std::string_view s) override {
+        ++measures;
+        return TSkinTextView::MeasureText(s);
+    }
+    void DrawLine(ui::Canvas& c, int i, int x, int y) override {
+        drawn.emplace_back(i, y);
+        TSkinTextView::DrawLine(c, i, x, y);
+    }
+};
+
+std::string LongLawText(int articles) {
+    std::string s;
+    for (int i = 1; i <= articles; ++i)
+        s += "Чл. " + std::to_string(i) +
+             ". (1) Всеки е длъжен да поправи вредите, които виновно е причинил другиму. "
+             "(2) Във всички случаи на непозволено увреждане вината се предполага до доказване "
+             "на противното.\n\n";
+    return s;
+}
+
+TEST_F(ScrollControls, TextViewWrapsOncePerChangeNotPerPaint) {
+    auto* tv = new ProbeTextView(form_);
+    tv->SetBounds(0, 0, 300, 250);
+    tv->measures = 0;
+    const std::string text = LongLawText(12);
+    tv->SetText(text);
+    const int perWrap = tv->measures;
+    ASSERT_GT(perWrap, 0);
+    ASSERT_GT(tv->MaxScroll(), 0);
+    EXPECT_EQ(tv->ContentHeight(),
+              static_cast<int>(tv->Lines().size()) * tv->LineHeight() + 2 * tv->Pad());
+    EXPECT_EQ(tv->WrapWidth(), 300 - 7 - 32);
+
+    ui::Image img(300, 250);
+    for (int top : {0, 100, 400}) {
+        tv->SetScrollTop(top);
+        tv->PaintTo(img.GetCanvas());
+    }
+    EXPECT_TRUE(tv->Turn(-120));
+    EXPECT_EQ(tv->ScrollTop(), 400 + 3 * tv->LineHeight());
+    EXPECT_EQ(tv->measures, perWrap);  // painting and scrolling measure nothing
+
+    tv->SetText(text);  // the same text again: wrapped again, back at the top
+    EXPECT_EQ(tv->measures, 2 * perWrap);
+    EXPECT_EQ(tv->ScrollTop(), 0);
+
+    const std::size_t wideLines = tv->Lines().size();
+    tv->SetBounds(0, 0, 200, 250);  // a resize wraps again, to more lines
+    EXPECT_GT(tv->measures, 2 * perWrap);
+    EXPECT_GT(tv->Lines().size(), wideLines);
+}
+
+TEST_F(ScrollControls, TextViewPaintsOnlyTheLinesInView) {
+    auto* tv = new ProbeTextView(form_);
+    tv->SetBounds(0, 0, 300, 250);
+    tv->SetText(LongLawText(30));
+    const int n = static_cast<int>(tv->Lines().size());
+    const int lh = tv->LineHeight();
+    ASSERT_GT(n * lh, 4 * 250);
+
+    ui::Image img(300, 250);
+    for (int top : {0, 333, tv->MaxScroll()}) {
+        tv->SetScrollTop(top);
+        tv->PaintTo(img.GetCanvas());
+        ASSERT_FALSE(tv->drawn.empty()) << top;
+        EXPECT_LE(static_cast<int>(tv->drawn.size()), 250 / lh + 3) << top;
+        // Every line that shows is drawn, each at its place.
+        std::vector<int> want;
+        for (int i = 0; i < n; ++i) {
+            const int y = i * lh + tv->Pad() - top;
+            if (y + lh > 0 && y < 250) want.push_back(i);
+        }
+        std::vector<int> got;
+        for (auto [i, y] : tv->drawn) {
+            EXPECT_EQ(y, i * lh + tv->Pad() - top);
+            if (y + lh > 0 && y < 250) got.push_back(i);
+        }
+        EXPECT_EQ(got, want) << top;
+    }
+}
+
+TEST_F(ScrollControls, TextViewKeepsAnOverlongWordWhole) {
+    auto* tv = new TSkinTextView(form_);
+    tv->SetBounds(0, 0, 60, 250);  // 60 - 7 - 32 leaves 21: the wrap width stays 40
+    const std::string word(60, 'z');
+    tv->SetText("а " + word + " б\n\n   в");
+    EXPECT_EQ(tv->WrapWidth(), 40);
+    EXPECT_EQ(tv->Lines(), (std::vector<std::string>{"а", word, "б", "", "в"}));
+}
+
+TEST_F(ScrollControls, StandAloneBarShowsOnlyWithSomethingToScroll) {
+    auto* bar = new TSkinScrollBar(form_);
+    bar->SetBounds(380, 0, 10, 300);
+    EXPECT_FALSE(bar->Visible());
+    bar->SetParams(300, 300, 0);  // content equals the page
+    EXPECT_FALSE(bar->Visible());
+    bar->SetParams(1000, 300, 0);
+    EXPECT_TRUE(bar->Visible());
+    EXPECT_EQ(bar->MaxPos(), 700);
+    EXPECT_EQ(bar->ThumbHeight(), 90);
+    bar->SetParams(1000, 300, 350);
+    EXPECT_EQ(bar->ThumbTop(), 105);  // 350 / 700 x 210
+    bar->SetParams(100000, 300, 0);
+    EXPECT_EQ(bar->ThumbHeight(), 24);
+    bar->SetParams(200, 300, 0);
+    EXPECT_FALSE(bar->Visible());
+}
+
+TEST_F(ScrollControls, StandAloneBarAsksItsOwnerToScroll) {
+    auto* bar = new TSkinScrollBar(form_);
+    bar->SetBounds(380, 0, 10, 300);
+    std::vector<int> asked;
+    // The owner scrolls its control and mirrors it back, as the question field does.
+    bar->OnScroll = [&](TSkinScrollBar* b, int p) {
+        asked.push_back(p);
+        b->SetParams(b->ContentHeight(), b->PageHeight(), p);
+    };
+    bar->SetParams(1000, 300, 0);
+    bar->ScrollTo(5000);
+    bar->ScrollTo(-5);
+    EXPECT_EQ(asked, (std::vector<int>{700, 0}));
+    asked.clear();
+
+    Show();
+    ui::testing::Click(*bar, 5, 200);  // below the 90-high thumb: a page down
+    EXPECT_EQ(bar->Position(), 300);
+    // Thumb now at 300 / 700 x 210 = 90 ... 179; drag it down by 70 of 210.
+    ui::testing::MouseMove(*bar, 5, 100);
+    EXPECT_TRUE(bar->Hovered());
+    ui::testing::MouseDown(*bar, ui::MouseButton::Left, 5, 100);
+    EXPECT_TRUE(bar->Dragging());
+    ui::testing::MouseMove(*bar, 5, 170, ui::ssLeft);
+    EXPECT_EQ(bar->Position(), 300 + 233);  // 700 x 70 / 210 = 233.3
+    ui::testing::MouseUp(*bar, ui::MouseButton::Left, 5, 170);
+    EXPECT_FALSE(bar->Dragging());
+    ui::testing::Click(*bar, 5, 5);  // above the thumb: a page up
+    EXPECT_EQ(bar->Position(), 233);
+    EXPECT_EQ(asked, (std::vector<int>{300, 300 + 233, 233}));
+
+    bar->OnScroll = nullptr;
+    ui::testing::Click(*bar, 5, 290);  // without an owner nothing moves
+    EXPECT_EQ(bar->Position(), 233);
+}
+
+// --- the gallery ---
+
+const char* const kLawText =
+    "ЗАКОН ЗА ЗАДЪЛЖЕНИЯТА И ДОГОВОРИТЕ\n"
+    "\n"
+    "Раздел III. Непозволено увреждане\n"
+    "\n"
+    "Чл. 45. (1) Всеки е длъжен да поправи вредите, които виновно е причинил другиму.\n"
+    "(2) Във всички случаи на непозволено увреждане вината се предполага до доказване на "
+    "противното.\n"
+    "\n"
+    "Чл. 46. Лице, което не е могло да разбира или да ръководи постъпките си, не отговаря за "
+    "вредите, причинени в това състояние, освен ако само се е поставило в него.\n"
+    "\n"
+    "Чл. 47. (1) Недееспособният не отговаря за вредите, които е причинил, ако не е могъл да "
+    "разбира или да ръководи постъпките си. За тях отговаря лицето, което е длъжно да упражнява "
+    "надзор над него, освен ако не е било в състояние да предотврати настъпването на вредите.\n"
+    "(2) Родителите и осиновителите отговарят за вредите, причинени от ненавършилите "
+    "пълнолетие деца, които живеят при тях.\n"
+    "\n"
+    "Чл. 49. Този, който е възложил на друго лице някаква работа, отговаря за вредите, "
+    "причинени от него при или по повод изпълнението на тази работа.\n"
+    "\n"
+    "Чл. 50. За вредите, произлезли от каквито и да е вещи, отговарят солидарно собственикът и "
+    "лицето, под чийто надзор те се намират.\n"
+    "\n"
+    "Чл. 51. (1) Обезщетение се дължи за всички вреди, които са пряка и непосредствена "
+    "последица от увреждането. Обезщетението може да се плаща и в периодични платежи.\n"
+    "(2) Ако увреденият е допринесъл за настъпването на вредите, обезщетението може да се "
+    "намали.\n"
+    "\n"
+    "Чл. 52. Обезщетение за неимуществени вреди се определя от съда по справедливост.\n";
+
+const char* const kTitles[] = {
+    "Наем на жилище — предсрочно прекратяване на договора от наемателя",
+    "Обезщетение за неимуществени вреди при пътнотранспортно произшествие",
+    "Давност за вземания по запис на заповед",
+    "Отказ от наследство и срокове",
+    "Трудов договор: уволнение поради съкращение на щата и обезщетения по Кодекса на труда",
+    "Делба на съпружеска имуществена общност",
+    "Неустойка за забава",
+    "Издръжка на непълнолетно дете",
+    "Обжалване на наказателно постановление",
+    "Право на преминаване през чужд имот",
+    "Гаранционна отговорност на продавача",
+    "Непозволено увреждане от непълнолетен",
+    "Учредяване на ЕООД",
+    "Договор за заем между физически лица",
+    "Запор върху банкова сметка",
+    "Сервитут за водопровод",
+    "Защита на потребителите при онлайн покупка",
+    "Отговорност на управителя на дружество",
+    "Възстановяване на платен данък",
+    "Ипотека и предсрочна изискуемост на кредит",
+};
+
+class ScrollGallery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ui::App().Initialize()) GTEST_SKIP() << "no display";
+        dir_ = std::string(VX_SOURCE_DIR) + "/theme";
+        if (!std::filesystem::exists(dir_ + "/theme.ini")) GTEST_SKIP() << "no theme in the tree";
+    }
+    void TearDown() override {
+        while (!ui::App().Forms().empty()) ui::App().Forms().back()->Free();
+        ui::testing::ProcessFor(5);
+        ui::SetTextResolution(96);
+        FreeTheme();
+    }
+
+    void Shoot(double factor, const std::string& file) {
+        skintest::ScopedHome home;
+        SetFontCacheRunner([](const std::string&) {});
+        FreeTheme();
+        InitTheme(dir_);
+        SetFontCacheRunner(nullptr);
+        Theme->ScaleFactor = factor;
+        ui::SetTextResolution(96 * factor);
+
+        auto* form = new ui::Form;
+        form->SetColor(Theme->Color("bg"));
+        const int w = ScalePx(790), h = ScalePx(460), gap = ScalePx(12);
+        form->SetClientSize(w, h);
+        auto* text = new TSkinTextView(form);
+        text->SetBounds(gap, gap, ScalePx(350), h - 2 * gap);
+        text->SetText(kLawText);
+        auto* list = new TSkinList(form);
+        const int lx = 2 * gap + ScalePx(350);
+        list->SetBounds(lx, gap, w - lx - gap, h - 2 * gap);
+        for (int i = 0; i < 20; ++i)
+            list->AddItem(kTitles[i], std::to_string(20 - i) + ".12.2026 " +
+                                          std::to_string(9 + i % 10) + ":" +
+                                          std::to_string(10 + 2 * i));
+        list->ItemsChanged();
+        list->SetItemIndex(1);
+        ASSERT_TRUE(ui::testing::ShowAndWait(*form));
+        text->SetScrollTop(ScalePx(60));
+        // Hover the fourth row: its middle is 3.5 rows down.
+        ui::testing::MouseMove(*list, ScalePx(60), list->ItemHeight() * 7 / 2);
+        ASSERT_EQ(list->HoverIndex(), 3);
+        ASSERT_GT(text->MaxScroll(), 0);
+        ASSERT_GT(list->MaxScroll(), 0);
+        ui::testing::ProcessFor(50);
+        const std::string path = ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/" + file;
+        EXPECT_TRUE(ui::testing::SaveScreenshot(*form, path)) << path;
+        form->Free();
+    }
+
+    std::string dir_;
+};
+
+TEST_F(ScrollGallery, TextViewAndListAtOneAndTwo) {
+    Shoot(1.0, "skin-scroll-1x.png");
+    Shoot(2.0, "skin-scroll-2x.png");
+}
+
+}  // namespace
