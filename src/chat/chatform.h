@@ -1,0 +1,285 @@
+// TChatForm: the main window once a user is signed in — the top bar with the
+// menu, the conversation view, the question box with the security code, the
+// as-of date and the attachments, and the footer with the status line.
+//
+// One class behind this header, its implementation split by concern:
+//   chatform_layout.cpp      building the controls, window events, layout,
+//                            geometry, session start, exception handler
+//   chatform_controller.cpp  the job slot, sending and stopping, the answer,
+//                            the captcha, the needs-input form and filling
+//   chatform_attach.cpp      attachments and their chips
+//   chatform_menu.cpp        the main menu, account flows, view clicks,
+//                            suggestions, the version check
+//   chatform_asof.cpp        the as-of date field and banner
+//
+// Everything runs on the GUI thread. At most one job (a TChatWorker on the
+// window's client) runs at a time; `job` is the busy marker. The state is
+// public so that every part of the window (and its tests) reads it directly.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/chatworker.h"
+#include "api/inputform.h"
+#include "api/records.h"
+#include "api/userinfo.h"
+#include "ui/form.h"
+
+namespace api {
+class TVandrilexClient;
+}  // namespace api
+
+namespace ui {
+class Canvas;
+class Edit;
+class Memo;
+class Picture;
+}  // namespace ui
+
+namespace skin {
+class TSkinPanel;
+class TSkinButton;
+class TSkinIconButton;
+class TSkinLabel;
+class TSkinBulb;
+class TSkinScrollBar;
+class TSkinPopup;
+}  // namespace skin
+
+namespace chat {
+
+class TChatView;
+class TChatBubble;
+
+// The caption without a conversation title (the host name follows in
+// parentheses).
+inline constexpr const char* kDefaultCaption = "Vandrilex — правен асистент";
+inline constexpr const char* kBusyMessage =
+    "Изчакайте да приключи текущата операция, после опитайте пак.";
+inline constexpr const char* kTypingText = "Vandrilex пише…";
+inline constexpr const char* kStoppedMark = "(спряно)";
+// The cursor appended to the answer while it streams.
+inline constexpr const char* kStreamCursor = " ▌";
+inline constexpr const char* kWelcomeText =
+    "Здравейте! Задайте правен въпрос. Преди всяко изпращане въведете кода за сигурност от "
+    "картинката долу. Натиснете картинката за нов код.\n\nVandrilex („Вандрилекс“) не е "
+    "държавна институция и не представлява държавен орган. Текстовете са от официалните "
+    "източници; правно обвързващ е обнародваният там текст. Връзки към тях: меню → "
+    "„Официални източници“.";
+inline constexpr const char* kDisclaimerText =
+    "Разговаряте с изкуствен интелект, а не с човек. Отговорите са информативни и не "
+    "представляват правен съвет.";
+
+// Design sizes of the window (before ScalePx).
+inline constexpr int kFormWidth = 470;
+inline constexpr int kFormHeight = 640;
+inline constexpr int kMinFormWidth = 380;
+inline constexpr int kMinFormHeight = 420;
+// Sources shown under one answer at most.
+inline constexpr int kMaxSourceRows = 10;
+
+class TChatForm : public ui::Form {
+public:
+    TChatForm();
+    ~TChatForm() override;
+
+    // ---- window events (chatform_layout.cpp) ----
+    void FormCreate();
+    void FormShow();
+    void PlaceFocus();
+    void FormResize();
+    void FormChangeBounds();
+    void FormDestroy();
+    void FormActivate();
+    void FormClose(ui::CloseAction& action);
+    // The application-wide handler of escaping exceptions while this window lives.
+    void HandleAppException(std::exception_ptr e);
+
+    // ---- session and chrome (chatform_layout.cpp) ----
+    // Takes over the signed-in client and resets the window for the user.
+    void StartSession(std::unique_ptr<api::TVandrilexClient> client, const api::TUserInfo& user);
+    void SetStatus(const std::string& text);
+    void SetBusy(bool busy, const std::string& text);
+    void UpdateSendButton();
+    // title + " — Vandrilex", or the default caption for an empty title.
+    void SetTitle(const std::string& title);
+    std::string DefaultCaption() const;
+    void LayoutTopBar();
+    void LayoutUpdateBar();
+    void LayoutBottomBar();
+    void LayoutFooter();
+    // Mirrors the memo's native vertical adjustment in QuestionScrollBar.
+    void SyncMemoScrollBar();
+    void QuestionScrollBarScroll(int position);
+    void MemoKeyDown(int& key, ui::ShiftState shift);
+    void MemoMouseWheel(int delta, bool& handled);
+    // The field line height: text height of "Ащj" at the field font size.
+    int FieldLineHeight();
+    void RestoreGeometry();
+
+    // ---- conversation controller (chatform_controller.cpp) ----
+    // Creates a worker for the window's client with WorkDone as completion
+    // (OnProgress for an ask stream); nullptr when a job runs or there is no
+    // client. The caller fills the job's inputs, then RunJob starts it.
+    api::TChatWorker* NewJob(api::TJobKind kind, const std::string& data = {});
+    void RunJob(api::TChatWorker* worker, const std::string& status);
+    // NewJob + RunJob; false when nothing was started.
+    bool StartJob(api::TJobKind kind, const std::string& data, const std::string& status,
+                  const std::string& contentType = {});
+    void Send();
+    void AskProgress(api::TChatWorker* worker);
+    void WorkDone(api::TChatWorker* worker);
+    void HandleAsk(const api::TAskResult& result);
+    void HandleStopped(api::TChatWorker* worker);
+    void CaptchaDone(api::TChatWorker* worker);
+    void ReloadCaptcha();
+    void RunPendingForm();
+    void FillNext();
+    void FillDone();
+    void FillJobDone(api::TChatWorker* worker);
+    void SaveFilled(const std::string& path, const std::string& name, int places);
+    // The private folder of filled documents ("vandrilex-<uid>" in the system
+    // temporary folder, 0700); created when missing.
+    std::string FillTempDir();
+    void NewChat();
+    void LoadConversation(const std::string& token, const std::string& title,
+                          const api::TChatMsgArray& messages);
+
+    // ---- attachments (chatform_attach.cpp) ----
+    void AttachClick();
+    void FormDropFiles(const std::vector<std::string>& files);
+    void AddAttachments(const std::vector<std::string>& paths);
+    void RefreshAttachments();
+    void ClearAttachments();
+    // Frees and rebuilds the chips of AttachPanel and sets its height.
+    void RebuildChips();
+    void ChipRemoveClick(const std::string& path);
+
+    // ---- main menu, account flows, view events (chatform_menu.cpp) ----
+    void ShowMainMenu();
+    void MenuCommand(int id);
+    void OpenHistory();
+    void OpenDocuments(int mode);
+    void AskDocumentCheck(const std::string& token, const std::string& name);
+    void CheckStartupDocument();
+    void OpenOfficialSources();
+    void SignOut();
+    void FinishSignOut();
+    void RunAccountDeletion();
+    void SourceClicked(TChatBubble* bubble, const std::string& law, const std::string& ref,
+                       const std::string& kind, const std::string& docId);
+    void OpenLawArticle(const std::string& law, const std::string& ref);
+    void OpenCourtAct(const std::string& docId, const std::string& title);
+    void ReportAnswer(const std::string& text);
+    void DownloadAnswer(const std::string& content, const std::string& format);
+    // WorkDone's handling of sign-out, law text, suggestions, export and
+    // court act jobs.
+    void MenuJobDone(api::TChatWorker* worker);
+    void RefreshSuggestBulb();
+    void SuggestClick();
+    void ShowSuggestions();
+    void SuggestionChosen(int id);
+    void StartVersionCheck();
+    void VersionDone(api::TChatWorker* worker);
+    void ShowUpdate(const std::string& version);
+    void UpdateLinkClick();
+    void UpdateCloseClick();
+
+    // ---- as-of date (chatform_asof.cpp) ----
+    void SetAsOfDate(const std::string& date);
+    void UpdateAsOfBanner();
+    // Places AsOfLabel and AsOfTodayLink inside the visible banner.
+    void LayoutAsOfBanner();
+    void ValidateDateEdit();
+    void DateEditEditingDone();
+    void DateEditKeyDown(int& key, ui::ShiftState shift);
+    void AsOfTodayClick();
+
+    // ---- controls (built by FormCreate, owned by their parents) ----
+    TChatView* ChatView = nullptr;
+    skin::TSkinPanel* TopBar = nullptr;
+    skin::TSkinIconButton* MenuButton = nullptr;
+    skin::TSkinIconButton* NewChatButton = nullptr;
+    skin::TSkinLabel* UserLabel = nullptr;
+    skin::TSkinPanel* UpdateBar = nullptr;
+    skin::TSkinLabel* UpdateLabel = nullptr;
+    skin::TSkinLabel* UpdateLink = nullptr;
+    skin::TSkinIconButton* UpdateCloseButton = nullptr;
+    skin::TSkinPanel* BottomBar = nullptr;
+    ui::Picture* CaptchaImage = nullptr;
+    skin::TSkinLabel* CodeLabel = nullptr;
+    skin::TSkinPanel* CodePanel = nullptr;
+    ui::Edit* CodeEdit = nullptr;
+    skin::TSkinPanel* AttachPanel = nullptr;
+    skin::TSkinLabel* AttachTitle = nullptr;
+    skin::TSkinPanel* AsOfBanner = nullptr;
+    skin::TSkinLabel* AsOfLabel = nullptr;
+    skin::TSkinLabel* AsOfTodayLink = nullptr;
+    skin::TSkinLabel* DateLabel = nullptr;
+    skin::TSkinPanel* DatePanel = nullptr;
+    ui::Edit* DateEdit = nullptr;
+    skin::TSkinIconButton* AttachButton = nullptr;
+    skin::TSkinPanel* QuestionPanel = nullptr;
+    ui::Memo* QuestionMemo = nullptr;
+    skin::TSkinScrollBar* QuestionScrollBar = nullptr;
+    skin::TSkinButton* SendButton = nullptr;
+    skin::TSkinBulb* SuggestBulb = nullptr;
+    std::unique_ptr<skin::TSkinPopup> MainMenu;
+    std::unique_ptr<skin::TSkinPopup> SuggestMenu;
+    skin::TSkinPanel* Footer = nullptr;
+    skin::TSkinLabel* DisclaimerLabel = nullptr;
+    skin::TSkinLabel* StatusLabel = nullptr;
+
+    // ---- window state ----
+    std::unique_ptr<api::TVandrilexClient> client;
+    api::TUserInfo user;
+    api::TChatMsgArray history;  // oldest first; the question in flight is not in it
+    api::TChatWorker* job = nullptr;
+    std::string chatToken;
+    TChatBubble* botBubble = nullptr;
+    TChatBubble* userBubble = nullptr;
+    api::TInputForm pendingForm;  // pendingForm.present: waiting to be shown
+    std::vector<std::string> fillList;
+    std::vector<std::string> sentAttachments;
+    std::vector<std::string> fillQueue;
+    api::TAnswerArray fillAnswers;
+    bool fillMark = true;
+    int filledCount = 0;
+    std::string lastFilledPath;
+    std::string lastFilledName;
+    int lastFilledPlaces = 0;
+    bool asking = false;
+    bool stopRequested = false;
+    std::string lastQuestion;
+    std::string docToken;
+    std::string asOfDate;  // "yyyy-mm-dd" or empty
+    std::vector<std::string> attachments;
+    std::vector<skin::TSkinPanel*> chips;  // owned by AttachPanel
+    std::vector<std::string> suggestions;
+    int suggestionsAt = -1;
+    ui::Canvas* measureBitmap = nullptr;  // measuring only; not owned
+    bool geometryTracking = false;
+    bool firstShowDone = false;
+    ui::Rect normalBounds;
+    std::string downloadUrl;
+    api::TChatWorker* versionJob = nullptr;
+    std::unique_ptr<api::TVandrilexClient> versionClient;
+    bool versionChecked = false;
+    bool created = false;  // the controls exist
+
+    // The needs-input dialog; tests replace it. Default: forms::TInputDialog::Execute.
+    using TInputDialogRunner =
+        std::function<bool(const api::TInputForm& form, api::TAnswerArray& answers)>;
+    static TInputDialogRunner InputDialogRunner;
+};
+
+// The one chat window, or nullptr before it was created (and after it went).
+TChatForm* ChatForm();
+// Creates the chat window once and returns it.
+TChatForm* EnsureChatForm();
+
+}  // namespace chat

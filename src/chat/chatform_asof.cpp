@@ -1,0 +1,49 @@
+// TChatForm: the as-of date field and its banner.
+#include <string>
+
+#include "chat/asof.h"
+#include "chat/chatform.h"
+#include "skin/skincontrols.h"
+#include "skin/skinengine.h"
+#include "ui/canvas.h"
+
+namespace chat {
+
+using skin::ScalePx;
+
+void TChatForm::SetAsOfDate(const std::string& date) {
+    asOfDate = date;
+    UpdateAsOfBanner();
+}
+
+void TChatForm::UpdateAsOfBanner() {
+    if (!asOfDate.empty() && AsOfLabel) AsOfLabel->SetCaption(AsOfBannerText(asOfDate));
+    LayoutBottomBar();
+}
+
+void TChatForm::LayoutAsOfBanner() {
+    if (!AsOfBanner || !AsOfLabel || !AsOfTodayLink) return;
+    ui::Canvas& mc = ui::MeasureCanvas();
+    const int size = skin::Theme ? skin::Theme->BaseSize : 12;
+    mc.Font = skin::SkinFont(size, false, ui::clBlack);
+    const int c = mc.TextWidth(AsOfLabel->Caption());
+    mc.Font = skin::SkinFont(size, true, ui::clBlack);
+    const int d = mc.TextWidth(AsOfTodayLink->Caption());
+    const int top = (AsOfBanner->Height() - ScalePx(20)) / 2;
+    AsOfLabel->SetBounds(ScalePx(8), top, c + ScalePx(4), ScalePx(20));
+    AsOfTodayLink->SetBounds(c + ScalePx(8) + ScalePx(14), top, d + ScalePx(4), ScalePx(20));
+}
+
+void TChatForm::ValidateDateEdit() {}
+void TChatForm::DateEditEditingDone() { ValidateDateEdit(); }
+void TChatForm::DateEditKeyDown(int& key, ui::ShiftState shift) {
+    (void)key;
+    (void)shift;
+}
+
+void TChatForm::AsOfTodayClick() {
+    SetAsOfDate({});
+    SetStatus("Отговаряме по действащия закон.");
+}
+
+}  // namespace chat
