@@ -141,9 +141,15 @@ class App:
     def log_request(self, req):
         if req.path.startswith("/__control"):
             return None
+        headers = dict(req.headers)
+        if "cookie" in headers:  # cookie names stay visible, the session value does not
+            headers["cookie"] = "; ".join(
+                "%s=%s" % (k, "<redacted>" if k == "sessionid" else v)
+                for k, v in req.cookies.items())
+        body = httpcore.body_text(req.body, LOG_BODY)
         entry = {"method": req.method, "path": req.path, "query": req.raw_query,
                  "connection": req.connection, "http_version": req.http_version,
-                 "headers": dict(req.headers), "body": httpcore.body_text(req.body, LOG_BODY),
+                 "headers": headers, "body": body,
                  "body_size": len(req.body), "status": 0}
         with self.lock:
             self.requests.append(entry)

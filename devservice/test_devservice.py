@@ -317,9 +317,11 @@ class SessionCoreTest(Base):
         self.assertEqual(self.c.request("GET", "/").status, 200)
 
     def test_request_log_and_reset(self):
-        self.c.request("GET", "/api/me")
+        self.c.login()
         reqs = self.s.state()["requests"]
-        self.assertTrue(any(r["path"] == "/api/me" for r in reqs))
+        me = next(r for r in reqs if r["path"] == "/api/me")
+        self.assertIn("sessionid=<redacted>", me["headers"]["cookie"])
+        self.assertNotIn(self.c.jar["sessionid"], json.dumps(reqs))
         self.s.scenario("root_500")
         self.s.reset()
         st = self.s.state()
