@@ -1,0 +1,260 @@
+// The conversation display: TChatView, an owner-drawn scrolling view, and
+// TChatBubble, one message drawn as a rounded bubble.
+//
+// Bubbles are graphic controls on the view's content panel, stacked from the
+// top: user messages on the right, everything else on the left. A bubble
+// shows rich answer text, a collapsible list of sources, or a row of download
+// chips. Bubbles scrolled out of sight are parked just outside the panel, so
+// they cost no painting. The view keeps the newest message in sight unless
+// the user scrolled away, and reports citation, source and download clicks
+// and problem reports to its owner through OnSource, OnDownload and OnReport.
+//
+// GUI thread only.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/richtext.h"
+#include "skin/skinpaint.h"
+#include "ui/control.h"
+#include "ui/image.h"
+
+namespace ui {
+class MenuItem;
+class PopupMenu;
+}  // namespace ui
+
+namespace skin {
+class TSkinPanel;
+}
+
+namespace chat {
+
+class TChatView;
+
+// Bubble kinds.
+enum : int {
+    bkUser = 0,    // user message, right side
+    bkAnswer = 1,  // assistant answer
+    bkError = 2,   // error
+    bkInfo = 3,    // information, sources, download row
+};
+
+// bubble, law, ref, kind, docId. Citation clicks come with kind "law" and an
+// empty docId.
+using TSourceEvent = std::function<void(TChatBubble* bubble, const std::string& law,
+                                        const std::string& ref, const std::string& kind,
+                                        const std::string& docId)>;
+// content, format ("docx", "pdf", "md" or "txt").
+using TDownloadEvent = std::function<void(const std::string& content, const std::string& format)>;
+using TReportEvent = std::function<void(const std::string& text)>;
+
+// The look of a kind without a theme part.
+struct TBubbleColors {
+    ui::TColor Fill, Border, Text;
+    const char* PartName;
+};
+// The row of the kind (kinds out of range read as info).
+const TBubbleColors& BubbleColors(int kind);
+
+inline constexpr ui::TColor kViewColor = ui::RGBColor(0x0F, 0x14, 0x19);
+
+// Layout constants of a view, from the line height th of its font.
+struct TChatMetrics {
+    int Th = 0, PadX = 0, PadY = 0, Margin = 0, Gap = 0, Bar = 0;
+};
+TChatMetrics ChatMetrics(int textHeight);
+
+// Pure placement: the top of a bubble on the panel for a content offset;
+// out-of-sight bubbles are parked 8 px outside [0, clientHeight).
+int PlaceBubble(int layoutY, int height, int scrollTop, int clientHeight);
+
+struct TThumb {
+    int Top = 0, Height = 0;
+};
+// The scroll bar thumb for a client height, content height and offset.
+TThumb ScrollThumb(int clientHeight, int contentHeight, int scrollTop, int maxScroll);
+// The scroll offset one wheel turn of delta (120ths of a notch) leads to.
+int WheelScrollTarget(int scrollTop, int delta, int step);
+
+class TChatBubble : public ui::GraphicControl {
+public:
+    ~TChatBubble() override;
+
+    int Kind() const { return kind_; }
+    const std::string& Text() const { return text_; }
+    const TSourceRowArray& Sources() const { return sources_; }
+    bool IsDownload() const { return isDownload_; }
+    // Top of the bubble in content coordinates.
+    int LayoutY() const { return layoutY_; }
+    // The sources list is open (it starts closed).
+    bool Expanded() const { return expanded_; }
+    // Opens or closes the sources list and relayouts the view.
+    void SetExpanded(bool expanded);
+    TChatView* View() const { return view_; }
+
+    // Set on answer and sources bubbles: citation and source clicks.
+    TSourceEvent OnSource;
+    // Set on download rows.
+    TDownloadEvent OnDownload;
+
+    // Written by the layouts while drawing, in bubble coordinates.
+    std::vector<TCiteHit> Hits;         // citation words drawn in the last paint
+    std::vector<int> RowTop, RowBottom;  // vertical extent of each drawn source row
+    int HeaderBottom = 0;                // bottom of the sources header line
+    std::array<ui::Rect, 4> ChipRects{};  // DOCX, PDF, MD, TXT
+
+    // The painted image is current (bubbles up to kMaxCachedHeight high).
+    bool CacheValid() const { return cacheValid_; }
+    std::size_t CacheBytes() const;
+    // How often the content was measured anew (a cached measure does not count).
+    int MeasureCount() const { return measureCount_; }
+    const TRichLayout& RichLayout() const { return rich_; }
+
+    // The content's size at maxWidth (cached while text, kind, font and the
+    // open state stay).
+    TLayoutSize Measure(int maxWidth);
+    // Draws the frame and the content on canvas as the bubble looks at its
+    // size, painting only rows [clipTop, clipBottom) of the text. cached picks
+    // the theme part frame (with a theme) over the fallback frame.
+    void PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int clipBottom);
+
+    // Taller bubbles are painted directly each time, without a cached image.
+    static constexpr int kMaxCachedHeight = 8000;
+
+protected:
+    void MouseMove(ui::ShiftState shift, int x, int y) override;
+    void MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int y) override;
+    void Paint(ui::Canvas& canvas) override;
+    void BoundsChanged() override;
+    void FontChanged() override;
+
+private:
+    friend class TChatView;
+    friend TLayoutSize LayoutSourceList(TChatBubble&, ui::Canvas&, int, bool, int, int);
+    TChatBubble(TChatView* view, ui::WinControl* panel, int kind, const std::string& text);
+    void DropImage();
+    void DropMeasure();
+    ui::Cursor CursorAt(int x, int y) const;
+    void HandleClick(int x, int y);
+
+    TChatView* view_;
+    int kind_ = bkInfo;
+    std::string text_;
+    TSourceRowArray sources_;
+    bool isDownload_ = false;
+    bool expanded_ = false;
+    int layoutY_ = 0;
+    // measure cache
+    bool measureValid_ = false;
+    int measureWidth_ = 0;
+    TLayoutSize measured_;
+    int measureCount_ = 0;
+    TRichLayout rich_;
+    // paint caches
+    skin::TSkinPaintCache partCache_;
+    ui::Image cacheBitmap_;
+    bool cacheValid_ = false;
+};
+
+class TChatView : public ui::CustomControl {
+public:
+    explicit TChatView(ui::WinControl* parent);
+    ~TChatView() override;
+
+    TChatBubble* AddBubble(int kind, const std::string& text);
+    TChatBubble* AddSourcesBubble(const TSourceRowArray& rows, TSourceEvent handler);
+    TChatBubble* AddDownloadBubble(const std::string& content);
+    // New kind and text; streaming updates of the last bubble re-measure only it.
+    void UpdateBubble(TChatBubble* bubble, int kind, const std::string& text);
+    void RemoveBubble(TChatBubble* bubble);
+    void Clear();
+    void ScrollToEnd();
+    // Measures and places every bubble.
+    void Relayout();
+    void SetScrollTop(int v);
+
+    // Events set by the owner.
+    TSourceEvent OnSource;
+    TDownloadEvent OnDownload;
+    TReportEvent OnReport;
+
+    // --- state, for the owner and tests ---
+    const std::vector<TChatBubble*>& Bubbles() const { return bubbles_; }
+    int BubbleCount() const { return static_cast<int>(bubbles_.size()); }
+    int ScrollTop() const { return scrollTop_; }
+    int ContentHeight() const { return contentHeight_; }
+    int MaxScroll() const;
+    bool StickToBottom() const { return stickToBottom_; }
+    bool HoverBar() const { return hoverBar_; }
+    bool DraggingThumb() const { return draggingThumb_; }
+    TChatMetrics Metrics();
+    // The content width: client width minus the scroll bar.
+    int ContentWidth() const;
+    skin::TSkinPanel* ContentPanel() const { return content_; }
+    ui::PopupMenu* ContextMenu() const { return menu_.get(); }
+    // Sets the context menu's enabled items for a bubble, as on opening.
+    void PrepareMenu(TChatBubble* bubble);
+    // Bytes held by the painted images of all bubbles, and their budget;
+    // bubbles out of sight give theirs back, the least recently painted go
+    // first beyond the budget.
+    std::size_t CacheBytes() const;
+    std::size_t CacheBudget() const { return cacheBudget_; }
+    void SetCacheBudget(std::size_t bytes);
+    // The font every bubble uses (theme family at the base size).
+    ui::Font ViewFont() const;
+
+    static constexpr int kMinContentWidth = 80;  // unscaled
+    static constexpr int kMinWrapWidth = 60;     // unscaled
+    static constexpr int kParkDistance = 8;      // unscaled
+    static constexpr int kWheelStep = 48;
+
+protected:
+    void BoundsChanged() override;
+    void Resize() override;
+    void MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, int y) override;
+    void MouseMove(ui::ShiftState shift, int x, int y) override;
+    void MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int y) override;
+    void MouseLeave() override;
+    bool DoMouseWheel(ui::ShiftState shift, int delta, ui::Point pos) override;
+    void Paint(ui::Canvas& canvas) override;
+
+private:
+    friend class TChatBubble;
+    TChatBubble* Append(TChatBubble* bubble);
+    void PlaceAll();
+    void PlaceBubbleAt(TChatBubble* b);
+    TThumb Thumb() const;
+    bool FastPath(TChatBubble* bubble);
+    void BuildMenu();
+    void MenuDownload(ui::MenuItem* item);
+    TChatBubble* MenuBubble() const;
+    void NoteCached(TChatBubble* b);
+    void ForgetCached(TChatBubble* b);
+    void EnforceBudget(TChatBubble* keep);
+    int MaxTextWidth();
+
+    std::vector<TChatBubble*> bubbles_;
+    std::unique_ptr<ui::PopupMenu> menu_;
+    ui::MenuItem* downloadItem_ = nullptr;
+    ui::MenuItem* reportItem_ = nullptr;
+    skin::TSkinPanel* content_ = nullptr;
+    bool relayoutRunning_ = false;
+    bool destroying_ = false;
+    int scrollTop_ = 0;
+    int contentHeight_ = 0;
+    bool draggingThumb_ = false;
+    bool hoverBar_ = false;
+    int dragStartY_ = 0;
+    int dragStartScroll_ = 0;
+    bool stickToBottom_ = true;
+    std::size_t cacheBudget_ = 48u << 20;
+    std::vector<TChatBubble*> cachedOrder_;  // bubbles holding an image, least recent first
+    int lastBoundsW_ = -1, lastBoundsH_ = -1;
+};
+
+}  // namespace chat
