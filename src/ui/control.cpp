@@ -32,6 +32,7 @@ Control::~Control() {
                                                bounds_.Height());
             }
             if (align_ != Align::None && visible_) p->Realign();
+            ControlAccess::ChildrenChanged(p);
         }
     }
 }
@@ -55,6 +56,8 @@ void Control::SetParent(WinControl* parent) {
         Invalidate();
     }
     if (old && align_ != Align::None) old->Realign();
+    if (old) ControlAccess::ChildrenChanged(old);
+    if (parent) ControlAccess::ChildrenChanged(parent);
 }
 
 Form* Control::ParentForm() const {
@@ -88,6 +91,7 @@ void Control::ChangeBounds(const Rect& r, bool push) {
     Guarded([&] { BoundsChanged(); });
     if (resized) Guarded([&] { Resize(); });
     if (parent_ && align_ != Align::None && !parent_->aligning_) parent_->Realign();
+    if (parent_) ControlAccess::ChildrenChanged(parent_);
 }
 
 void Control::SetAlign(Align a) {
@@ -109,6 +113,7 @@ void Control::SetVisible(bool v) {
     ApplyVisible();
     if (!IsWindowed() && visible_) Invalidate();
     if (parent_ && align_ != Align::None) parent_->Realign();
+    if (parent_) ControlAccess::ChildrenChanged(parent_);
     Guarded([&] { VisibleChanged(); });
 }
 
@@ -509,6 +514,46 @@ GtkWidget* NativeWidget(const Control& control) {
 GdkWindow* NativeWindow(const Control& control) {
     GtkWidget* w = PaintWidget(control);
     return w ? gtk_widget_get_window(w) : nullptr;
+}
+
+void ModifyFont(GtkWidget* w, const Font& f) {
+    PangoFontDescription* desc = NewFontDescription(f);
+    gtk_widget_modify_font(w, desc);
+    pango_font_description_free(desc);
+}
+
+namespace {
+constexpr GtkStateType kStates[] = {GTK_STATE_NORMAL, GTK_STATE_ACTIVE, GTK_STATE_PRELIGHT,
+                                    GTK_STATE_INSENSITIVE};
+}  // namespace
+
+void ModifyTextColor(GtkWidget* w, TColor c, bool textWidget) {
+    for (GtkStateType st : kStates) {
+        if (!IsRealColor(c)) {
+            if (textWidget)
+                gtk_widget_modify_text(w, st, nullptr);
+            else
+                gtk_widget_modify_fg(w, st, nullptr);
+            continue;
+        }
+        GdkColor g = ToGdkColor(c);
+        if (st == GTK_STATE_INSENSITIVE) continue;  // keep the toolkit's greyed text
+        if (textWidget)
+            gtk_widget_modify_text(w, st, &g);
+        else
+            gtk_widget_modify_fg(w, st, &g);
+    }
+}
+
+void ModifyBackground(GtkWidget* w, TColor c, bool textWidget) {
+    for (GtkStateType st : kStates) {
+        GdkColor g = ToGdkColor(c);
+        const GdkColor* pc = IsRealColor(c) ? &g : nullptr;
+        if (textWidget)
+            gtk_widget_modify_base(w, st, pc);
+        else
+            gtk_widget_modify_bg(w, st, pc);
+    }
 }
 
 GdkColor ToGdkColor(TColor c) {

@@ -259,6 +259,8 @@ protected:
     void ApplyHint() override;
     void ApplyCursor() override;
     void ApplyParent(WinControl* oldParent) override;
+    // A child was added, removed, moved, resized, shown or hidden.
+    virtual void ChildrenChanged() {}
     // The container widget got a new size from the toolkit.
     virtual void ContainerAllocated(int width, int height) {
         (void)width;

@@ -58,6 +58,7 @@ struct ControlAccess {
     static void BoundsFromToolkit(Control* c, const Rect& r) { c->BoundsFromToolkit(r); }
     static std::weak_ptr<int> Life(Control* c) { return c->life_; }
     static void ContainerAllocated(WinControl* c, int w, int h) { c->ContainerAllocated(w, h); }
+    static void ChildrenChanged(WinControl* c) { c->ChildrenChanged(); }
     // Painting of a container's window: itself, then its graphic children.
     static void PaintBox(WinControl* owner, GdkEventExpose* event);
     // The container's GdkWindow got its allocation.
@@ -99,5 +100,14 @@ ui::Cursor ScreenCursor();
 
 // GdkColor of a colour value.
 GdkColor ToGdkColor(TColor c);
+
+// Native widget styling from our fonts and colours (modifier styles, which
+// sit above rc styles): the font, the text colour (text[] for text widgets,
+// fg[] for labels) and the background (base[] for text widgets, bg[] else),
+// for the normal, active, hover and selected-less states. clDefault and
+// clNone leave the toolkit's colour.
+void ModifyFont(GtkWidget* w, const Font& f);
+void ModifyTextColor(GtkWidget* w, TColor c, bool textWidget);
+void ModifyBackground(GtkWidget* w, TColor c, bool textWidget);
 
 }  // namespace ui

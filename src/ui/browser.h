@@ -1,0 +1,13 @@
+// Opening a web address in the desktop's default browser.
+#pragma once
+
+#include <string>
+
+namespace ui {
+
+// Starts xdg-open with the address as its one argument (no shell). Only
+// http:// and https:// addresses are opened; anything else, or a failure to
+// start, returns false.
+bool OpenUrl(const std::string& url);
+
+}  // namespace ui

@@ -1,0 +1,238 @@
+#include "ui/dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include "ui/application.h"
+#include "ui/form.h"
+#include "ui/internal.h"
+#include "ui/testhooks.h"
+
+namespace ui {
+
+TestHooks& Hooks() {
+    static TestHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t i = s.find(sep, start);
+        parts.push_back(s.substr(start, i == std::string::npos ? i : i - start));
+        if (i == std::string::npos) break;
+        start = i + 1;
+    }
+    return parts;
+}
+
+// "*.pdf" matches "A.PDF" too: each ASCII letter becomes "[pP]".
+std::string AnyCase(const std::string& pattern) {
+    std::string out;
+    for (char c : pattern) {
+        if (g_ascii_isalpha(c)) {
+            out += '[';
+            out += g_ascii_tolower(c);
+            out += g_ascii_toupper(c);
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+GtkWindow* DialogParent() {
+    Form* f = App().ActiveForm();
+    if (!f || !f->Visible()) f = App().MainForm();
+    if (!f || !f->Visible()) return nullptr;
+    return GTK_WINDOW(NativeWidget(*f));
+}
+
+void AddFilters(GtkFileChooser* chooser, const std::string& filter) {
+    for (const FileFilter& ff : ParseFileFilter(filter)) {
+        GtkFileFilter* gf = gtk_file_filter_new();
+        gtk_file_filter_set_name(gf, ff.Name.c_str());
+        for (const std::string& p : ff.Patterns) gtk_file_filter_add_pattern(gf, AnyCase(p).c_str());
+        gtk_file_chooser_add_filter(chooser, gf);
+    }
+}
+
+// Takes the next scripted answer; false for Cancel (also when none is left).
+template <typename T>
+bool TakeAnswer(std::deque<std::optional<T>>& queue, T& out) {
+    if (queue.empty()) return false;
+    const bool given = queue.front().has_value();
+    if (given) out = std::move(*queue.front());
+    queue.pop_front();
+    return given;
+}
+
+}  // namespace
+
+std::vector<FileFilter> ParseFileFilter(const std::string& filter) {
+    std::vector<FileFilter> out;
+    if (filter.empty()) return out;
+    std::vector<std::string> parts = Split(filter, '|');
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        FileFilter ff;
+        ff.Name = parts[i];
+        for (std::string& p : Split(parts[i + 1], ';'))
+            if (!p.empty()) ff.Patterns.push_back(std::move(p));
+        if (!ff.Patterns.empty()) out.push_back(std::move(ff));
+    }
+    return out;
+}
+
+std::string WithDefaultExt(const std::string& path, const std::string& ext) {
+    if (ext.empty() || path.empty()) return path;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A leading dot (".bashrc") is a name, not an extension.
+    if (name.find('.', 1) != std::string::npos) return path;
+    return path + "." + (ext[0] == '.' ? ext.substr(1) : ext);
+}
+
+bool OpenFileDialog(const OpenDialogOptions& options, std::vector<std::string>& files) {
+    files.clear();
+    if (Hooks().Active) {
+        Hooks().Shown.push_back({"open", options.Title, options.Filter, options.InitialDir});
+        return TakeAnswer(Hooks().OpenAnswers, files) && !files.empty();
+    }
+    GtkWidget* dlg = gtk_file_chooser_dialog_new(options.Title.c_str(), DialogParent(),
+                                                 GTK_FILE_CHOOSER_ACTION_OPEN, "Отказ",
+                                                 GTK_RESPONSE_CANCEL, "Отвори",
+                                                 GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
+    gtk_file_chooser_set_select_multiple(chooser, options.MultiSelect);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    if (!options.InitialDir.empty())
+        gtk_file_chooser_set_current_folder(chooser, options.InitialDir.c_str());
+    AddFilters(chooser, options.Filter);
+    if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
+        GSList* list = gtk_file_chooser_get_filenames(chooser);
+        for (GSList* l = list; l; l = l->next) {
+            files.emplace_back(static_cast<char*>(l->data));
+            g_free(l->data);
+        }
+        g_slist_free(list);
+    }
+    gtk_widget_destroy(dlg);
+    return !files.empty();
+}
+
+bool SaveFileDialog(const SaveDialogOptions& options, std::string& fileName) {
+    if (Hooks().Active) {
+        Hooks().Shown.push_back({"save", options.Title, options.Filter,
+                                 options.FileName + "|" + options.DefaultExt});
+        std::string answer;
+        if (!TakeAnswer(Hooks().SaveAnswers, answer) || answer.empty()) return false;
+        fileName = WithDefaultExt(answer, options.DefaultExt);
+        return true;
+    }
+    GtkWidget* dlg = gtk_file_chooser_dialog_new(options.Title.c_str(), DialogParent(),
+                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "Отказ",
+                                                 GTK_RESPONSE_CANCEL, "Запази",
+                                                 GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, options.OverwritePrompt);
+    gchar* base = g_path_get_basename(options.FileName.c_str());
+    gchar* dir = g_path_get_dirname(options.FileName.c_str());
+    std::string folder = options.InitialDir;
+    if (folder.empty() && g_path_is_absolute(options.FileName.c_str())) folder = dir;
+    if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+        gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    if (!options.FileName.empty()) gtk_file_chooser_set_current_name(chooser, base);
+    g_free(base);
+    g_free(dir);
+    AddFilters(chooser, options.Filter);
+    bool ok = false;
+    if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
+        gchar* name = gtk_file_chooser_get_filename(chooser);
+        if (name) {
+            fileName = WithDefaultExt(name, options.DefaultExt);
+            ok = true;
+        }
+        g_free(name);
+    }
+    gtk_widget_destroy(dlg);
+    return ok;
+}
+
+int MessageDlg(const std::string& caption, const std::string& text, MessageKind kind,
+               unsigned buttons) {
+    if (buttons == 0) buttons = mbOk;
+    const int closed = (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : mrOk;
+    if (Hooks().Active) {
+        Hooks().Shown.push_back({"message", caption, text, {}});
+        auto& q = Hooks().MessageAnswers;
+        if (q.empty()) return closed;
+        int a = q.front();
+        q.pop_front();
+        return a;
+    }
+    GtkMessageType type = GTK_MESSAGE_INFO;
+    if (kind == MessageKind::Warning) type = GTK_MESSAGE_WARNING;
+    if (kind == MessageKind::Error) type = GTK_MESSAGE_ERROR;
+    if (kind == MessageKind::Confirmation) type = GTK_MESSAGE_QUESTION;
+    GtkWidget* dlg = gtk_message_dialog_new(DialogParent(), GTK_DIALOG_MODAL, type,
+                                            GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dlg), caption.c_str());
+    if (buttons & mbYes) gtk_dialog_add_button(GTK_DIALOG(dlg), "Да", mrYes);
+    if (buttons & mbNo) gtk_dialog_add_button(GTK_DIALOG(dlg), "Не", mrNo);
+    if (buttons & mbOk) gtk_dialog_add_button(GTK_DIALOG(dlg), "OK", mrOk);
+    if (buttons & mbCancel) gtk_dialog_add_button(GTK_DIALOG(dlg), "Отказ", mrCancel);
+    gtk_dialog_set_default_response(GTK_DIALOG(dlg), (buttons & mbYes) ? mrYes : mrOk);
+    int r = gtk_dialog_run(GTK_DIALOG(dlg));
+    gtk_widget_destroy(dlg);
+    return r > 0 ? r : closed;
+}
+
+void ShowMessage(const std::string& caption, const std::string& text) {
+    MessageDlg(caption, text, MessageKind::Information, mbOk);
+}
+
+void ShowError(const std::string& caption, const std::string& text) {
+    MessageDlg(caption, text, MessageKind::Error, mbOk);
+}
+
+bool Confirm(const std::string& caption, const std::string& text) {
+    return MessageDlg(caption, text, MessageKind::Confirmation, mbYes | mbNo) == mrYes;
+}
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+    if (Hooks().Active) {
+        Hooks().Shown.push_back({"input", caption, prompt, value});
+        return TakeAnswer(Hooks().InputAnswers, value);
+    }
+    GtkWidget* dlg = gtk_dialog_new_with_buttons(caption.c_str(), DialogParent(),
+                                                 static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL |
+                                                                             GTK_DIALOG_NO_SEPARATOR),
+                                                 "Отказ", GTK_RESPONSE_CANCEL, "OK",
+                                                 GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dlg), GTK_RESPONSE_OK);
+    gtk_window_set_resizable(GTK_WINDOW(dlg), FALSE);
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dlg));
+    GtkWidget* box = gtk_vbox_new(FALSE, 8);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 12);
+    GtkWidget* label = gtk_label_new(prompt.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_misc_set_alignment(GTK_MISC(label), 0, 0.5);
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(entry), value.c_str());
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_widget_set_size_request(entry, 320, -1);
+    gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(content), box, TRUE, TRUE, 0);
+    gtk_widget_show_all(box);
+    const bool ok = gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_OK;
+    if (ok) value = gtk_entry_get_text(GTK_ENTRY(entry));
+    gtk_widget_destroy(dlg);
+    return ok;
+}
+
+}  // namespace ui
