@@ -9,8 +9,8 @@
 
 #include "skin/scrollmath.h"
 #include "skin/skinengine.h"
-#include "skin/skinfonts.h"
 #include "skin/skinscroll.h"
+#include "test_skincontrols_fixture.h"
 #include "test_theme_fixture.h"
 #include "ui/application.h"
 #include "ui/canvas.h"
@@ -407,6 +407,43 @@ TEST_F(ListFixture, HoverFollowsThePointerAndLeaves) {
     EXPECT_EQ(list_->HoverIndex(), -1);
 }
 
+class PaintedList : public TSkinList {
+public:
+    using TSkinList::TSkinList;
+    void PaintTo(ui::Canvas& c) { Paint(c); }
+};
+
+TEST_F(ScrollControls, ListPaintsSelectionHoverAndBarAtTheOffset) {
+    auto* list = new PaintedList(form_);
+    list->SetBounds(0, 0, 300, 250);
+    for (int i = 0; i < 20; ++i) list->AddItem("Разговор " + std::to_string(i), "20.12.2026");
+    list->ItemsChanged();
+    list->SetItemIndex(6);
+    list->SetScrollTop(200);
+    Show();
+    ui::testing::MouseMove(*list, 100, 7 * 44 - 200 + 20);
+    ASSERT_EQ(list->HoverIndex(), 7);
+
+    ui::Image img(300, 250);
+    list->PaintTo(img.GetCanvas());
+    img.Changed();
+    auto pixel = [&](int x, int y) {
+        const std::uint8_t* p = img.Data() + y * img.Stride() + x * 4;
+        return ui::RGBColor(p[2], p[1], p[0]);
+    };
+    // Rows start 200 up: row 6 at 64, row 7 at 108; a row's text sits in its middle.
+    EXPECT_EQ(pixel(1, 66), Theme->Color("accent"));  // the selection marker
+    EXPECT_EQ(pixel(3, 66), Theme->Color("bot"));
+    EXPECT_EQ(pixel(290, 66), Theme->Color("bot"));
+    EXPECT_EQ(pixel(1, 62), Theme->Color("inset"));  // row 5 just above it
+    EXPECT_EQ(pixel(100, 110), Theme->Color("menu"));
+    EXPECT_EQ(pixel(100, 154), Theme->Color("inset"));  // row 8 from 152
+    // The bar strip: the thumb at 200 / 630 x 179 = 57 ... 127.
+    EXPECT_NE(pixel(296, 90), Theme->Color("inset"));
+    EXPECT_EQ(pixel(296, 30), Theme->Color("inset"));
+    EXPECT_EQ(pixel(296, 200), Theme->Color("inset"));
+}
+
 // A text view that counts its measurements and records the lines it draws.
 class ProbeTextView : public TSkinTextView {
 public:
@@ -624,23 +661,17 @@ class ScrollGallery : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!ui::App().Initialize()) GTEST_SKIP() << "no display";
-        dir_ = std::string(VX_SOURCE_DIR) + "/theme";
-        if (!std::filesystem::exists(dir_ + "/theme.ini")) GTEST_SKIP() << "no theme in the tree";
+        if (!std::filesystem::exists(sctest::ShippedThemeDir() + "/theme.ini"))
+            GTEST_SKIP() << "no theme beside the binary";
     }
     void TearDown() override {
         while (!ui::App().Forms().empty()) ui::App().Forms().back()->Free();
         ui::testing::ProcessFor(5);
         ui::SetTextResolution(96);
-        FreeTheme();
     }
 
     void Shoot(double factor, const std::string& file) {
-        skintest::ScopedHome home;
-        SetFontCacheRunner([](const std::string&) {});
-        FreeTheme();
-        InitTheme(dir_);
-        SetFontCacheRunner(nullptr);
-        Theme->ScaleFactor = factor;
+        sctest::ShippedTheme theme(factor);
         ui::SetTextResolution(96 * factor);
 
         auto* form = new ui::Form;
@@ -660,7 +691,8 @@ protected:
         list->ItemsChanged();
         list->SetItemIndex(1);
         ASSERT_TRUE(ui::testing::ShowAndWait(*form));
-        text->SetScrollTop(ScalePx(60));
+        // The heading just out of view, the section title on the second line.
+        text->SetScrollTop(text->Pad() + 2 * text->LineHeight());
         // Hover the fourth row: its middle is 3.5 rows down.
         ui::testing::MouseMove(*list, ScalePx(60), list->ItemHeight() * 7 / 2);
         ASSERT_EQ(list->HoverIndex(), 3);
@@ -671,8 +703,6 @@ protected:
         EXPECT_TRUE(ui::testing::SaveScreenshot(*form, path)) << path;
         form->Free();
     }
-
-    std::string dir_;
 };
 
 TEST_F(ScrollGallery, TextViewAndListAtOneAndTwo) {
