@@ -1,7 +1,9 @@
 // A container that scrolls its children vertically (GtkScrolledWindow with a
 // viewport). Children are placed in content coordinates; the content is as
 // tall as the lowest visible child and as wide as the visible area, so rows
-// may use Align::Top or fixed widths. There is no horizontal bar.
+// may use Align::Top or fixed widths. There is no horizontal bar. The box's
+// client coordinates (ClientToScreen, its children's bounds) are content
+// coordinates: they move with the scroll position.
 #pragma once
 
 #include "ui/control.h"

@@ -18,7 +18,7 @@ unsigned PixelAt(ui::Image& img, int x, int y) {
 
 ui::Font SansAt(double size, bool bold = false) {
     ui::Font f;
-    f.Family = "DejaVu Sans";
+    f.Family = "Inter";  // installed by scripts/setup-deps
     f.Size = size;
     f.Bold = bold;
     return f;

@@ -1,0 +1,142 @@
+// Dialogs answered by the test hooks, filters, the browser opener, timers and
+// the clipboard.
+#include <string>
+#include <vector>
+
+#include "gui_fixture.h"
+#include "ui/browser.h"
+#include "ui/clipboard.h"
+#include "ui/dialogs.h"
+#include "ui/testhooks.h"
+#include "ui/timer.h"
+
+namespace {
+
+namespace t = ui::testing;
+
+TEST(FileFilter, ParsesNamePatternPairs) {
+    auto f = ui::ParseFileFilter(
+        "Документи|*.pdf;*.docx;*.doc|Всички файлове|*");
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].Name, "Документи");
+    EXPECT_EQ(f[0].Patterns, (std::vector<std::string>{"*.pdf", "*.docx", "*.doc"}));
+    EXPECT_EQ(f[1].Patterns, (std::vector<std::string>{"*"}));
+    EXPECT_TRUE(ui::ParseFileFilter("").empty());
+    EXPECT_TRUE(ui::ParseFileFilter("Само име").empty());  // a name without patterns
+    EXPECT_EQ(ui::ParseFileFilter("A|*.a;;*.b|B").size(), 1u);  // a dangling name is dropped
+}
+
+TEST(FileFilter, DefaultExtensionOnlyWhenTheNameHasNone) {
+    struct Case {
+        std::string path, ext, expected;
+    };
+    const Case cases[] = {
+        {"/tmp/отговор", "docx", "/tmp/отговор.docx"},
+        {"/tmp/отговор.pdf", "docx", "/tmp/отговор.pdf"},
+        {"/tmp/v1.2/отговор", "md", "/tmp/v1.2/отговор.md"},  // a dot in the folder only
+        {"/tmp/.bashrc", "txt", "/tmp/.bashrc.txt"},
+        {"/tmp/x", "", "/tmp/x"},
+        {"/tmp/x", ".txt", "/tmp/x.txt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ui::WithDefaultExt(c.path, c.ext), c.expected) << c.path;
+}
+
+TEST(Dialogs, ScriptedAnswersAreTakenInOrderAndRecorded) {
+    ui::ScopedTestHooks hooks;
+    hooks->OpenAnswers.push_back(std::vector<std::string>{"/tmp/a.pdf", "/tmp/b.txt"});
+    hooks->OpenAnswers.push_back(std::nullopt);
+    hooks->SaveAnswers.push_back(std::string("/tmp/отговор"));
+    hooks->MessageAnswers.push_back(ui::mrYes);
+    hooks->InputAnswers.push_back(std::string("  Нов разговор "));
+
+    std::vector<std::string> files;
+    ui::OpenDialogOptions open{"Изберете файлове за качване", "Всички файлове|*", true, ""};
+    EXPECT_TRUE(ui::OpenFileDialog(open, files));
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_FALSE(ui::OpenFileDialog(open, files));
+    EXPECT_TRUE(files.empty());
+
+    std::string saved;
+    ui::SaveDialogOptions save;
+    save.Title = "Запазване на документа";
+    save.FileName = "отговор.docx";
+    save.DefaultExt = "docx";
+    EXPECT_TRUE(ui::SaveFileDialog(save, saved));
+    EXPECT_EQ(saved, "/tmp/отговор.docx");
+
+    EXPECT_TRUE(ui::Confirm("Изтриване", "Да се изтрие ли разговорът „А“?"));
+    EXPECT_FALSE(ui::Confirm("Изтриване", "Още веднъж?"));  // nothing scripted: No
+
+    std::string name = "Стар";
+    EXPECT_TRUE(ui::InputQuery("Преименуване", "Ново име на разговора:", name));
+    EXPECT_EQ(name, "  Нов разговор ");  // untrimmed, as typed
+    std::string untouched = "x";
+    EXPECT_FALSE(ui::InputQuery("Преименуване", "Ново име:", untouched));
+    EXPECT_EQ(untouched, "x");
+
+    ASSERT_EQ(hooks->Shown.size(), 7u);
+    EXPECT_EQ(hooks->Shown[0].Kind, "open");
+    EXPECT_EQ(hooks->Shown[0].Caption, "Изберете файлове за качване");
+    EXPECT_EQ(hooks->Shown[2].Value, "отговор.docx|docx");
+    EXPECT_EQ(hooks->Shown[3].Text, "Да се изтрие ли разговорът „А“?");
+    EXPECT_EQ(hooks->Shown[5].Value, "Стар");
+}
+
+TEST(Dialogs, UnscriptedMessageBoxesAnswerAsClosing) {
+    ui::ScopedTestHooks hooks;
+    EXPECT_EQ(ui::MessageDlg("К", "Т", ui::MessageKind::Information, ui::mbOk), ui::mrOk);
+    EXPECT_EQ(ui::MessageDlg("К", "Т", ui::MessageKind::Confirmation, ui::mbYes | ui::mbNo),
+              ui::mrNo);
+    EXPECT_EQ(ui::MessageDlg("К", "Т", ui::MessageKind::Warning, ui::mbOk | ui::mbCancel),
+              ui::mrCancel);
+    ui::ShowError("Грешка", "Нещо");
+    EXPECT_EQ(hooks->Shown.back().Caption, "Грешка");
+}
+
+TEST(Browser, OpensOnlyWebAddressesAndRecordsThemUnderTest) {
+    ui::ScopedTestHooks hooks;
+    EXPECT_TRUE(ui::OpenUrl("https://vandrilex.bg/accounts/signup/"));
+    EXPECT_TRUE(ui::OpenUrl("http://127.0.0.1:8443/device?provider=google"));
+    for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "--help", "",
+                            "ftp://host/x", "https://a\nhttps://b", "/usr/bin/xterm"})
+        EXPECT_FALSE(ui::OpenUrl(bad)) << bad;
+    EXPECT_EQ(hooks->OpenedUrls,
+              (std::vector<std::string>{"https://vandrilex.bg/accounts/signup/",
+                                        "http://127.0.0.1:8443/device?provider=google"}));
+}
+
+using MiscTest = GuiTest;
+
+TEST_F(MiscTest, TimerTicksUntilDisabledAndSurvivesDeletingItself) {
+    ui::Timer timer;
+    timer.SetInterval(10);
+    int ticks = 0;
+    timer.OnTimer = [&](ui::Timer* tm) {
+        if (++ticks == 3) tm->SetEnabled(false);
+    };
+    EXPECT_FALSE(timer.Enabled());
+    timer.SetEnabled(true);
+    EXPECT_TRUE(t::RunUntil([&] { return ticks == 3; }));
+    t::ProcessFor(50);
+    EXPECT_EQ(ticks, 3);
+
+    auto* own = new ui::Timer();
+    own->SetInterval(5);
+    bool fired = false;
+    own->OnTimer = [&](ui::Timer* tm) {
+        fired = true;
+        delete tm;
+    };
+    own->SetEnabled(true);
+    EXPECT_TRUE(t::RunUntil([&] { return fired; }));
+    t::ProcessFor(30);
+}
+
+TEST_F(MiscTest, ClipboardRoundTripsUtf8Text) {
+    ui::SetClipboardText("Чл. 45 от ЗЗД — текст");
+    EXPECT_EQ(ui::ClipboardText(), "Чл. 45 от ЗЗД — текст");
+    ui::SetClipboardText("");
+    EXPECT_EQ(ui::ClipboardText(), "");
+}
+
+}  // namespace
