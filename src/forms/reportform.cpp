@@ -1,0 +1,137 @@
+// The report window.
+#include "forms/reportform.h"
+
+#include "api/json.h"
+#include "skin/skincontrols.h"
+#include "skin/skinengine.h"
+#include "ui/combobox.h"
+#include "ui/memo.h"
+
+namespace forms {
+
+const std::array<TReportKind, 6> kReportKinds = {{
+    {"wrong_law", "Грешна или неточна правна информация"},
+    {"fabricated", "Измислен източник или несъществуващ член"},
+    {"offensive", "Обидно или неуместно съдържание"},
+    {"harmful", "Опасен съвет"},
+    {"privacy", "Лични данни в отговора"},
+    {"other", "Друго"},
+}};
+
+std::string ReportKindCode(int index) {
+    if (index < 0 || index >= static_cast<int>(kReportKinds.size())) return "other";
+    return kReportKinds[static_cast<std::size_t>(index)].code;
+}
+
+namespace {
+
+using skin::ScalePx;
+
+void Place(ui::Control* c, int left, int top, int width, int height) {
+    c->SetBounds(ScalePx(left), ScalePx(top), ScalePx(width), ScalePx(height));
+}
+
+skin::TSkinLabel* MakeLabel(ui::WinControl* parent, const char* caption, const char* color) {
+    auto* l = new skin::TSkinLabel(parent);
+    l->SetCaption(caption);
+    l->SetColorName(color);
+    return l;
+}
+
+ui::TColor PaletteColor(const char* name, ui::TColor fallback) {
+    return skin::Theme ? skin::Theme->Color(name) : fallback;
+}
+
+}  // namespace
+
+TReportForm::TReportForm() {
+    SetCaption("Докладвай проблем");
+    SetBorderStyle(ui::BorderStyle::Dialog);
+    SetPosition(ui::FormPosition::ScreenCenter);
+    SetBounds(0, 0, ScalePx(460), ScalePx(340));
+    SetColor(PaletteColor("panel", ui::clBtnFace));
+    ui::Font font;
+    if (skin::Theme) {
+        font.Family = skin::Theme->FontFamily;
+        font.Size = skin::Theme->BaseSize;
+    }
+    font.Color = PaletteColor("ink", ui::clBlack);
+    SetFont(font);
+
+    titleLabel_ = MakeLabel(this, "Какъв е проблемът с отговора?", "ink");
+    titleLabel_->Bold = true;
+    Place(titleLabel_, 18, 16, 424, 22);
+
+    kindLabel_ = MakeLabel(this, "Вид на проблема", "muted");
+    Place(kindLabel_, 18, 46, 424, 18);
+
+    kindList_ = new ui::ComboBox(this);
+    for (const TReportKind& k : kReportKinds) kindList_->AddItem(k.text);
+    kindList_->SetItemIndex(0);
+    kindList_->SetColor(PaletteColor("inset", ui::clWhite));
+    Place(kindList_, 18, 66, 424, 26);
+
+    noteLabel_ = MakeLabel(this, "Какво не е наред? (по желание)", "muted");
+    Place(noteLabel_, 18, 102, 424, 18);
+
+    noteField_ = new ui::Memo(this);
+    noteField_->SetScrollBars(ui::MemoScrollBars::Vertical);
+    noteField_->SetWordWrap(true);
+    noteField_->SetMaxLength(kReportNoteMax);
+    noteField_->SetColor(PaletteColor("inset", ui::clWhite));
+    Place(noteField_, 18, 122, 424, 96);
+
+    noticeLabel_ = MakeLabel(
+        this,
+        "Изпращаме отговора и въпроса, за да можем да ги прегледаме. Сигналът се чете от човек.",
+        "muted");
+    noticeLabel_->WordWrap = true;
+    Place(noticeLabel_, 18, 224, 424, 38);
+
+    cancelButton_ = new skin::TSkinButton(this);
+    cancelButton_->SetPartName("button");
+    cancelButton_->SetCaption("Откажи");
+    Place(cancelButton_, 238, 270, 96, 32);
+    cancelButton_->OnClick = [this](ui::Control*) { CancelClick(); };
+
+    sendButton_ = new skin::TSkinButton(this);
+    sendButton_->SetPartName("button.primary");
+    sendButton_->SetCaption("Изпрати");
+    Place(sendButton_, 344, 270, 98, 32);
+    sendButton_->OnClick = [this](ui::Control*) { SendClick(); };
+
+    SetCancelControl(cancelButton_);
+}
+
+TReportForm::~TReportForm() = default;
+
+void TReportForm::SendClick() {
+    sent_ = true;
+    SetModalResult(ui::mrOk);
+}
+
+void TReportForm::CancelClick() {
+    sent_ = false;
+    SetModalResult(ui::mrCancel);
+}
+
+bool TReportForm::ReadResult(std::string& kind, std::string& note) const {
+    if (!sent_) {
+        kind = "other";
+        note.clear();
+        return false;
+    }
+    kind = ReportKindCode(kindList_->ItemIndex());
+    note = api::TrimSpace(noteField_->Text());
+    return true;
+}
+
+bool TReportForm::Execute(std::string& kind, std::string& note) {
+    auto* form = new TReportForm();
+    form->ShowModal();
+    const bool sent = form->ReadResult(kind, note);
+    form->Free();
+    return sent;
+}
+
+}  // namespace forms
