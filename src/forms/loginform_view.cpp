@@ -1,0 +1,190 @@
+// The sign-in window's controls: building them at their bounds, the status
+// line with the buttons it enables, the offline view.
+#include <string>
+
+#include "forms/loginform.h"
+#include "forms/loginform_layout.h"
+#include "skin/nativestyle.h"
+#include "skin/skincontrols.h"
+#include "skin/skinengine.h"
+#include "ui/edit.h"
+#include "ui/native.h"
+#include "ui/timer.h"
+
+namespace forms {
+
+namespace {
+
+constexpr const char* kAppleCaption = "Sign in with Apple";
+constexpr const char* kGoogleCaption = "Продължи с Google";
+constexpr const char* kDisclaimer =
+    "Vandrilex („Вандрилекс“) не е държавна институция и не представлява държавен орган. "
+    "Текстовете са от официалните източници; правно обвързващ е обнародваният там текст.";
+constexpr const char* kSourceCaptions[3] = {"„Държавен вестник“", "EUR-Lex", "Съдебни актове"};
+
+skin::TColor Palette(const char* name) {
+    return skin::Theme ? skin::Theme->Color(name) : skin::clMagenta;
+}
+
+skin::TSkinLabel* AddLabel(ui::WinControl* parent, const ui::Rect& r, const std::string& caption,
+                           const char* color) {
+    auto* l = new skin::TSkinLabel(parent);
+    l->SetBoundsRect(r);
+    l->SetCaption(caption);
+    l->SetColorName(color);
+    l->Alignment = 1;
+    return l;
+}
+
+skin::TSkinButton* AddButton(ui::WinControl* parent, const ui::Rect& r, const char* part,
+                             const std::string& caption, skin::TColor backdrop) {
+    auto* b = new skin::TSkinButton(parent);
+    b->SetBoundsRect(r);
+    b->SetPartName(part);
+    b->SetCaption(caption);
+    b->Backdrop = backdrop;
+    b->SetEnabled(false);
+    return b;
+}
+
+void MakeLink(skin::TSkinLabel* l) { l->SetCursor(ui::Cursor::HandPoint); }
+
+}  // namespace
+
+void TLoginForm::BuildLayout() {
+    SetCaption("Vandrilex — вход");
+    SetBorderStyle(ui::BorderStyle::Dialog);
+    SetPosition(ui::FormPosition::ScreenCenter);
+    const skin::TColor bg = Palette("bg");
+    SetColor(bg);
+
+    const int fieldHeight = skin::Theme ? skin::Theme->FieldHeight : 38;
+    const int fieldPadX = skin::Theme ? skin::Theme->FieldPadX : 10;
+    const TLoginLayout l = LoginLayout(skin::ScalePx, fieldHeight, fieldPadX);
+    SetClientSize(l.ClientWidth, l.ClientHeight);
+
+    logo_ = new skin::TSkinPicture(this);
+    logo_->SetBoundsRect(l.Logo);
+    logo_->SetImageName("scales2.png");
+    logo_->SetBackdrop(bg);
+
+    title_ = AddLabel(this, l.Title, "Вандрилекс", "ink");
+    title_->Bold = true;
+    title_->StyleName = std::string("h");
+
+    ui::Font fieldFont;
+    if (skin::Theme) {
+        fieldFont.Family = skin::Theme->FontFamily;
+        fieldFont.Size = skin::Theme->FieldFontSize;
+        fieldFont.Color = skin::Theme->FieldText;
+    }
+    auto addField = [&](const ui::Rect& r, const char* hint, bool masked, ui::Edit*& edit) {
+        auto* panel = new skin::TSkinPanel(this);
+        panel->SetPartName("input");
+        panel->SetBackdrop(bg);
+        panel->SetBoundsRect(r);
+        edit = new ui::Edit(panel);
+        edit->SetBorder(false);
+        edit->SetBoundsRect(l.EditInField);
+        edit->SetColor(skin::Theme ? skin::Theme->FieldBg : skin::clMagenta);
+        edit->SetFont(fieldFont);
+        edit->SetTextHint(hint);
+        if (masked) edit->SetPasswordChar('*');
+        return panel;
+    };
+    emailField_ = addField(l.Email, "Имейл", false, emailEdit_);
+    passwordField_ = addField(l.Password, "Парола", true, passwordEdit_);
+
+    signIn_ = AddButton(this, l.SignIn, "button.primary", "Вход", bg);
+    signIn_->OnClick = [this](ui::Control*) { SignInClick(); };
+
+    divider_ = AddLabel(this, l.Divider, "─────────   или   ─────────", "muted");
+
+    apple_ = AddButton(this, l.Apple, "button", kAppleCaption, skin::clBlack);
+    apple_->SetGlyphName("siwa");
+    apple_->GlyphOwnColors = true;
+    apple_->OnClick = [this](ui::Control*) { ProviderClick(apple_); };
+    google_ = AddButton(this, l.Google, "button", kGoogleCaption, bg);
+    google_->OnClick = [this](ui::Control*) { ProviderClick(google_); };
+
+    auto linkHandler = [this](ui::Control* c) { LinkClick(static_cast<skin::TSkinLabel*>(c)); };
+    signUp_ = AddLabel(this, l.SignUp, "Нямате профил? Регистрация в сайта", "accent");
+    MakeLink(signUp_);
+    signUp_->OnClick = linkHandler;
+    passwordLink_ = AddLabel(this, l.PasswordLink, "Забравена парола", "accent");
+    MakeLink(passwordLink_);
+    passwordLink_->OnClick = linkHandler;
+
+    status_ = AddLabel(this, l.Status, "", "muted");
+    status_->WordWrap = true;
+
+    disclaimer_ = AddLabel(this, l.Disclaimer, kDisclaimer, "muted");
+    disclaimer_->StyleName = std::string("small");
+    disclaimer_->WordWrap = true;
+
+    for (int i = 0; i < 3; ++i) {
+        auto* s = AddLabel(this, l.Sources[static_cast<std::size_t>(i)], kSourceCaptions[i],
+                           "accent");
+        s->StyleName = std::string("small");
+        s->Tag = i;
+        MakeLink(s);
+        s->OnClick = linkHandler;
+        sources_[static_cast<std::size_t>(i)] = s;
+    }
+    allSources_ = AddLabel(this, l.AllSources, "Всички официални източници", "accent");
+    allSources_->StyleName = std::string("small");
+    allSources_->Tag = -1;
+    MakeLink(allSources_);
+    allSources_->OnClick = linkHandler;
+
+    offlineTitle_ = AddLabel(this, l.OfflineTitle, "Няма връзка", "ink");
+    offlineTitle_->Bold = true;
+    offlineTitle_->StyleName = std::string("h");
+    offlineTitle_->Hide();
+    offlineText_ = AddLabel(
+        this, l.OfflineText,
+        "Няма връзка със сървъра. Свържете се с мрежата и опитайте отново.", "muted");
+    offlineText_->WordWrap = true;
+    offlineText_->Hide();
+    retry_ = AddButton(this, l.Retry, "button.primary", "Опитай отново", bg);
+    retry_->OnClick = [this](ui::Control*) { RetryClick(); };
+    retry_->Hide();
+
+    pollTimer_ = std::make_unique<ui::Timer>();
+    pollTimer_->SetInterval(kPollIntervalMs);
+    pollTimer_->OnTimer = [this](ui::Timer*) { PollTimerTick(); };
+}
+
+void TLoginForm::DoShow() {
+    skin::StyleField(ui::NativeWidget(*emailEdit_));
+    skin::StyleField(ui::NativeWidget(*passwordEdit_));
+    ui::Form::DoShow();
+}
+
+std::string TLoginForm::StatusText() const { return status_->Caption(); }
+
+void TLoginForm::SetStatus(bool busy, const std::string& text) {
+    status_->SetCaption(text);
+    signIn_->SetEnabled(!busy);
+    retry_->SetEnabled(!busy);
+    apple_->SetEnabled(!busy || (browserSignInActive_ && provider_ == "apple"));
+    google_->SetEnabled(!busy || (browserSignInActive_ && provider_ == "google"));
+}
+
+void TLoginForm::SetOfflineView(bool on) {
+    if (on == offlineShown_) return;
+    offlineShown_ = on;
+    for (ui::Control* c : std::initializer_list<ui::Control*>{
+             title_, emailField_, passwordField_, signIn_, divider_, apple_, google_, signUp_,
+             passwordLink_})
+        c->SetVisible(!on);
+    for (ui::Control* c : std::initializer_list<ui::Control*>{offlineTitle_, offlineText_, retry_})
+        c->SetVisible(on);
+}
+
+void TLoginForm::RestoreProviderCaptions() {
+    apple_->SetCaption(kAppleCaption);
+    google_->SetCaption(kGoogleCaption);
+}
+
+}  // namespace forms
