@@ -81,13 +81,8 @@ bool IsBlank(std::string_view line) {
                        [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
-void WrapLine(std::string_view line, int width, const std::function<int(std::string_view)>& measure,
-              std::vector<std::string>& out) {
-    if (IsBlank(line)) {
-        out.emplace_back();
-        return;
-    }
-    std::string cur;
+std::vector<std::string_view> SplitWords(std::string_view line) {
+    std::vector<std::string_view> words;
     std::size_t i = 0;
     while (i < line.size()) {
         if (line[i] == ' ') {
@@ -96,38 +91,109 @@ void WrapLine(std::string_view line, int width, const std::function<int(std::str
         }
         std::size_t end = line.find(' ', i);
         if (end == std::string_view::npos) end = line.size();
-        const std::string_view word = line.substr(i, end - i);
+        words.push_back(line.substr(i, end - i));
         i = end;
-        if (cur.empty()) {
-            cur.assign(word);
-            continue;
-        }
-        const std::size_t keep = cur.size();
-        cur += ' ';
-        cur += word;
-        if (measure(cur) > width) {
-            cur.resize(keep);
-            out.push_back(std::move(cur));
-            cur.assign(word);
+    }
+    return words;
+}
+
+// Fills lines greedily, as adding word after word while the line still fits
+// would, but searches for the number of words per line instead of measuring
+// every candidate: text widths grow with the text, so the words that fit are
+// the longest run whose joined width fits. The search starts from the last
+// full line's count, which is usually right or close, so a line costs about two
+// measurements instead of one per word.
+class LineFiller {
+public:
+    LineFiller(int width, const std::function<int(std::string_view)>& measure)
+        : width_(width), measure_(measure) {}
+
+    void Fill(std::string_view line, std::vector<std::string>& out) {
+        words_ = SplitWords(line);
+        const int n = static_cast<int>(words_.size());
+        for (int first = 0; first < n;) {
+            first_ = first;
+            const int k = FittingCount(n - first);
+            out.push_back(Join(k));
+            first += k;
+            if (first < n) guess_ = k;  // a paragraph's short last line is no guide
         }
     }
-    if (!cur.empty()) out.push_back(std::move(cur));
-}
+
+private:
+    // The largest count in 1 ... most whose words fit; one word always does.
+    int FittingCount(int most) {
+        int k = std::clamp(guess_, 1, most);
+        int fits, fails;  // a count known to fit, one known not to (most + 1: none)
+        if (Fits(k)) {
+            fits = k;
+            fails = most + 1;
+            for (int step = 1; fits < most; step *= 2) {
+                const int next = std::min(fits + step, most);
+                if (!Fits(next)) {
+                    fails = next;
+                    break;
+                }
+                fits = next;
+            }
+        } else {
+            fails = k;
+            fits = 1;
+            for (int step = 1; fails - step > 1; step *= 2) {
+                const int next = fails - step;
+                if (Fits(next)) {
+                    fits = next;
+                    break;
+                }
+                fails = next;
+            }
+        }
+        while (fails - fits > 1) {
+            const int mid = fits + (fails - fits) / 2;
+            (Fits(mid) ? fits : fails) = mid;
+        }
+        return fits;
+    }
+
+    bool Fits(int count) { return count <= 1 || measure_(Join(count)) <= width_; }
+
+    std::string Join(int count) const {
+        std::string s(words_[static_cast<std::size_t>(first_)]);
+        for (int j = 1; j < count; ++j) {
+            s += ' ';
+            s += words_[static_cast<std::size_t>(first_ + j)];
+        }
+        return s;
+    }
+
+    const int width_;
+    const std::function<int(std::string_view)>& measure_;
+    std::vector<std::string_view> words_;
+    int first_ = 0;
+    int guess_ = 1;
+};
 
 }  // namespace
 
 std::vector<std::string> WrapPlainText(std::string_view text, int width,
                                        const std::function<int(std::string_view)>& measure) {
     std::vector<std::string> out;
+    LineFiller filler(width, measure);
+    auto wrapLine = [&](std::string_view line) {
+        if (IsBlank(line))
+            out.emplace_back();
+        else
+            filler.Fill(line, out);
+    };
     std::size_t start = 0;
     while (true) {
         const std::size_t brk = text.find_first_of("\r\n", start);
         if (brk == std::string_view::npos) {
             // A final line break, like an empty text, starts no further line.
-            if (start < text.size()) WrapLine(text.substr(start), width, measure, out);
+            if (start < text.size()) wrapLine(text.substr(start));
             break;
         }
-        WrapLine(text.substr(start, brk - start), width, measure, out);
+        wrapLine(text.substr(start, brk - start));
         start = brk + 1;
         if (text[brk] == '\r' && start < text.size() && text[start] == '\n') ++start;
     }

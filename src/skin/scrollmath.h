@@ -58,9 +58,11 @@ int TextLineHeight(int textHeight);
 // Wraps text to width. Source lines end at CR LF, LF or CR. A line that is
 // blank after trimming (characters up to the space) gives one empty line.
 // Otherwise words are the runs of characters other than the space (a tab is a
-// word character); they are joined by single spaces while the joined line's
-// measured width stays within width. A word wider than width is a line of its
-// own and is not broken. measure is called only for lines that join words.
+// word character); a line takes words joined by single spaces for as long as
+// the joined line's measured width stays within width. A word wider than width
+// is a line of its own and is not broken. measure must grow with the text (a
+// longer run of words is never narrower); it is called for runs of two or
+// more words only, about twice per line.
 std::vector<std::string> WrapPlainText(std::string_view text, int width,
                                        const std::function<int(std::string_view)>& measure);
 

@@ -2,7 +2,10 @@
 // driven by real input events, and a gallery screenshot at 1.0 and 2.0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,14 +138,69 @@ TEST(WrapPlainText, SourceLinesWordsAndBlanks) {
         EXPECT_EQ(WrapPlainText(c.text, c.width, TenPerChar), c.lines) << c.name;
 }
 
-TEST(WrapPlainText, MeasuresOnlyJoinedCandidates) {
-    std::vector<std::string> measured;
+// The greedy fill word by word, measuring every candidate.
+std::vector<std::string> GreedyWrap(std::string_view line, int width,
+                                    const std::function<int(std::string_view)>& measure) {
+    std::vector<std::string> out;
+    std::string cur;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const std::size_t end = std::min(line.find(' ', i), line.size());
+        const std::string word(line.substr(i, end - i));
+        i = end;
+        const std::string candidate = cur.empty() ? word : cur + " " + word;
+        if (!cur.empty() && measure(candidate) > width) {
+            out.push_back(cur);
+            cur = word;
+        } else {
+            cur = candidate;
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+TEST(WrapPlainText, SearchedFillEqualsTheGreedyFill) {
+    // Letters of uneven widths; spaces 4 wide.
+    auto measure = [](std::string_view s) {
+        int w = 0;
+        for (char c : s) w += c == ' ' ? 4 : 3 + (c - 'a') % 9;
+        return w;
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string line;
+        const int words = 1 + static_cast<int>(rng() % 60);
+        for (int w = 0; w < words; ++w) {
+            // Mostly short words, now and then a very long one.
+            const int len = rng() % 10 == 0 ? 20 + static_cast<int>(rng() % 30)
+                                            : 1 + static_cast<int>(rng() % 8);
+            for (int c = 0; c < len; ++c) line += static_cast<char>('a' + rng() % 26);
+            line += std::string(1 + rng() % 3, ' ');
+        }
+        const int width = 40 + static_cast<int>(rng() % 300);
+        EXPECT_EQ(WrapPlainText(line, width, measure), GreedyWrap(line, width, measure))
+            << line << " @" << width;
+    }
+}
+
+TEST(WrapPlainText, MeasuresAboutTwicePerLineAndNeverASingleWord) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "word" + std::to_string(i % 10) + " ";
+    int calls = 0;
     auto measure = [&](std::string_view s) {
-        measured.emplace_back(s);
+        ++calls;
+        EXPECT_NE(s.find(' '), std::string_view::npos) << s;
         return TenPerChar(s);
     };
-    WrapPlainText("aa bb cc\nsolo", 50, measure);
-    EXPECT_EQ(measured, (std::vector<std::string>{"aa bb", "aa bb cc"}));
+    const auto lines = WrapPlainText(text, 300, measure);  // five 5-letter words per line
+    ASSERT_EQ(lines.size(), 80u);
+    EXPECT_EQ(lines[0], "word0 word1 word2 word3 word4");
+    EXPECT_LT(calls, 3 * 80);  // word by word it would be 320
 }
 
 // --- the controls ---
