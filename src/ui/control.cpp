@@ -289,6 +289,10 @@ bool Control::Focused() const {
 }
 
 void Control::SetFocus() {
+    if (auto* f = dynamic_cast<Form*>(this)) {
+        f->Present();
+        return;
+    }
     if (!IsWindowed() || !CanFocus()) return;
     GtkWidget* fw = static_cast<WinControl*>(this)->GetImpl()->focusWidget;
     if (fw) gtk_widget_grab_focus(fw);

@@ -59,8 +59,15 @@ bool ButtonOf(guint button, MouseButton* out) {
     }
 }
 
-Control* TargetAt(WinControl* owner, Point p) {
-    if (!owner->ClientRect().Contains(p)) return nullptr;
+// The box's own area: a scroll box's content is taller than what it shows.
+bool InBox(GtkWidget* box, Point p) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(box, &a);
+    return p.X >= 0 && p.Y >= 0 && p.X < a.width && p.Y < a.height;
+}
+
+Control* TargetAt(WinControl* owner, GtkWidget* box, Point p) {
+    if (!InBox(box, p)) return nullptr;
     if (Control* g = owner->GraphicControlAt(p)) return g;
     return owner;
 }
@@ -87,7 +94,7 @@ gboolean OnBoxButtonPress(GtkWidget* box, GdkEventButton* e, gpointer data) {
     ShiftState s = ShiftFromState(e->state);
     Life ownerLife = ControlAccess::Life(owner);
     if (e->type == GDK_BUTTON_PRESS) {
-        Control* target = im->capture ? im->capture : TargetAt(owner, p);
+        Control* target = im->capture ? im->capture : TargetAt(owner, box, p);
         if (!target) return TRUE;
         im->capture = target;
         im->suppressClick = false;
@@ -102,7 +109,7 @@ gboolean OnBoxButtonPress(GtkWidget* box, GdkEventButton* e, gpointer data) {
             if (Alive(ownerLife)) im->capture = nullptr;  // the menu takes the pointer
         }
     } else if (e->type == GDK_2BUTTON_PRESS && b == MouseButton::Left) {
-        Control* target = im->capture ? im->capture : TargetAt(owner, p);
+        Control* target = im->capture ? im->capture : TargetAt(owner, box, p);
         if (!target) return TRUE;
         im->suppressClick = true;
         Guarded([&] { ControlAccess::DblClick(target); });
@@ -118,7 +125,7 @@ gboolean OnBoxButtonRelease(GtkWidget* box, GdkEventButton* e, gpointer data) {
     const Point p = BoxPoint(box, e->x_root, e->y_root);
     Control* target = im->capture;
     const bool wasCaptured = target != nullptr;
-    if (!target) target = TargetAt(owner, p);
+    if (!target) target = TargetAt(owner, box, p);
     if (!target || !owner->IsEnabled()) return TRUE;
     const bool suppress = im->suppressClick;
     // The capture ends with the last button.
@@ -146,7 +153,7 @@ gboolean OnBoxMotion(GtkWidget* box, GdkEventMotion* e, gpointer data) {
     WinControl::Impl* im = owner->GetImpl();
     const Point p = BoxPoint(box, e->x_root, e->y_root);
     Life ownerLife = ControlAccess::Life(owner);
-    SetHover(owner, TargetAt(owner, p));
+    SetHover(owner, TargetAt(owner, box, p));
     if (!Alive(ownerLife)) return TRUE;
     Control* target = im->capture ? im->capture : im->hover;
     if (target) {
@@ -162,7 +169,7 @@ gboolean OnBoxEnter(GtkWidget* box, GdkEventCrossing* e, gpointer data) {
     auto* owner = static_cast<WinControl*>(data);
     if (!owner->IsEnabled()) return FALSE;
     Life ownerLife = ControlAccess::Life(owner);
-    SetHover(owner, TargetAt(owner, BoxPoint(box, e->x_root, e->y_root)));
+    SetHover(owner, TargetAt(owner, box, BoxPoint(box, e->x_root, e->y_root)));
     if (Alive(ownerLife)) RefreshCursor(owner);
     return FALSE;
 }
@@ -193,7 +200,7 @@ gboolean OnScroll(Control* target, ShiftState s, GdkScrollDirection dir, Point p
 gboolean OnBoxScroll(GtkWidget* box, GdkEventScroll* e, gpointer data) {
     auto* owner = static_cast<WinControl*>(data);
     const Point p = BoxPoint(box, e->x_root, e->y_root);
-    Control* target = TargetAt(owner, p);
+    Control* target = TargetAt(owner, box, p);
     if (!target) target = owner;
     return OnScroll(target, ShiftFromState(e->state), e->direction, LocalPoint(owner, target, p));
 }

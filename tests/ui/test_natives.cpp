@@ -244,6 +244,22 @@ TEST_F(NativeTest, ScrollBoxContentFollowsItsRows) {
     EXPECT_EQ(rows[1]->ClientToScreen({0, 0}).Y, box->ClientToScreen({0, 52}).Y);
 }
 
+TEST_F(NativeTest, GraphicChildrenLowInAScrolledBoxGetTheirClicks) {
+    auto* box = new ui::ScrollBox(form);
+    box->SetBounds(0, 0, 300, 100);
+    std::vector<int> clicks(8, 0);
+    for (int i = 0; i < 8; ++i) {
+        auto* item = new ui::GraphicControl(box);
+        item->SetBounds(0, i * 40, 200, 40);
+        item->OnClick = [&clicks, i](ui::Control*) { ++clicks[static_cast<std::size_t>(i)]; };
+    }
+    ASSERT_TRUE(t::ShowAndWait(*form));
+    box->SetScrollTop(200);
+    t::ProcessFor(20);
+    t::Click(*box->ControlAt(6), 10, 10);  // content y 250, far below the box's height
+    EXPECT_EQ(clicks, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 0}));
+}
+
 TEST_F(NativeTest, PictureFitsItsImageProportionallyAndCentred) {
     auto* pic = new ui::Picture(form);
     pic->SetBounds(0, 0, 100, 50);
