@@ -108,6 +108,8 @@ public:
     // title + " — Vandrilex", or the default caption for an empty title.
     void SetTitle(const std::string& title);
     std::string DefaultCaption() const;
+    // The service host shown in the default caption.
+    std::string ServiceHost() const;
     void LayoutTopBar();
     void LayoutUpdateBar();
     void LayoutBottomBar();
@@ -275,6 +277,9 @@ public:
     using TInputDialogRunner =
         std::function<bool(const api::TInputForm& form, api::TAnswerArray& answers)>;
     static TInputDialogRunner InputDialogRunner;
+
+private:
+    bool layingOut_ = false;  // LayoutBottomBar is running
 };
 
 // The one chat window, or nullptr before it was created (and after it went).

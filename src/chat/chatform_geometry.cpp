@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "api/ask.h"
 #include "api/json.h"
 #include "chat/attachrules.h"
 #include "skin/skinengine.h"
@@ -199,6 +200,10 @@ std::string StreamingText(std::string_view toolLog, std::string_view liveText) {
 }
 
 std::string StoppedText(std::string_view answer, std::string_view liveText) {
+    // A stop breaks the stream off; the marker of a broken answer says nothing more here.
+    const std::string cut = "\n" + std::string(api::kAnswerCutMarker);
+    if (answer.size() >= cut.size() && answer.substr(answer.size() - cut.size()) == cut)
+        answer.remove_suffix(cut.size());
     const std::string text(api::TrimSpace(answer).empty() ? liveText : answer);
     if (api::TrimSpace(text).empty()) return "(спряно)";
     return text + "\n" + "(спряно)";

@@ -181,6 +181,7 @@ TEST(ChatFormGeometry, Texts) {
     EXPECT_EQ(StoppedText("", ""), "(спряно)");
     EXPECT_EQ(StoppedText(" ", "Част"), "Част\n(спряно)");
     EXPECT_EQ(StoppedText("Цял", "Част"), "Цял\n(спряно)");
+    EXPECT_EQ(StoppedText("Цял\n…(отговорът прекъсна)", "Ц"), "Цял\n(спряно)");
 
     EXPECT_EQ(AnswersText({{"Име", "Иван"}, {"Град", "София"}}), "Име: Иван\nГрад: София");
     EXPECT_EQ(FailureText("Сървърът върна 500 Internal Server Error"),

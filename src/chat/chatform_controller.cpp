@@ -1,0 +1,437 @@
+// TChatForm: the job slot, sending and stopping a question, the streamed and
+// the final answer, the captcha, the needs-input form with document filling,
+// a new chat and a loaded conversation.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "api/ask.h"
+#include "api/client.h"
+#include "api/diaglog.h"
+#include "api/errors.h"
+#include "api/json.h"
+#include "chat/asof.h"
+#include "chat/attachrules.h"
+#include "chat/chatform.h"
+#include "chat/chatform_geometry.h"
+#include "chat/chatview.h"
+#include "ui/dialogs.h"
+#include "ui/edit.h"
+#include "ui/exception.h"
+#include "ui/memo.h"
+#include "ui/picture.h"
+#include "ui/thread.h"
+
+namespace chat {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Format(const char* fmt, int n) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, fmt, n);
+    return buf;
+}
+
+bool RunInputDialog(const api::TInputForm& form, api::TAnswerArray& answers) {
+    if (TChatForm::InputDialogRunner) return TChatForm::InputDialogRunner(form, answers);
+    return false;
+}
+
+TSourceRowArray SourceRows(const api::TSourceArray& sources) {
+    TSourceRowArray rows;
+    for (const api::TSourceInfo& s : sources) {
+        if (static_cast<int>(rows.size()) >= kMaxSourceRows) break;
+        TSourceRow row;
+        row.Law = s.kind == "case_law" ? s.court : s.law;
+        row.Ref = s.ref;
+        row.Kind = s.kind;
+        row.DocId = s.doc_id;
+        if (!s.at_date.empty() && !s.is_current) {
+            row.Edition = EditionLabel(s.issue, s.at_date);
+            row.Stale = StaleLabel(s.stale_by);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+}  // namespace
+
+api::TChatWorker* TChatForm::NewJob(api::TJobKind kind, const std::string& data) {
+    if (job || !client) return nullptr;
+    auto* w = new api::TChatWorker(client.get(), kind, data);
+    if (kind == api::jkAskStream)
+        w->OnProgress = [this](api::TChatWorker* worker) { AskProgress(worker); };
+    w->OnTerminate = [this](ui::Thread* t) { WorkDone(static_cast<api::TChatWorker*>(t)); };
+    return w;
+}
+
+void TChatForm::RunJob(api::TChatWorker* worker, const std::string& status) {
+    job = worker;
+    SetBusy(true, status);
+    worker->Start();
+}
+
+bool TChatForm::StartJob(api::TJobKind kind, const std::string& data, const std::string& status,
+                         const std::string& contentType) {
+    api::TChatWorker* w = NewJob(kind, data);
+    if (!w) return false;
+    w->ContentType = contentType;
+    RunJob(w, status);
+    return true;
+}
+
+void TChatForm::Send() {
+    if (asking) {
+        stopRequested = true;
+        if (client) client->Abort();
+        SetStatus("Спиране…");
+        return;
+    }
+    if (!client) return;
+    if (job) {
+        SetStatus(kBusyMessage);
+        return;
+    }
+    const std::string q = api::TrimSpace(QuestionMemo->Text());
+    const std::string code = api::TrimSpace(CodeEdit->Text());
+    if (q.empty() && attachments.empty()) {
+        SetStatus("Въведете въпрос или прикачете файл.");
+        QuestionMemo->SetFocus();
+        return;
+    }
+    if (code.empty()) {
+        SetStatus("Въведете кода за сигурност от картинката.");
+        CodeEdit->SetFocus();
+        return;
+    }
+    api::TRequestBody body;
+    try {
+        body = api::BuildAskBody(q, code, chatToken, history, attachments, docToken, asOfDate);
+    } catch (const std::exception& e) {
+        SetStatus(std::string("Файлът не може да се прочете: ") + e.what());
+        return;
+    }
+    sentAttachments = attachments;
+    docToken.clear();
+    lastQuestion = q;
+
+    userBubble = ChatView->AddBubble(bkUser, UserBubbleText(q, attachments));
+    botBubble = ChatView->AddBubble(bkAnswer, kTypingText);
+
+    QuestionMemo->SetText({});
+    CodeEdit->SetText({});
+    stopRequested = false;
+    asking = true;
+    if (!StartJob(api::jkAskStream, body.body, kTypingText, body.contentType)) asking = false;
+    UpdateSendButton();
+}
+
+void TChatForm::AskProgress(api::TChatWorker* worker) {
+    if (!botBubble || !ChatView) return;
+    ChatView->UpdateBubble(botBubble, bkAnswer, StreamingText(worker->ToolLog, worker->LiveText));
+}
+
+void TChatForm::WorkDone(api::TChatWorker* worker) {
+    if (worker == job) job = nullptr;
+    asking = false;
+    SetBusy(false, {});
+    const api::TJobKind kind = worker->JobKind;
+    const bool isAsk = kind == api::jkAskStream || kind == api::jkAsk;
+    try {
+        switch (kind) {
+            case api::jkCaptcha: CaptchaDone(worker); break;
+            case api::jkAsk:
+            case api::jkAskStream: {
+                const bool stopped = stopRequested;
+                stopRequested = false;
+                if (stopped)
+                    HandleStopped(worker);
+                else
+                    HandleAsk(worker->AskResult);
+                break;
+            }
+            case api::jkFillDocument: FillJobDone(worker); break;
+            default: MenuJobDone(worker); break;
+        }
+    } catch (...) {
+        api::DiagLog("WorkDone(" + std::to_string(static_cast<int>(kind)) + ") EXCEPTION " +
+                     ui::ExceptionClassName(std::current_exception()));
+        SetStatus("Възникна грешка при обработката на отговора.");
+    }
+    if (isAsk) ReloadCaptcha();
+}
+
+void TChatForm::CaptchaDone(api::TChatWorker* worker) {
+    if (!worker->Ok) {
+        SetStatus(worker->Error + " — натиснете картинката за нов код.");
+        return;
+    }
+    if (!CaptchaImage->LoadFromBytes(worker->Image)) {
+        SetStatus("Кодът за сигурност не може да се покаже — натиснете картинката за нов код.");
+        return;
+    }
+    CodeEdit->SetText({});
+    SetStatus("Въведете кода от картинката и задайте въпрос.");
+}
+
+void TChatForm::ReloadCaptcha() {
+    StartJob(api::jkCaptcha, {}, "Зареждане на нов код за сигурност…");
+}
+
+void TChatForm::HandleAsk(const api::TAskResult& r) {
+    api::DiagLog(std::string("HandleAsk: Ok=") + (r.ok ? "True" : "False") +
+                 " captchaWrong=" + (r.captchaWrong ? "True" : "False") +
+                 " answerLen=" + std::to_string(r.answer.size()) +
+                 " sources=" + std::to_string(r.sources.size()) + " err=\"" + r.error + "\"");
+    if (r.captchaWrong) {
+        if (botBubble) ChatView->RemoveBubble(botBubble);
+        if (userBubble) ChatView->RemoveBubble(userBubble);
+        botBubble = userBubble = nullptr;
+        QuestionMemo->SetText(lastQuestion);
+        SetStatus(r.error);
+    } else if (r.ok) {
+        if (!lastQuestion.empty()) history.push_back({"user", lastQuestion});
+        if (!r.files_note.empty()) history.push_back({"user", r.files_note});
+        ClearAttachments();
+        history.push_back({"assistant", r.answer});
+        suggestionsAt = -1;
+        if (!r.chat_token.empty()) chatToken = r.chat_token;
+        if (!r.chat_title.empty()) SetTitle(r.chat_title);
+
+        api::DiagLog("  -> UpdateBubble(final answer)");
+        if (botBubble)
+            ChatView->UpdateBubble(botBubble, bkAnswer, r.answer);
+        else
+            ChatView->AddBubble(bkAnswer, r.answer);
+        if (!api::TrimSpace(r.answer).empty()) ChatView->AddDownloadBubble(r.answer);
+
+        const TSourceRowArray rows = SourceRows(r.sources);
+        api::DiagLog("  -> AddSourcesBubble(" + std::to_string(rows.size()) + ")");
+        if (!rows.empty())
+            ChatView->AddSourcesBubble(
+                rows, [this](TChatBubble* b, const std::string& law, const std::string& ref,
+                             const std::string& kind, const std::string& docId) {
+                    SourceClicked(b, law, ref, kind, docId);
+                });
+        if (!r.as_of_notes.empty()) {
+            std::vector<std::string> lines;
+            for (const api::TAsOfNote& n : r.as_of_notes)
+                lines.push_back(OutOfScopeLine(n.law, n.ref, n.missing, n.reliable_from));
+            ChatView->AddBubble(bkInfo, OutOfScopeText(lines));
+        }
+        api::DiagLog("  -> answer finalized");
+        if (r.form.present) {
+            api::DiagLog("  -> needs_input: " + std::to_string(r.form.fields.size()) +
+                         " field(s)");
+            pendingForm = r.form;
+            fillList = sentAttachments;
+        }
+    } else {
+        if (botBubble) ChatView->RemoveBubble(botBubble);
+        ChatView->AddBubble(bkError, FailureText(r.error));
+        ClearAttachments();
+    }
+    botBubble = nullptr;
+    userBubble = nullptr;
+    RefreshSuggestBulb();
+    RunPendingForm();
+    api::DiagLog("HandleAsk: done");
+}
+
+void TChatForm::HandleStopped(api::TChatWorker* worker) {
+    const api::TAskResult& r = worker->AskResult;
+    const std::string finalText = StoppedText(r.answer, worker->LiveText);
+    const bool anyText = finalText != kStoppedMark;
+    if (botBubble) ChatView->UpdateBubble(botBubble, bkAnswer, finalText);
+    if (anyText) ChatView->AddDownloadBubble(finalText);
+    if (!lastQuestion.empty()) history.push_back({"user", lastQuestion});
+    history.push_back({"assistant", finalText});
+    suggestionsAt = -1;
+    ClearAttachments();
+    botBubble = nullptr;
+    userBubble = nullptr;
+    RefreshSuggestBulb();
+    SetStatus("Спряно.");
+}
+
+void TChatForm::RunPendingForm() {
+    if (!pendingForm.present) return;
+    const api::TInputForm form = pendingForm;
+    pendingForm = api::TInputForm();
+    api::TAnswerArray answers;
+    if (!RunInputDialog(form, answers)) return;
+    if (fillList.empty()) {
+        const std::string text = AnswersText(answers);
+        if (api::TrimSpace(text).empty()) return;
+        QuestionMemo->SetText(text);
+        Send();
+        return;
+    }
+    fillQueue = fillList;
+    fillAnswers = answers;
+    fillMark = form.mark;
+    filledCount = 0;
+    FillNext();
+}
+
+std::string TChatForm::FillTempDir() {
+    const fs::path dir = fs::temp_directory_path() / ("vandrilex-" + std::to_string(getuid()));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), dir.string());
+        if (::lstat(dir.c_str(), &st) != 0)
+            throw std::system_error(errno, std::generic_category(), dir.string());
+    }
+    // Filled documents are private: the folder must be our own real directory.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        throw std::runtime_error("папката " + dir.string() + " не е собствена папка");
+    if ((st.st_mode & 0777) != 0700) ::chmod(dir.c_str(), 0700);
+    return dir.string();
+}
+
+void TChatForm::FillNext() {
+    if (fillQueue.empty() || !client) return;
+    if (job) {
+        ui::QueueAsyncCall(this, [this] { FillDone(); });
+        return;
+    }
+    const std::string source = fillQueue.front();
+    fillQueue.erase(fillQueue.begin());
+    std::string output;
+    try {
+        std::string pattern = FillTempDir() + "/vxfillXXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) throw std::system_error(errno, std::generic_category(), pattern);
+        ::close(fd);
+        output = pattern;
+    } catch (const std::exception& e) {
+        SetStatus(std::string("Не успях да попълня документа: ") + e.what());
+        fillQueue.clear();
+        return;
+    }
+    api::TChatWorker* w = NewJob(api::jkFillDocument);
+    w->FillSource = source;
+    w->FillOutput = output;
+    w->Answers = fillAnswers;
+    w->Mark = fillMark;
+    RunJob(w, "Попълвам „" + FileNameOf(source) + "“…");
+}
+
+void TChatForm::FillJobDone(api::TChatWorker* worker) {
+    if (worker->Ok) {
+        ++filledCount;
+        lastFilledPath = worker->FillOutput;
+        lastFilledName = worker->FilledFileName;
+        lastFilledPlaces = worker->FilledPlaces;
+    } else {
+        std::error_code ec;
+        fs::remove(worker->FillOutput, ec);
+        lastFilledPath.clear();
+        SetStatus("Не успях да попълня документа: " + worker->Error);
+    }
+    ui::QueueAsyncCall(this, [this] { FillDone(); });
+}
+
+void TChatForm::FillDone() {
+    if (!lastFilledPath.empty()) {
+        const std::string path = lastFilledPath;
+        lastFilledPath.clear();
+        SaveFilled(path, lastFilledName, lastFilledPlaces);
+    }
+    if (!fillQueue.empty())
+        FillNext();
+    else if (filledCount > 0)
+        SetStatus(Format("Готово: %d попълнени документа.", filledCount));
+}
+
+void TChatForm::SaveFilled(const std::string& path, const std::string& name, int places) {
+    try {
+        const std::string ext = fs::path(name).extension().string();  // with its dot
+        ui::SaveDialogOptions o;
+        o.Title = "Запази попълнения документ";
+        o.FileName = name;
+        o.DefaultExt = ext.empty() ? std::string() : ext.substr(1);
+        o.Filter = "Документ (*" + ext + ")|*" + ext + "|Всички файлове (*.*)|*.*";
+        o.OverwritePrompt = true;
+        std::string target;
+        if (!ui::SaveFileDialog(o, target)) {
+            std::error_code ec;
+            fs::remove(path, ec);
+            return;
+        }
+        if (fs::exists(target)) fs::remove(target);
+        std::error_code ec;
+        fs::rename(path, target, ec);
+        if (ec) {
+            fs::copy_file(path, target, fs::copy_options::overwrite_existing);
+            fs::remove(path);
+        }
+        const std::string shown = FileNameOf(target);
+        if (places < 1) {
+            SetStatus("Записано: " + shown);
+        } else {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, " (%d попълнени места)", places);
+            SetStatus("Записано: " + shown + buf);
+        }
+    } catch (const std::exception& e) {
+        SetStatus(std::string("Файлът не може да се запише: ") + e.what());
+    }
+}
+
+void TChatForm::NewChat() {
+    if (job) {
+        SetStatus(kBusyMessage);
+        return;
+    }
+    history.clear();
+    suggestionsAt = -1;
+    ChatView->Clear();
+    botBubble = nullptr;
+    userBubble = nullptr;
+    chatToken.clear();
+    docToken.clear();
+    SetAsOfDate({});
+    SetTitle({});
+    SetStatus("Нов разговор.");
+    RefreshSuggestBulb();
+    if (QuestionMemo->CanFocus()) QuestionMemo->SetFocus();
+}
+
+void TChatForm::LoadConversation(const std::string& token, const std::string& title,
+                                 const api::TChatMsgArray& messages) {
+    history.clear();
+    suggestionsAt = -1;
+    ChatView->Clear();
+    botBubble = nullptr;
+    userBubble = nullptr;
+    chatToken = token;
+    SetAsOfDate({});
+    SetTitle(title);
+    for (const api::TChatMsg& m : messages) {
+        if (m.role == "assistant") {
+            ChatView->AddBubble(bkAnswer, m.content);
+            if (!api::TrimSpace(m.content).empty()) ChatView->AddDownloadBubble(m.content);
+            history.push_back({"assistant", m.content});
+        } else {
+            ChatView->AddBubble(bkUser, m.content);
+            history.push_back({"user", m.content});
+        }
+    }
+    ChatView->ScrollToEnd();
+    SetStatus(Format("Зареден разговор (%d съобщения).", static_cast<int>(messages.size())));
+    RefreshSuggestBulb();
+}
+
+}  // namespace chat

@@ -1,0 +1,569 @@
+// TChatForm: building the controls, the window events, the layout of the
+// bars, the saved geometry, starting a session and the exception handler.
+#include <algorithm>
+#include <string>
+
+#include "api/client.h"
+#include "api/diaglog.h"
+#include "app/settings.h"
+#include "app/startupdoc.h"
+#include "chat/chatform.h"
+#include "chat/chatform_geometry.h"
+#include "chat/chatview.h"
+#include "skin/nativestyle.h"
+#include "skin/skincontrols.h"
+#include "skin/skinengine.h"
+#include "skin/skinmenu.h"
+#include "skin/skinscroll.h"
+#include "ui/application.h"
+#include "ui/canvas.h"
+#include "ui/edit.h"
+#include "ui/exception.h"
+#include "ui/memo.h"
+#include "ui/native.h"
+#include "ui/picture.h"
+#include "ui/thread.h"
+
+namespace chat {
+
+using skin::ScalePx;
+using skin::Theme;
+
+namespace {
+
+TChatForm* g_chatForm = nullptr;
+
+constexpr const char* kLineProbe = "Ащj";
+
+ui::TColor Pal(const char* name) { return Theme ? Theme->Color(name) : skin::clMagenta; }
+int BaseSize() { return Theme ? Theme->BaseSize : 12; }
+ui::TColor FieldBg() { return Theme ? Theme->FieldBg : skin::clMagenta; }
+
+// The theme's field font for the native edits.
+ui::Font FieldFont() {
+    ui::Font f;
+    f.Family = Theme ? Theme->FontFamily : std::string("default");
+    f.Size = Theme ? Theme->FieldFontSize : 12;
+    f.Color = Theme ? Theme->FieldText : skin::clMagenta;
+    return f;
+}
+
+int TextWidthIn(ui::Canvas& c, const std::string& text, bool bold) {
+    c.Font = skin::SkinFont(BaseSize(), bold, ui::clBlack);
+    return c.TextWidth(text);
+}
+
+skin::TSkinPanel* NewPanel(ui::WinControl* parent, const char* part, const char* fill) {
+    auto* p = new skin::TSkinPanel(parent);
+    p->SetPartName(part);
+    p->SetBackdrop(Pal(fill));
+    return p;
+}
+
+skin::TSkinIconButton* NewIconButton(ui::WinControl* parent, const char* glyph,
+                                     const std::string& hint) {
+    auto* b = new skin::TSkinIconButton(parent);
+    b->SetGlyphName(glyph);
+    b->Backdrop = Pal("panel");
+    b->SetHint(hint);
+    return b;
+}
+
+skin::TSkinLabel* NewLabel(ui::WinControl* parent, const char* colour,
+                           const std::string& caption = {}) {
+    auto* l = new skin::TSkinLabel(parent);
+    l->SetColorName(colour);
+    l->SetCaption(caption);
+    return l;
+}
+
+ui::Edit* NewFieldEdit(ui::WinControl* parent, int maxLength) {
+    auto* e = new ui::Edit(parent);
+    e->SetBorder(false);
+    e->SetMaxLength(maxLength);
+    e->SetColor(FieldBg());
+    e->SetFont(FieldFont());
+    return e;
+}
+
+}  // namespace
+
+TChatForm::TInputDialogRunner TChatForm::InputDialogRunner;
+
+TChatForm* ChatForm() { return g_chatForm; }
+
+TChatForm* EnsureChatForm() {
+    if (!g_chatForm) new TChatForm();
+    return g_chatForm;
+}
+
+TChatForm::TChatForm() {
+    g_chatForm = this;
+    FormCreate();
+}
+
+TChatForm::~TChatForm() {
+    FormDestroy();
+    if (g_chatForm == this) g_chatForm = nullptr;
+}
+
+void TChatForm::FormCreate() {
+    ui::App().SetOnException([this](std::exception_ptr e) { HandleAppException(e); }, this);
+    api::DiagLog("=== chat form create ===");
+
+    if (Theme) SetColor(Theme->Color("bg"));
+    SetCaption(DefaultCaption());
+    SetBorderStyle(ui::BorderStyle::Sizeable);
+    SetPosition(ui::FormPosition::ScreenCenter);
+    SetClientSize(ScalePx(kFormWidth), ScalePx(kFormHeight));
+    SetAllowDropFiles(true);
+
+    suggestionsAt = -1;
+    measureBitmap = &ui::MeasureCanvas();
+
+    ChatView = new TChatView(this);
+    ChatView->SetAlign(ui::Align::Client);
+    ChatView->OnSource = [this](TChatBubble* b, const std::string& law, const std::string& ref,
+                                const std::string& kind, const std::string& docId) {
+        SourceClicked(b, law, ref, kind, docId);
+    };
+    ChatView->OnDownload = [this](const std::string& content, const std::string& format) {
+        DownloadAnswer(content, format);
+    };
+    ChatView->OnReport = [this](const std::string& text) { ReportAnswer(text); };
+
+    TopBar = NewPanel(this, "topbar", "panel");
+    TopBar->SetBounds(0, 0, Width(), ScalePx(44));
+    TopBar->SetAlign(ui::Align::Top);
+    MenuButton = NewIconButton(TopBar, "menu", "Меню");
+    MenuButton->OnClick = [this](ui::Control*) { ShowMainMenu(); };
+    NewChatButton = NewIconButton(TopBar, "newchat", "Нов разговор");
+    NewChatButton->OnClick = [this](ui::Control*) { NewChat(); };
+    UserLabel = NewLabel(TopBar, "muted");
+    UserLabel->Alignment = 2;
+
+    UpdateBar = NewPanel(this, "", "panel");
+    UpdateBar->SetVisible(false);
+    UpdateBar->SetBounds(0, ScalePx(44), Width(), ScalePx(30));
+    UpdateBar->SetAlign(ui::Align::Top);
+    UpdateLabel = NewLabel(UpdateBar, "ink");
+    UpdateLink = NewLabel(UpdateBar, "accent", "Изтегли");
+    UpdateLink->Bold = true;
+    UpdateLink->SetCursor(ui::Cursor::HandPoint);
+    UpdateLink->SetHint("Отваря страницата за изтегляне");
+    UpdateLink->OnClick = [this](ui::Control*) { UpdateLinkClick(); };
+    UpdateCloseButton = NewIconButton(UpdateBar, "close", "Скрий");
+    UpdateCloseButton->SetPartName("");
+    UpdateCloseButton->SetGlyphColorName("muted");
+    UpdateCloseButton->OnClick = [this](ui::Control*) { UpdateCloseClick(); };
+
+    BottomBar = NewPanel(this, "bottombar", "panel");
+    BottomBar->SetBounds(0, 0, Width(), ScalePx(120));
+    BottomBar->SetAlign(ui::Align::Bottom);
+
+    CaptchaImage = new ui::Picture(BottomBar);
+    CaptchaImage->SetCursor(ui::Cursor::HandPoint);
+    CaptchaImage->Stretch = true;
+    CaptchaImage->Proportional = true;
+    CaptchaImage->Center = true;
+    CaptchaImage->SetColor(Pal("panel"));
+    CaptchaImage->SetHint("Натиснете за нов код");
+    CaptchaImage->OnClick = [this](ui::Control*) { ReloadCaptcha(); };
+    CodeLabel = NewLabel(BottomBar, "muted", "Код:");
+    CodePanel = NewPanel(BottomBar, "input", "panel");
+    CodeEdit = NewFieldEdit(CodePanel, 6);
+
+    AttachPanel = NewPanel(BottomBar, "", "panel");
+    AttachPanel->SetVisible(false);
+    AttachPanel->SetBounds(0, 0, Width(), ScalePx(58));
+    AttachTitle = NewLabel(AttachPanel, "muted",
+                           "Прикачени файлове (изпращат се със следващия въпрос):");
+    AttachTitle->StyleName = "small";
+
+    AsOfBanner = NewPanel(BottomBar, "", "panel");
+    AsOfBanner->SetVisible(false);
+    AsOfLabel = NewLabel(AsOfBanner, "ink");
+    AsOfTodayLink = NewLabel(AsOfBanner, "accent", "Към днес");
+    AsOfTodayLink->Bold = true;
+    AsOfTodayLink->SetCursor(ui::Cursor::HandPoint);
+    AsOfTodayLink->SetHint("Отговаряй пак по действащия закон");
+    AsOfTodayLink->OnClick = [this](ui::Control*) { AsOfTodayClick(); };
+
+    DateLabel = NewLabel(BottomBar, "muted", "Към дата");
+    DatePanel = NewPanel(BottomBar, "input", "panel");
+    DateEdit = NewFieldEdit(DatePanel, 12);
+    DateEdit->SetTextHint("дд.мм.гггг");
+    DateEdit->SetHint(
+        "Отговаряй по закона, обнародван към тази дата. Празно = днешният закон.");
+    DateEdit->OnEditingDone = [this](ui::Control*) { DateEditEditingDone(); };
+    DateEdit->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
+        DateEditKeyDown(key, shift);
+    };
+
+    AttachButton = NewIconButton(BottomBar, "attach", "Изберете или пуснете файлове в прозореца");
+    AttachButton->SetPartName("iconbutton.attach");
+    AttachButton->OnClick = [this](ui::Control*) { AttachClick(); };
+
+    QuestionPanel = NewPanel(BottomBar, "input", "panel");
+    QuestionMemo = new ui::Memo(QuestionPanel);
+    QuestionMemo->SetBorder(false);
+    QuestionMemo->SetScrollBars(ui::MemoScrollBars::None);
+    QuestionMemo->SetColor(FieldBg());
+    QuestionMemo->SetFont(FieldFont());
+    QuestionMemo->SetTextHint("Задайте правен въпрос…");
+    QuestionMemo->OnChange = [this](ui::Control*) { LayoutBottomBar(); };
+    QuestionMemo->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
+        MemoKeyDown(key, shift);
+    };
+    QuestionMemo->OnKeyUp = [this](ui::Control*, int&, ui::ShiftState) { SyncMemoScrollBar(); };
+    QuestionMemo->OnMouseWheel = [this](ui::Control*, ui::ShiftState, int delta, ui::Point,
+                                        bool& handled) { MemoMouseWheel(delta, handled); };
+    QuestionScrollBar = new skin::TSkinScrollBar(QuestionPanel);
+    QuestionScrollBar->SetBackdrop(FieldBg());
+    QuestionScrollBar->OnScroll = [this](skin::TSkinScrollBar*, int position) {
+        QuestionScrollBarScroll(position);
+    };
+
+    SendButton = new skin::TSkinButton(BottomBar);
+    SendButton->SetPartName("button.primary");
+    SendButton->SetGlyphName("send");
+    SendButton->SetCaption("Изпрати");
+    SendButton->Backdrop = Pal("panel");
+    SendButton->OnClick = [this](ui::Control*) { Send(); };
+
+    SuggestBulb = new skin::TSkinBulb(QuestionPanel);
+    SuggestBulb->SetBulbColor(FieldBg());
+    SuggestBulb->SetVisible(false);
+    SuggestBulb->SetHint("Предложения как да продължиш");
+    SuggestBulb->OnClick = [this](ui::Control*) { SuggestClick(); };
+
+    MainMenu = std::make_unique<skin::TSkinPopup>();
+    SuggestMenu = std::make_unique<skin::TSkinPopup>();
+
+    Footer = NewPanel(this, "", "bg");
+    Footer->SetBounds(0, Height(), Width(), ScalePx(72));
+    Footer->SetAlign(ui::Align::Bottom);
+    DisclaimerLabel = NewLabel(Footer, "muted", kDisclaimerText);
+    DisclaimerLabel->SetBounds(0, 0, Width(), ScalePx(48));
+    DisclaimerLabel->SetAlign(ui::Align::Top);
+    DisclaimerLabel->WordWrap = true;
+    DisclaimerLabel->Alignment = 1;
+    DisclaimerLabel->SetBorderSpacing({ScalePx(10), 0, ScalePx(10), 0, 0});
+    StatusLabel = NewLabel(Footer, "muted");
+    StatusLabel->SetAlign(ui::Align::Client);
+    StatusLabel->SetBorderSpacing({ScalePx(10), 0, ScalePx(10), 0, 0});
+
+    SetShowInTaskBar(true);
+    OnShow = [this](ui::Form*) { FormShow(); };
+    OnResize = [this](ui::Control*) { FormResize(); };
+    OnChangeBounds = [this](ui::Form*) { FormChangeBounds(); };
+    OnDestroy = [this](ui::Form*) { FormDestroy(); };
+    OnDropFiles = [this](ui::Form*, const std::vector<std::string>& files) {
+        FormDropFiles(files);
+    };
+    OnActivate = [this](ui::Form*) { FormActivate(); };
+    OnClose = [this](ui::Form*, ui::CloseAction& action) { FormClose(action); };
+
+    created = true;
+    UpdateSendButton();
+    FormResize();
+}
+
+void TChatForm::FormShow() {
+    if (!firstShowDone) {
+        RestoreGeometry();
+        firstShowDone = true;
+    }
+    skin::StyleFieldDeep(ui::NativeWidget(*QuestionMemo));
+    skin::StyleField(ui::NativeWidget(*CodeEdit));
+    skin::StyleField(ui::NativeWidget(*DateEdit));
+    LayoutTopBar();
+    LayoutBottomBar();
+    ui::QueueAsyncCall(this, [this] { PlaceFocus(); });
+}
+
+void TChatForm::PlaceFocus() {
+    if (QuestionMemo && QuestionMemo->CanFocus()) QuestionMemo->SetFocus();
+}
+
+void TChatForm::FormResize() {
+    if (!created) return;
+    LayoutTopBar();
+    LayoutUpdateBar();
+    LayoutFooter();
+    if (!attachments.empty()) RebuildChips();
+    LayoutBottomBar();
+}
+
+void TChatForm::FormChangeBounds() {
+    if (geometryTracking && GetWindowState() == ui::WindowState::Normal)
+        normalBounds = BoundsRect();
+}
+
+void TChatForm::RestoreGeometry() {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool maximized = false;
+    bool stored = false;
+    try {
+        stored = app::LoadWindowBounds(left, top, width, height, maximized);
+    } catch (const std::exception& e) {
+        api::DiagLog(std::string("LoadWindowBounds: ") + e.what());
+    }
+    if (stored) {
+        const ui::Rect r =
+            ClampWindowBounds(left, top, width, height, ui::App().WorkArea(),
+                              ScalePx(kMinFormWidth), ScalePx(kMinFormHeight));
+        SetPosition(ui::FormPosition::Designed);
+        SetBoundsRect(r);
+        normalBounds = r;
+        if (maximized) SetWindowState(ui::WindowState::Maximized);
+    } else {
+        normalBounds = BoundsRect();
+    }
+    geometryTracking = true;
+}
+
+void TChatForm::FormDestroy() {
+    if (!created) return;
+    created = false;
+    if (geometryTracking && GetWindowState() != ui::WindowState::Minimized) {
+        try {
+            app::SaveWindowBounds(normalBounds.Left, normalBounds.Top, normalBounds.Width(),
+                                  normalBounds.Height(),
+                                  GetWindowState() == ui::WindowState::Maximized);
+        } catch (const std::exception& e) {
+            api::DiagLog(std::string("SaveWindowBounds: ") + e.what());
+        }
+    }
+    ui::App().RemoveOnException(this);
+    ui::RemoveAsyncCalls(this);
+    api::JoinAndFree(job);
+    api::JoinAndFree(versionJob);
+    asking = false;
+    botBubble = nullptr;
+    userBubble = nullptr;
+    versionClient.reset();
+    client.reset();
+}
+
+void TChatForm::FormActivate() { StartVersionCheck(); }
+
+void TChatForm::FormClose(ui::CloseAction& action) {
+    action = ui::CloseAction::Free;
+    ui::App().Terminate();
+}
+
+void TChatForm::HandleAppException(std::exception_ptr e) {
+    const std::string message = ui::ExceptionText(e);
+    api::DiagLog("EXCEPTION " + ui::ExceptionClassName(e) + ": " + message);
+    // C++ exceptions carry no address of where they were raised.
+    api::DiagLog("  at (unknown)");
+    SetStatus("Възникна грешка (записана в дневника): " + message);
+}
+
+void TChatForm::StartSession(std::unique_ptr<api::TVandrilexClient> newClient,
+                             const api::TUserInfo& newUser) {
+    client = std::move(newClient);
+    user = newUser;
+
+    history.clear();
+    suggestionsAt = -1;
+    if (ChatView) ChatView->Clear();
+    botBubble = nullptr;
+    userBubble = nullptr;
+    chatToken.clear();
+    docToken.clear();
+    SetAsOfDate({});
+    SetTitle({});
+    asking = false;
+    stopRequested = false;
+
+    QuestionMemo->SetText({});
+    CodeEdit->SetText({});
+    UserLabel->SetCaption(user.username.empty() ? user.email : user.username);
+
+    ClearAttachments();
+    LayoutTopBar();
+    LayoutBottomBar();
+
+    StartJob(api::jkCaptcha, {}, "Зареждане на код за сигурност…");
+    ChatView->AddBubble(bkInfo, kWelcomeText);
+    RefreshSuggestBulb();
+    if (!app::StartupDocument.empty())
+        ui::QueueAsyncCall(this, [this] { CheckStartupDocument(); });
+}
+
+void TChatForm::SetStatus(const std::string& text) {
+    if (StatusLabel) StatusLabel->SetCaption(text);
+}
+
+void TChatForm::SetBusy(bool busy, const std::string& text) {
+    if (NewChatButton) NewChatButton->SetEnabled(!busy);
+    if (AttachButton) AttachButton->SetEnabled(!busy);
+    SetStatus(text);
+    RefreshSuggestBulb();
+    UpdateSendButton();
+}
+
+void TChatForm::UpdateSendButton() {
+    if (!SendButton) return;
+    if (asking) {
+        SendButton->SetGlyphName("stop");
+        SendButton->SetCaption("Спри");
+        SendButton->SetPartName("button.danger");
+        SendButton->SetEnabled(true);
+    } else {
+        SendButton->SetGlyphName("send");
+        SendButton->SetCaption("Изпрати");
+        SendButton->SetPartName("button.primary");
+        SendButton->SetEnabled(client != nullptr && job == nullptr);
+    }
+}
+
+std::string TChatForm::DefaultCaption() const { return WindowCaption({}, ServiceHost()); }
+
+std::string TChatForm::ServiceHost() const {
+    return client ? client->Host() : api::UrlHost(api::ServiceBaseUrl());
+}
+
+void TChatForm::SetTitle(const std::string& title) { SetCaption(WindowCaption(title, ServiceHost())); }
+
+void TChatForm::LayoutTopBar() {
+    if (!TopBar || !MenuButton) return;
+    const TTopBarLayout l = TopBarLayout(TopBar->ClientWidth(), TopBar->ClientHeight());
+    MenuButton->SetBoundsRect(l.Menu);
+    NewChatButton->SetBoundsRect(l.NewChat);
+    UserLabel->SetBoundsRect(l.User);
+}
+
+void TChatForm::LayoutUpdateBar() {
+    if (!UpdateBar || !UpdateBar->Visible()) return;
+    UpdateBar->SetHeight(ScalePx(30));
+    ui::Canvas& mc = ui::MeasureCanvas();
+    const int d = TextWidthIn(mc, UpdateLabel->Caption(), false);
+    const int e = TextWidthIn(mc, "Изтегли", true);
+    const TUpdateBarLayout l = UpdateBarLayout(UpdateBar->ClientWidth(), d, e);
+    UpdateLabel->SetBoundsRect(l.Label);
+    UpdateLink->SetBoundsRect(l.Link);
+    UpdateCloseButton->SetBoundsRect(l.Close);
+}
+
+int TChatForm::FieldLineHeight() {
+    ui::Canvas& mc = ui::MeasureCanvas();
+    mc.Font = FieldFont();
+    const int h = mc.TextHeight(kLineProbe);
+    return h > 0 ? h : 16;
+}
+
+void TChatForm::LayoutBottomBar() {
+    if (!BottomBar || !measureBitmap || !created || layingOut_) return;
+    layingOut_ = true;
+    ui::Canvas& mc = ui::MeasureCanvas();
+    const int W = BottomBar->ClientWidth();
+    if (AttachPanel->Width() != W) {
+        AttachPanel->SetWidth(W);
+        if (!attachments.empty()) RebuildChips();
+    }
+
+    TBottomBarInput in;
+    in.Width = W;
+    in.AsOfShown = !asOfDate.empty();
+    in.DateLabelTextW = TextWidthIn(mc, DateLabel->Caption(), false);
+    in.AttachShown = !attachments.empty();
+    in.AttachHeight = AttachPanel->Height();
+    in.SendTextW = TextWidthIn(mc, "Изпрати", true);
+    in.LineHeight = FieldLineHeight();
+    in.PadX = ScalePx(Theme ? Theme->FieldPadX : 10);
+    in.HasScrollBar = QuestionScrollBar != nullptr;
+    const std::string text = QuestionMemo->Text();
+    in.LineCount = [&](int wrapWidth) {
+        mc.Font = FieldFont();
+        return MemoLineCount(text, wrapWidth, [&](const std::string& s) { return mc.TextWidth(s); });
+    };
+    const TBottomBarLayout l = BottomBarLayout(in);
+
+    AsOfBanner->SetVisible(in.AsOfShown);
+    if (in.AsOfShown) {
+        AsOfBanner->SetBoundsRect(l.AsOfBanner);
+        LayoutAsOfBanner();
+    }
+    DateLabel->SetBoundsRect(l.DateLabel);
+    DatePanel->SetBoundsRect(l.DatePanel);
+    DateEdit->SetBoundsRect(SingleLineFieldRect(l.DatePanel.Width(), l.DatePanel.Height(), in.PadX));
+    CaptchaImage->SetBoundsRect(l.Captcha);
+    CodeLabel->SetBoundsRect(l.CodeLabel);
+    CodePanel->SetBoundsRect(l.CodePanel);
+    CodeEdit->SetBoundsRect(SingleLineFieldRect(l.CodePanel.Width(), l.CodePanel.Height(), in.PadX));
+    AttachPanel->SetVisible(in.AttachShown);
+    if (in.AttachShown) AttachPanel->SetBoundsRect(l.AttachPanel);
+
+    const int sb = QuestionScrollBar ? ScalePx(7) : 0;
+    QuestionPanel->SetBoundsRect(l.QuestionPanel);
+    QuestionMemo->SetBoundsRect(
+        MemoFieldRect(l.QuestionPanel.Width(), l.QuestionPanel.Height(), in.PadX, sb));
+    if (QuestionScrollBar) QuestionScrollBar->SetBoundsRect(l.ScrollBar);
+    AttachButton->SetBoundsRect(l.AttachButton);
+    SendButton->SetBoundsRect(l.SendButton);
+    SuggestBulb->SetBoundsRect(l.Bulb);
+    SuggestBulb->BringToFront();
+
+    BottomBar->SetHeight(l.Height);
+    layingOut_ = false;
+    SyncMemoScrollBar();
+}
+
+void TChatForm::LayoutFooter() {
+    if (!Footer || !DisclaimerLabel) return;
+    int room = 0;
+    if (!FooterRoom(Footer->ClientWidth(), room)) return;
+    ui::Canvas& mc = ui::MeasureCanvas();
+    mc.Font = skin::SkinFont(BaseSize(), false, ui::clBlack);
+    const int textH = mc.WrappedExtent(DisclaimerLabel->Caption(), room).Height;
+    int discH = 0, footH = 0;
+    FooterHeights(textH, discH, footH);
+    DisclaimerLabel->SetHeight(discH);
+    Footer->SetHeight(footH);
+}
+
+void TChatForm::SyncMemoScrollBar() {
+    if (!QuestionMemo || !QuestionScrollBar) return;
+    GtkAdjustment* adj = ui::MemoVAdjustment(*QuestionMemo);
+    if (!adj) return;
+    const double lower = gtk_adjustment_get_lower(adj);
+    const double upper = gtk_adjustment_get_upper(adj);
+    const double page = gtk_adjustment_get_page_size(adj);
+    const double value = gtk_adjustment_get_value(adj);
+    QuestionScrollBar->SetParams(static_cast<int>(upper - lower),
+                                 std::max(1, static_cast<int>(page)),
+                                 static_cast<int>(value - lower));
+}
+
+void TChatForm::QuestionScrollBarScroll(int position) {
+    if (!QuestionMemo) return;
+    GtkAdjustment* adj = ui::MemoVAdjustment(*QuestionMemo);
+    if (!adj) return;
+    gtk_adjustment_set_value(adj, position + gtk_adjustment_get_lower(adj));
+    SyncMemoScrollBar();
+}
+
+void TChatForm::MemoKeyDown(int& key, ui::ShiftState shift) {
+    if (key == ui::kKeyReturn && !ui::Has(shift, ui::ssShift)) {
+        key = 0;
+        Send();
+    }
+}
+
+void TChatForm::MemoMouseWheel(int delta, bool& handled) {
+    handled = true;
+    if (!QuestionMemo) return;
+    GtkAdjustment* adj = ui::MemoVAdjustment(*QuestionMemo);
+    if (!adj) return;
+    const int step = (delta / ui::kWheelDelta) * 3 * FieldLineHeight();
+    const double lower = gtk_adjustment_get_lower(adj);
+    const double top = std::max(lower, gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj));
+    const double value = std::clamp(gtk_adjustment_get_value(adj) - step, lower, top);
+    gtk_adjustment_set_value(adj, value);
+    SyncMemoScrollBar();
+}
+
+}  // namespace chat
