@@ -77,7 +77,8 @@ struct TThumb {
     int Top = 0, Height = 0;
 };
 // The scroll bar thumb for a client height, content height and offset.
-TThumb ScrollThumb(int clientHeight, int contentHeight, int scrollTop, int maxScroll);
+TThumb ScrollThumb(int clientHeight, int contentHeight, int scrollTop, int maxScroll,
+                   int minThumb);
 // The scroll offset one wheel turn of delta (120ths of a notch) leads to.
 int WheelScrollTarget(int scrollTop, int delta, int step);
 
@@ -139,6 +140,7 @@ private:
     TChatBubble(TChatView* view, ui::WinControl* panel, int kind, const std::string& text);
     void DropImage();
     void DropMeasure();
+    void Park(bool parked);
     ui::Cursor CursorAt(int x, int y) const;
     void HandleClick(int x, int y);
 
@@ -149,6 +151,7 @@ private:
     bool isDownload_ = false;
     bool expanded_ = false;
     int layoutY_ = 0;
+    int placeX_ = 0, placeW_ = 0, placeH_ = 0;  // from the last layout
     // measure cache
     bool measureValid_ = false;
     int measureWidth_ = 0;

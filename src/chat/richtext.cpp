@@ -1,21 +1,686 @@
 #include "chat/richtext.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "chat/chatview.h"
+#include "skin/skinengine.h"
 #include "ui/canvas.h"
 
 namespace chat {
+namespace {
 
-TCitationScan FindCitations(std::string_view) { return {}; }
-void SetStyleFont(ui::Canvas&, const std::string&, double, TMDStyles, int) {}
-std::size_t TRichParagraph::Bytes() const { return 0; }
-int TRichLayout::Update(ui::Canvas&, std::string_view, int) { return 0; }
-bool TRichLayout::Fits(const ui::Font&, std::string_view, int) const { return false; }
-void TRichLayout::Paint(ui::Canvas&, int, int, int, int) const {}
-void TRichLayout::CollectHits(int, int, std::vector<TCiteHit>&) const {}
-std::size_t TRichLayout::Bytes() const { return 0; }
-void TRichLayout::Clear() {}
-TLayoutSize LayoutRichText(ui::Canvas&, std::string_view, int, bool, int, int, TChatBubble*) { return {}; }
-TLayoutSize LayoutSourceList(TChatBubble&, ui::Canvas&, int, bool, int, int) { return {}; }
-TLayoutSize LayoutDownloadRow(TChatBubble&, ui::Canvas&, bool, int, int) { return {}; }
+constexpr std::string_view kLineSample = "Ащj";
+constexpr std::string_view kBullet = "•";
+constexpr std::string_view kArticle = "чл.";  // 5 bytes
+constexpr ui::TColor kWarnFallback = ui::RGBColor(0xF8, 0x51, 0x49);
+
+bool IsTrimByte(unsigned char c) { return c <= ' '; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsTrimByte(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && IsTrimByte(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the well-formed UTF-8 sequence at s[i], 0 when it is ill-formed.
+std::size_t Utf8Len(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+    return n;
+}
+
+bool ValidUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = Utf8Len(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Ill-formed bytes become U+FFFD: text handed to the text renderer is always
+// well-formed (a streamed answer may end inside a character).
+std::string ValidText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = Utf8Len(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+// Lines at CR, LF or CR LF.
+template <typename F>
+void ForEachLine(std::string_view text, F&& f) {
+    std::size_t start = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (i == n || text[i] == '\r' || text[i] == '\n') {
+            f(text.substr(start, i - start));
+            if (i == n) break;
+            if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+    }
+}
+
+// Widths of words per font: long answers re-lay at new widths without
+// measuring every word again.
+
+class MeasureCache {
+public:
+    int Width(ui::Canvas& canvas, std::string_view word) {
+        std::string key = Key(canvas.Font);
+        key.append(word);
+        auto it = widths_.find(key);
+        if (it != widths_.end()) return it->second;
+        if (widths_.size() > 200000) widths_.clear();
+        int w = canvas.TextWidth(word);
+        widths_.emplace(std::move(key), w);
+        return w;
+    }
+    int Height(ui::Canvas& canvas) {
+        std::string key = Key(canvas.Font);
+        auto it = heights_.find(key);
+        if (it != heights_.end()) return it->second;
+        int h = canvas.TextHeight(kLineSample);
+        heights_.emplace(std::move(key), h);
+        return h;
+    }
+
+private:
+    static std::string Key(const ui::Font& f) {
+        std::string k = f.Family;
+        k += '\x01';
+        k += std::to_string(static_cast<long long>(ui::TextResolution() * 100));
+        k += std::to_string(static_cast<long long>(f.Size * 100));
+        k += f.Bold ? 'b' : '-';
+        k += f.Italic ? 'i' : '-';
+        k += '\x01';
+        return k;
+    }
+    std::unordered_map<std::string, int> widths_;
+    std::unordered_map<std::string, int> heights_;
+};
+
+MeasureCache& Cache() {
+    static MeasureCache cache;
+    return cache;
+}
+
+// Saves and restores the canvas font and brush around a layout.
+struct CanvasState {
+    ui::Canvas& c;
+    ui::Font font;
+    ui::Brush brush;
+    ui::Pen pen;
+    explicit CanvasState(ui::Canvas& canvas)
+        : c(canvas), font(canvas.Font), brush(canvas.Brush), pen(canvas.Pen) {}
+    ~CanvasState() {
+        c.Font = font;
+        c.Brush = brush;
+        c.Pen = pen;
+    }
+};
+
+double BaseSizeOf(const ui::Font& f) { return f.Size > 0 ? f.Size : 11; }
+
+// The plain line height of a font: text height of the sample x 1.4.
+int LineHeightOf(ui::Canvas& canvas) { return Cache().Height(canvas) * 140 / 100; }
+
+struct ParsedLine {
+    int indent = 0;
+    int heading = 0;
+    std::string prefix;
+    bool bullet = false;
+    bool numbered = false;
+    std::string visible;
+    std::vector<TMDStyles> styles;  // per visible byte
+};
+
+ParsedLine ParseLine(std::string_view line) {
+    ParsedLine p;
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ') ++i;
+    p.indent = static_cast<int>(i);
+    std::string_view s = line.substr(i);
+
+    if (s.size() >= 2 && s[0] == '#') {
+        std::size_t n = 0;
+        while (n < s.size() && s[n] == '#') ++n;
+        if (n <= 6 && n < s.size() && s[n] == ' ') {
+            p.heading = static_cast<int>(n);
+            s = s.substr(n + 1);
+        }
+    }
+    if (p.heading == 0) {
+        if (s.size() >= 2 && s[1] == ' ' && (s[0] == '-' || s[0] == '*')) {
+            p.bullet = true;
+            s = s.substr(2);
+        } else if (s.size() > kBullet.size() && s.substr(0, kBullet.size()) == kBullet &&
+                   s[kBullet.size()] == ' ') {
+            p.bullet = true;
+            s = s.substr(kBullet.size() + 1);
+        }
+        if (p.bullet) p.prefix = std::string(kBullet);
+    }
+    if (p.heading == 0 && !p.bullet) {
+        std::size_t d = 0;
+        while (d < s.size() && IsDigit(s[d])) ++d;
+        if (d >= 1 && d + 1 < s.size() && s[d] == '.' && s[d + 1] == ' ') {
+            p.numbered = true;
+            p.prefix = std::string(s.substr(0, d + 1));
+            s = s.substr(d + 2);
+        }
+    }
+
+    TMDStyles cur = 0;
+    p.visible.reserve(s.size());
+    p.styles.reserve(s.size());
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        const char c = s[k];
+        if (c == '*' && k + 1 < s.size() && s[k + 1] == '*') {
+            cur ^= MDSet(mdBold);
+            ++k;
+        } else if (c == '`') {
+            cur ^= MDSet(mdCode);
+        } else if (c == '*') {
+            cur ^= MDSet(mdItalic);
+        } else {
+            p.visible.push_back(c);
+            p.styles.push_back(cur);
+        }
+    }
+    return p;
+}
+
+void ApplyRunFont(ui::Canvas& canvas, const std::string& family, double size, const TRichRun& run,
+                  ui::TColor textColor) {
+    SetStyleFont(canvas, family, size, run.Styles, run.Heading);
+    canvas.Font.Color = run.Cite ? kCiteColor : textColor;
+    canvas.Font.Underline = run.Cite;
+}
+
+// Lays out one source line; the canvas font is the plain font of family/size.
+TRichParagraph LayParagraph(ui::Canvas& canvas, std::string_view line, int maxWidth,
+                            const std::string& family, double size) {
+    TRichParagraph para;
+    para.Source = std::string(line);
+    std::string fixed;
+    if (!ValidUtf8(line)) {
+        fixed = ValidText(line);
+        line = fixed;
+    }
+    para.LaidWidth = maxWidth;
+    MeasureCache& mc = Cache();
+
+    SetStyleFont(canvas, family, size, 0, 0);
+    canvas.Font.Underline = false;
+    if (Trim(line).empty()) {
+        para.Height = LineHeightOf(canvas) / 2;
+        return para;
+    }
+    const int spaceW = mc.Width(canvas, " ");
+    const int bulletW = mc.Width(canvas, kBullet);
+
+    ParsedLine p = ParseLine(line);
+    TCitationScan scan = FindCitations(p.visible);
+    para.Cites = std::move(scan.Cites);
+
+    const int indentX = p.indent * spaceW;
+    SetStyleFont(canvas, family, size, 0, p.heading);
+    int textX = indentX;
+    if (p.bullet)
+        textX = indentX + bulletW + spaceW;
+    else if (p.numbered)
+        textX = indentX + mc.Width(canvas, p.prefix) + spaceW;
+    const int lineH = LineHeightOf(canvas);
+
+    if (!p.prefix.empty()) {
+        TRichRun r;
+        r.X = indentX;
+        r.Heading = p.heading;
+        r.Text = p.prefix;
+        r.Width = mc.Width(canvas, p.prefix);
+        para.Runs.push_back(std::move(r));
+    }
+
+    int dy = 0;
+    int cx = textX;
+    bool atLineStart = true;
+    int usedWidth = 0;
+    // Words of the current visual line; emitted as runs at its end.
+    struct Word {
+        int x, w;
+        std::string_view text;
+        TMDStyles st;
+        bool cite;
+    };
+    std::vector<Word> words;
+    auto emitLine = [&]() {
+        std::size_t a = 0;
+        while (a < words.size()) {
+            std::size_t b = a + 1;
+            if (!words[a].cite)
+                while (b < words.size() && !words[b].cite && words[b].st == words[a].st) ++b;
+            TRichRun r;
+            r.X = words[a].x;
+            r.Y = dy;
+            r.Styles = words[a].st;
+            r.Heading = p.heading;
+            r.Cite = words[a].cite;
+            if (b - a >= 2) {
+                // Plain words of one font drawn as one piece, but only where
+                // that lands every word where it was measured.
+                const Word& last = words[b - 1];
+                std::string joined;
+                for (std::size_t k = a; k < b; ++k) {
+                    if (k > a) joined += ' ';
+                    joined.append(words[k].text);
+                }
+                SetStyleFont(canvas, family, size, r.Styles, p.heading);
+                const int span = last.x + last.w - r.X;
+                if (canvas.TextWidth(joined) == span) {
+                    r.Text = std::move(joined);
+                    r.Width = span;
+                    para.Runs.push_back(std::move(r));
+                    a = b;
+                    continue;
+                }
+                b = a + 1;
+            }
+            r.Text = std::string(words[a].text);
+            r.Width = words[a].w;
+            para.Runs.push_back(std::move(r));
+            a = b;
+        }
+        words.clear();
+    };
+    const std::string_view vis = p.visible;
+    std::size_t i = 0;
+    while (i < vis.size()) {
+        while (i < vis.size() && vis[i] == ' ') ++i;
+        if (i >= vis.size()) break;
+        std::size_t j = i;
+        while (j < vis.size() && vis[j] != ' ') ++j;
+        const std::string_view word = vis.substr(i, j - i);
+        const TMDStyles st = p.styles[i];
+        const int cite = scan.ByteCite[i];
+        SetStyleFont(canvas, family, size, st, p.heading);
+        const int ww = mc.Width(canvas, word);
+        if (!atLineStart && cx + spaceW + ww > maxWidth) {
+            emitLine();
+            dy += lineH;
+            cx = textX;
+            atLineStart = true;
+        }
+        if (!atLineStart) cx += spaceW;
+        if (cite > 0) para.Hits.push_back({cx, dy, ww, lineH, cite - 1});
+        words.push_back({cx, ww, word, st, cite > 0});
+        cx += ww;
+        usedWidth = std::max(usedWidth, cx);
+        atLineStart = false;
+        i = j;
+    }
+    emitLine();
+    dy += lineH;
+    para.Height = dy;
+    para.UsedWidth = usedWidth;
+    return para;
+}
+
+bool ParagraphFits(const TRichParagraph& p, std::string_view line, int maxWidth) {
+    if (p.Source != line) return false;
+    if (maxWidth == p.LaidWidth) return true;
+    return p.UsedWidth <= maxWidth && maxWidth <= p.LaidWidth;
+}
+
+}  // namespace
+
+TCitationScan FindCitations(std::string_view s) {
+    TCitationScan out;
+    out.ByteCite.assign(s.size(), 0);
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        std::size_t open = s.find('(', pos);
+        if (open == std::string_view::npos) break;
+        std::size_t close = s.find(')', open + 1);
+        if (close == std::string_view::npos) break;
+        std::string_view inner = s.substr(open + 1, close - open - 1);
+        std::size_t at = inner.find(kArticle);
+        if (at != std::string_view::npos) {
+            std::size_t k = at + kArticle.size();
+            while (k < inner.size() && inner[k] == ' ') ++k;
+            std::size_t start = k;
+            while (k < inner.size()) {
+                const char c = inner[k];
+                if (c == '\t' || c == ' ' || c == '(' || c == ')' || c == ',' || c == '.' ||
+                    c == ';')
+                    break;
+                ++k;
+            }
+            std::string_view number = inner.substr(start, k - start);
+            std::string_view law = inner.substr(0, at);
+            while (!law.empty() && (law.front() == '\t' || law.front() == ' ' || law.front() == '('))
+                law.remove_prefix(1);
+            while (!law.empty() && (law.back() == '\t' || law.back() == ' ' || law.back() == ';' ||
+                                    law.back() == ',' || law.back() == '-'))
+                law.remove_suffix(1);
+            law = Trim(law);
+            if (!number.empty() && !law.empty()) {
+                out.Cites.push_back({std::string(law), "чл. " + std::string(number)});
+                const int num = static_cast<int>(out.Cites.size());
+                for (std::size_t b = open; b <= close; ++b) out.ByteCite[b] = num;
+            }
+        }
+        pos = close + 1;
+    }
+    return out;
+}
+
+void SetStyleFont(ui::Canvas& canvas, const std::string& family, double baseSize,
+                  TMDStyles styles, int headingLevel) {
+    canvas.Font.Family = MDHas(styles, mdCode) ? std::string("Monospace") : family;
+    static constexpr int kGrow[7] = {0, 6, 4, 2, 1, 1, 1};
+    const int level = (headingLevel >= 0 && headingLevel <= 6) ? headingLevel : 0;
+    canvas.Font.Size = baseSize + kGrow[level];
+    canvas.Font.Bold = level > 0 || MDHas(styles, mdBold);
+    canvas.Font.Italic = MDHas(styles, mdItalic);
+}
+
+std::size_t TRichParagraph::Bytes() const {
+    std::size_t n = sizeof(*this) + Source.capacity();
+    for (const TRichRun& r : Runs) n += sizeof(r) + r.Text.capacity();
+    n += Hits.capacity() * sizeof(TRichHit);
+    for (const TCitation& c : Cites) n += sizeof(c) + c.Law.capacity() + c.Art.capacity();
+    return n;
+}
+
+int TRichLayout::Update(ui::Canvas& canvas, std::string_view text, int maxWidth) {
+    CanvasState saved(canvas);
+    const std::string family = canvas.Font.Family;
+    const double size = BaseSizeOf(canvas.Font);
+    if (family != family_ || size != size_ || ui::TextResolution() != resolution_) {
+        paras_.clear();
+        family_ = family;
+        size_ = size;
+        resolution_ = ui::TextResolution();
+    }
+    maxWidth_ = maxWidth;
+    int laid = 0;
+    std::size_t index = 0;
+    ForEachLine(text, [&](std::string_view line) {
+        if (index < paras_.size()) {
+            if (!ParagraphFits(paras_[index], line, maxWidth)) {
+                paras_[index] = LayParagraph(canvas, line, maxWidth, family_, size_);
+                ++laid;
+            }
+        } else {
+            paras_.push_back(LayParagraph(canvas, line, maxWidth, family_, size_));
+            ++laid;
+        }
+        ++index;
+    });
+    paras_.resize(index);
+    tops_.resize(index);
+    usedWidth_ = 0;
+    height_ = 0;
+    for (std::size_t i = 0; i < paras_.size(); ++i) {
+        tops_[i] = height_;
+        height_ += paras_[i].Height;
+        usedWidth_ = std::max(usedWidth_, paras_[i].UsedWidth);
+    }
+    return laid;
+}
+
+bool TRichLayout::Fits(const ui::Font& font, std::string_view text, int maxWidth) const {
+    if (font.Family != family_ || BaseSizeOf(font) != size_ || ui::TextResolution() != resolution_)
+        return false;
+    std::size_t index = 0;
+    bool ok = true;
+    ForEachLine(text, [&](std::string_view line) {
+        if (!ok) return;
+        if (index >= paras_.size() || !ParagraphFits(paras_[index], line, maxWidth)) ok = false;
+        ++index;
+    });
+    return ok && index == paras_.size();
+}
+
+void TRichLayout::Paint(ui::Canvas& canvas, int x, int y, int clipTop, int clipBottom) const {
+    if (paras_.empty()) return;
+    CanvasState saved(canvas);
+    const ui::TColor textColor = saved.font.Color;
+    canvas.Brush.Style = ui::BrushStyle::Clear;
+    // First paragraph that reaches below clipTop.
+    auto it = std::upper_bound(tops_.begin(), tops_.end(), clipTop);
+    std::size_t i = (it == tops_.begin()) ? 0 : static_cast<std::size_t>(it - tops_.begin()) - 1;
+    for (; i < paras_.size(); ++i) {
+        const int top = tops_[i];
+        if (top >= clipBottom) break;
+        const TRichParagraph& p = paras_[i];
+        const int lineGuard = p.Height;  // a run never reaches lower than its paragraph
+        for (const TRichRun& r : p.Runs) {
+            if (top + r.Y >= clipBottom) break;
+            if (top + r.Y + lineGuard < clipTop) continue;
+            ApplyRunFont(canvas, family_, size_, r, textColor);
+            canvas.TextOut(x + r.X, y + top + r.Y, r.Text);
+        }
+    }
+}
+
+void TRichLayout::CollectHits(int x, int y, std::vector<TCiteHit>& hits) const {
+    for (std::size_t i = 0; i < paras_.size(); ++i) {
+        const TRichParagraph& p = paras_[i];
+        for (const TRichHit& h : p.Hits) {
+            if (hits.size() == hits.capacity()) hits.reserve(hits.size() + 8);
+            const TCitation& c = p.Cites[static_cast<std::size_t>(h.Cite)];
+            const int left = x + h.X, top = y + tops_[i] + h.Y;
+            hits.push_back({left, top, left + h.Width, top + h.Height, c.Law, c.Art});
+        }
+    }
+}
+
+std::size_t TRichLayout::Bytes() const {
+    std::size_t n = sizeof(*this) + text_.capacity() + tops_.capacity() * sizeof(int);
+    for (const TRichParagraph& p : paras_) n += p.Bytes();
+    return n;
+}
+
+void TRichLayout::Clear() {
+    paras_.clear();
+    tops_.clear();
+    usedWidth_ = height_ = 0;
+    family_.clear();
+    size_ = 0;
+}
+
+TLayoutSize LayoutRichText(ui::Canvas& canvas, std::string_view text, int maxWidth, bool draw,
+                           int x, int y, TChatBubble* bubble) {
+    TRichLayout layout;
+    layout.Update(canvas, text, maxWidth);
+    const TLayoutSize size = layout.Size();
+    if (draw) {
+        layout.Paint(canvas, x, y, 0, size.Height);
+        if (bubble) {
+            bubble->Hits.clear();
+            layout.CollectHits(x, y, bubble->Hits);
+        }
+    }
+    return size;
+}
+
+TLayoutSize LayoutSourceList(TChatBubble& bubble, ui::Canvas& canvas, int maxWidth, bool draw,
+                             int x, int y) {
+    CanvasState saved(canvas);
+    canvas.Font = bubble.Font();
+    canvas.Brush.Style = ui::BrushStyle::Clear;
+    MeasureCache& mc = Cache();
+    const int lineH = LineHeightOf(canvas);
+    int dy = 0;
+    int usedWidth = 0;
+    const TSourceRowArray& rows = bubble.Sources();
+    const bool open = bubble.Expanded();
+
+    auto widen = [&](int right) { usedWidth = std::max(usedWidth, right); };
+
+    const std::string header = std::string(open ? "▾" : "▸") + "  Източници (" +
+                               std::to_string(rows.size()) + ")";
+    canvas.Font.Bold = true;
+    canvas.Font.Color = kMutedColor;
+    if (draw) canvas.TextOut(x, y, header);
+    widen(mc.Width(canvas, header));
+    canvas.Font.Bold = false;
+    dy += lineH;
+    if (draw) bubble.HeaderBottom = y + dy;
+
+    if (!open) {
+        if (draw) {
+            bubble.RowTop.clear();
+            bubble.RowBottom.clear();
+        }
+        return {usedWidth, dy};
+    }
+
+    dy += lineH / 4;
+    canvas.Font.Underline = true;
+    canvas.Font.Color = kCiteColor;
+    const int bulletW = mc.Width(canvas, "•  ");
+    const int avail = maxWidth - bulletW;
+    const ui::TColor warn = skin::Theme ? skin::Theme->Color("warn") : kWarnFallback;
+    if (draw) {
+        bubble.RowTop.assign(rows.size(), 0);
+        bubble.RowBottom.assign(rows.size(), 0);
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const TSourceRow& row = rows[r];
+        if (draw) bubble.RowTop[r] = y + dy;
+        if (draw) canvas.TextOut(x, y + dy, kBullet);
+        widen(mc.Width(canvas, kBullet));
+        const std::string label = ValidText(row.Kind == "case_law"
+                                                ? "⚖ " + row.Ref + " — " + row.Law
+                                                : row.Law + " — " + row.Ref);
+        std::string cur;
+        auto flush = [&]() {
+            if (draw) canvas.TextOut(x + bulletW, y + dy, cur);
+            widen(bulletW + mc.Width(canvas, cur));
+        };
+        std::size_t i = 0;
+        while (i < label.size()) {
+            while (i < label.size() && label[i] == ' ') ++i;
+            if (i >= label.size()) break;
+            std::size_t j = i;
+            while (j < label.size() && label[j] != ' ') ++j;
+            std::string_view word(label.data() + i, j - i);
+            if (cur.empty()) {
+                cur.assign(word);
+            } else {
+                std::string candidate = cur + " " + std::string(word);
+                if (mc.Width(canvas, candidate) <= avail) {
+                    cur = std::move(candidate);
+                } else {
+                    flush();
+                    dy += lineH;
+                    cur.assign(word);
+                }
+            }
+            i = j;
+        }
+        flush();
+        int end = bulletW + mc.Width(canvas, cur);
+
+        canvas.Font.Underline = false;
+        auto note = [&](const std::string& text, ui::TColor color) {
+            if (text.empty()) return;
+            canvas.Font.Color = color;
+            const std::string spaced = "  " + text;
+            const int w = mc.Width(canvas, spaced);
+            if (end + w <= maxWidth) {
+                if (draw) canvas.TextOut(x + end, y + dy, spaced);
+                end += w;
+            } else {
+                dy += lineH;
+                const int w2 = mc.Width(canvas, text);
+                if (draw) canvas.TextOut(x + bulletW, y + dy, text);
+                end = bulletW + w2;
+            }
+            widen(end);
+        };
+        note(ValidText(row.Edition), kMutedColor);
+        note(ValidText(row.Stale), warn);
+        canvas.Font.Underline = true;
+        canvas.Font.Color = kCiteColor;
+        dy += lineH;
+        if (draw) bubble.RowBottom[r] = y + dy;
+    }
+    return {usedWidth, dy};
+}
+
+TLayoutSize LayoutDownloadRow(TChatBubble& bubble, ui::Canvas& canvas, bool draw, int x, int y) {
+    CanvasState saved(canvas);
+    canvas.Font = bubble.Font();
+    canvas.Font.Bold = false;
+    canvas.Font.Underline = false;
+    MeasureCache& mc = Cache();
+    const int th = mc.Height(canvas);
+    const int padX = th * 45 / 100;
+    const int gap = th * 40 / 100;
+    const int rowH = th + th * 45 / 100;
+    const std::string caption = "Свали:";
+    canvas.Brush.Style = ui::BrushStyle::Clear;
+    if (draw) {
+        canvas.Font.Color = kMutedColor;
+        canvas.TextOut(x, y + (rowH - th) / 2, caption);
+    }
+    int cx = mc.Width(canvas, caption) + gap + gap / 2;
+    for (std::size_t i = 0; i < kDownloadLabels.size(); ++i) {
+        const std::string_view label = kDownloadLabels[i];
+        const int lw = mc.Width(canvas, label);
+        const int w = lw + 2 * padX;
+        if (draw) {
+            const ui::Rect r = ui::MakeRect(x + cx, y, x + cx + w, y + rowH);
+            canvas.Brush.Style = ui::BrushStyle::Solid;
+            canvas.Brush.Color = kChipFill;
+            canvas.Pen.Color = kChipBorder;
+            canvas.Pen.Width = 1;
+            canvas.RoundRect(r, rowH / 2, rowH / 2);
+            canvas.Brush.Style = ui::BrushStyle::Clear;
+            canvas.Font.Color = kCiteColor;
+            canvas.TextOut(x + cx + padX, y + (rowH - th) / 2, label);
+            bubble.ChipRects[i] = r;
+        }
+        cx += w + gap;
+    }
+    return {cx - gap, rowH};
+}
 
 }  // namespace chat

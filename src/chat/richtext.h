@@ -132,6 +132,7 @@ public:
 private:
     std::string family_;
     double size_ = 0;
+    double resolution_ = 0;
     int maxWidth_ = 0;
     std::string text_;
     std::vector<TRichParagraph> paras_;

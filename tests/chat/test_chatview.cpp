@@ -1,0 +1,539 @@
+// The chat view on a real window under Xvfb: placement and parking of
+// bubbles, scrolling, the streaming fast path, clicks, the context menu and
+// screenshots of a conversation.
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/chatview.h"
+#include "skin/skincontrols.h"
+#include "skin/skinengine.h"
+#include "ui/application.h"
+#include "ui/canvas.h"
+#include "ui/clipboard.h"
+#include "ui/form.h"
+#include "ui/image.h"
+#include "ui/popupmenu.h"
+#include "ui/testing.h"
+
+namespace {
+
+using chat::bkAnswer;
+using chat::bkError;
+using chat::bkInfo;
+using chat::bkUser;
+using chat::TChatBubble;
+using chat::TChatView;
+
+// The view with its protected input handlers reachable.
+class TestView : public TChatView {
+public:
+    using TChatView::TChatView;
+    bool Wheel(int delta) { return DoMouseWheel(ui::ssNone, delta, {0, 0}); }
+};
+
+// Loads the shipped theme at a scale factor; its fonts are made visible to
+// this process only.
+void LoadTheme(double factor) {
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    setenv("HOME", "", 1);
+    skin::FreeTheme();
+    skin::InitTheme(std::string(VX_BINARY_DIR) + "/theme");
+    if (home)
+        setenv("HOME", oldHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    skin::Theme->ScaleFactor = factor;
+    for (const std::string& f : {skin::Theme->FontRegular, skin::Theme->FontBold}) {
+        if (f.empty()) continue;
+        const std::string p = skin::Theme->Dir + "/" + f;
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(p.c_str()));
+    }
+}
+
+class ChatViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ui::App().Initialized() && !ui::App().Initialize()) GTEST_SKIP() << "no display";
+        LoadTheme(Factor());
+        form_ = new ui::Form();
+        form_->SetCaption("Чат");
+        form_->SetClientSize(720, 560);
+        view_ = new TestView(form_);
+        view_->SetAlign(ui::Align::Client);
+        ASSERT_TRUE(ui::testing::ShowAndWait(*form_));
+        ui::testing::RunUntil([&] { return view_->ClientWidth() == 720; });
+    }
+    void TearDown() override {
+        while (!ui::App().Forms().empty()) ui::App().Forms().back()->Free();
+        ui::testing::ProcessFor(5);
+        skin::FreeTheme();
+    }
+    virtual double Factor() const { return 1.0; }
+
+    chat::TChatMetrics M() { return view_->Metrics(); }
+    void Settle() { ui::testing::ProcessFor(20); }
+
+    // A bubble's own painting as an image of its size.
+    static ui::Image PaintOf(TChatBubble* b) {
+        ui::Image img(b->Width(), b->Height());
+        b->PaintContent(img.GetCanvas(), b->Height() <= TChatBubble::kMaxCachedHeight, 0,
+                        b->Height());
+        img.Changed();
+        return img;
+    }
+    static bool SamePixels(const ui::Image& a, const ui::Image& b) {
+        if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+        for (int y = 0; y < a.Height(); ++y)
+            if (std::memcmp(a.Data() + y * a.Stride(), b.Data() + y * b.Stride(),
+                            static_cast<std::size_t>(a.Width()) * 4) != 0)
+                return false;
+        return true;
+    }
+    // The colour at (x, y) of an image as 0xRRGGBB.
+    static unsigned PixelAt(const ui::Image& img, int x, int y) {
+        const std::uint8_t* p = img.Data() + y * img.Stride() + x * 4;
+        return (unsigned(p[2]) << 16) | (unsigned(p[1]) << 8) | p[0];
+    }
+
+    ui::Form* form_ = nullptr;
+    TestView* view_ = nullptr;
+};
+
+TEST_F(ChatViewTest, UserBubblesSitRightOthersLeftStackedWithGaps) {
+    TChatBubble* q = view_->AddBubble(bkUser, "Какъв е срокът за обжалване?");
+    TChatBubble* a = view_->AddBubble(bkAnswer, "Срокът е **14 дни** от съобщението.");
+    TChatBubble* e = view_->AddBubble(bkError, "Грешка: няма връзка");
+    const chat::TChatMetrics m = M();
+    const int contentW = view_->ClientWidth() - m.Bar;
+    EXPECT_EQ(view_->ContentWidth(), contentW);
+    EXPECT_EQ(view_->ContentPanel()->Width(), contentW);
+    EXPECT_EQ(q->Left() + q->Width(), contentW - m.Margin);
+    EXPECT_EQ(a->Left(), m.Margin);
+    EXPECT_EQ(e->Left(), m.Margin);
+    EXPECT_EQ(q->LayoutY(), m.Margin);
+    EXPECT_EQ(a->LayoutY(), q->LayoutY() + q->Height() + m.Gap);
+    EXPECT_EQ(e->LayoutY(), a->LayoutY() + a->Height() + m.Gap);
+    EXPECT_EQ(view_->ContentHeight(), e->LayoutY() + e->Height() + m.Margin);
+    EXPECT_EQ(view_->ScrollTop(), 0);
+
+    view_->RemoveBubble(a);
+    EXPECT_EQ(view_->BubbleCount(), 2);
+    EXPECT_EQ(e->LayoutY(), q->LayoutY() + q->Height() + m.Gap);
+    view_->Clear();
+    EXPECT_EQ(view_->BubbleCount(), 0);
+    EXPECT_EQ(view_->ContentHeight(), m.Margin);
+}
+
+TEST_F(ChatViewTest, AOneWordAnswerGetsANarrowBubble) {
+    TChatBubble* b = view_->AddBubble(bkAnswer, "Да.");
+    ui::Canvas& c = ui::MeasureCanvas();
+    c.Font = view_->ViewFont();
+    EXPECT_EQ(b->Width(), c.TextWidth("Да.") + 2 * M().PadX);
+    EXPECT_EQ(b->Height(), c.TextHeight("Ащj") * 140 / 100 + 2 * M().PadY);
+}
+
+TEST_F(ChatViewTest, ANarrowViewPlacesNothingAndWideningLaysOutAgain) {
+    TChatBubble* b = view_->AddBubble(bkAnswer, "Първа дума и още думи");
+    const int w0 = b->Width();
+    form_->SetClientSize(86, 400);
+    ui::testing::RunUntil([&] { return view_->ClientWidth() == 86; });
+    view_->UpdateBubble(b, bkAnswer, "Първа дума и още думи, и още много други думи");
+    EXPECT_EQ(b->Width(), w0);  // not re-placed below the minimum width
+    form_->SetClientSize(720, 560);
+    ui::testing::RunUntil([&] { return view_->ClientWidth() == 720; });
+    EXPECT_GT(b->Width(), w0);
+}
+
+TEST_F(ChatViewTest, OutOfSightBubblesAreParkedAndGiveBackTheirImages) {
+    for (int i = 0; i < 40; ++i)
+        view_->AddBubble(i % 2 ? bkAnswer : bkUser, "Съобщение номер " + std::to_string(i));
+    Settle();
+    const int ch = view_->ClientHeight();
+    EXPECT_EQ(view_->ScrollTop(), view_->MaxScroll());
+    EXPECT_GT(view_->MaxScroll(), 0);
+    int parked = 0, shown = 0;
+    for (TChatBubble* b : view_->Bubbles()) {
+        const int top = b->LayoutY() - view_->ScrollTop();
+        if (top + b->Height() <= 0) {
+            EXPECT_EQ(b->Top(), -b->Height() - 8);
+            EXPECT_EQ(b->CacheBytes(), 0u);
+            ++parked;
+        } else if (top >= ch) {
+            EXPECT_EQ(b->Top(), ch + 8);
+        } else {
+            EXPECT_EQ(b->Top(), top);
+            ++shown;
+        }
+    }
+    EXPECT_GT(parked, 20);
+    EXPECT_GT(shown, 3);
+    EXPECT_GT(view_->CacheBytes(), 0u);
+    // Scrolling back to the top parks the newest ones instead.
+    view_->SetScrollTop(0);
+    Settle();
+    TChatBubble* last = view_->Bubbles().back();
+    EXPECT_EQ(last->Top(), ch + 8);
+    EXPECT_EQ(last->CacheBytes(), 0u);
+    EXPECT_FALSE(view_->StickToBottom());
+}
+
+TEST_F(ChatViewTest, PaintedImagesStayWithinTheirBudget) {
+    for (int i = 0; i < 12; ++i) view_->AddBubble(bkAnswer, "Отговор " + std::to_string(i));
+    Settle();
+    ASSERT_GT(view_->CacheBytes(), 0u);
+    view_->SetCacheBudget(view_->CacheBytes() / 3);
+    Settle();
+    EXPECT_LE(view_->CacheBytes(), view_->CacheBudget() + view_->Bubbles().back()->CacheBytes());
+}
+
+TEST_F(ChatViewTest, ScrollingAwayWhileStreamingStaysAndANewBubbleJumpsToTheEnd) {
+    for (int i = 0; i < 20; ++i) view_->AddBubble(bkUser, "Въпрос " + std::to_string(i));
+    TChatBubble* bot = view_->AddBubble(bkAnswer, "Vandrilex пише…");
+    ASSERT_TRUE(view_->StickToBottom());
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        text += "Ред " + std::to_string(i) + " от отговора.\n";
+        view_->UpdateBubble(bot, bkAnswer, text + " ▌");
+        EXPECT_EQ(view_->ScrollTop(), view_->MaxScroll());
+    }
+    view_->SetScrollTop(view_->ScrollTop() - 100);
+    const int kept = view_->ScrollTop();
+    EXPECT_FALSE(view_->StickToBottom());
+    for (int i = 5; i < 10; ++i) {
+        text += "Ред " + std::to_string(i) + " от отговора.\n";
+        view_->UpdateBubble(bot, bkAnswer, text + " ▌");
+        EXPECT_EQ(view_->ScrollTop(), kept);
+    }
+    view_->AddDownloadBubble(text);
+    EXPECT_TRUE(view_->StickToBottom());
+    EXPECT_EQ(view_->ScrollTop(), view_->MaxScroll());
+}
+
+TEST_F(ChatViewTest, WheelTurnsScrollByWholeStepsAndHalfNotchesStillMove) {
+    for (int i = 0; i < 30; ++i) view_->AddBubble(bkAnswer, "Отговор " + std::to_string(i));
+    const int step = skin::ScalePx(48);
+    const int end = view_->ScrollTop();
+    ASSERT_GT(end, 3 * step);
+    EXPECT_TRUE(view_->Wheel(120));
+    EXPECT_EQ(view_->ScrollTop(), end - step);
+    view_->Wheel(60);
+    EXPECT_EQ(view_->ScrollTop(), end - 2 * step);
+    view_->Wheel(-240);
+    EXPECT_EQ(view_->ScrollTop(), end);
+    EXPECT_TRUE(view_->StickToBottom());
+    // A real turn over a bubble reaches the view.
+    TChatBubble* b = view_->Bubbles().back();
+    ui::testing::Wheel(*view_->ContentPanel(), b->Left() + 5, b->Top() + 5, 1);
+    EXPECT_EQ(view_->ScrollTop(), end - step);
+}
+
+TEST_F(ChatViewTest, TheScrollBarPagesAndDragsTheThumb) {
+    for (int i = 0; i < 60; ++i) view_->AddBubble(bkAnswer, "Отговор " + std::to_string(i));
+    Settle();
+    const int ch = view_->ClientHeight();
+    const int x = view_->ClientWidth() - 3;
+    view_->SetScrollTop(0);
+    ui::testing::Click(*view_, x, ch - 2);  // below the thumb: a page down
+    EXPECT_EQ(view_->ScrollTop(), ch);
+    ui::testing::Click(*view_, x, ch - 2);
+    EXPECT_EQ(view_->ScrollTop(), 2 * ch);
+    const chat::TThumb t = chat::ScrollThumb(ch, view_->ContentHeight(), view_->ScrollTop(),
+                                             view_->MaxScroll(), skin::ScalePx(28));
+    ASSERT_GT(t.Top, 2);
+    ui::testing::Click(*view_, x, 1);  // above: a page up
+    EXPECT_EQ(view_->ScrollTop(), ch);
+    view_->SetScrollTop(0);
+    ui::testing::MouseMove(*view_, x, 5);
+    ui::testing::MouseDown(*view_, ui::MouseButton::Left, x, 5);
+    EXPECT_TRUE(view_->DraggingThumb());
+    ui::testing::MouseMove(*view_, x, 5 + (ch - t.Height), ui::ssLeft);
+    EXPECT_EQ(view_->ScrollTop(), view_->MaxScroll());
+    ui::testing::MouseUp(*view_, ui::MouseButton::Left, x, 5 + (ch - t.Height));
+    EXPECT_FALSE(view_->DraggingThumb());
+}
+
+TEST(ChatViewMath, ThumbPlacementAndWheelSteps) {
+    chat::TThumb t = chat::ScrollThumb(400, 1600, 0, 1200, 28);
+    EXPECT_EQ(t.Height, 100);
+    EXPECT_EQ(t.Top, 0);
+    t = chat::ScrollThumb(400, 1600, 1200, 1200, 28);
+    EXPECT_EQ(t.Top, 300);
+    EXPECT_EQ(chat::ScrollThumb(400, 100000, 0, 99600, 28).Height, 28);
+    EXPECT_EQ(chat::ScrollThumb(400, 0, 0, 0, 28).Height, 400);
+    EXPECT_EQ(chat::WheelScrollTarget(500, 120, 48), 452);
+    EXPECT_EQ(chat::WheelScrollTarget(500, 60, 48), 452);
+    EXPECT_EQ(chat::WheelScrollTarget(500, -60, 48), 548);
+    EXPECT_EQ(chat::WheelScrollTarget(500, 360, 48), 356);
+    EXPECT_EQ(chat::PlaceBubble(100, 50, 0, 400), 100);
+    EXPECT_EQ(chat::PlaceBubble(100, 50, 150, 400), -58);
+    EXPECT_EQ(chat::PlaceBubble(100, 50, 149, 400), -49);
+    EXPECT_EQ(chat::PlaceBubble(500, 50, 100, 400), 408);
+    EXPECT_EQ(chat::PlaceBubble(499, 50, 100, 400), 399);
+}
+
+std::string StreamedAnswer() {
+    std::string s =
+        "## Срок за обжалване\n\nСъгласно (Гражданския процесуален кодекс, чл. 259, ал. 1) "
+        "въззивната жалба се подава в **двуседмичен срок** от връчването.\n\n";
+    for (int i = 1; i <= 12; ++i)
+        s += std::to_string(i) + ". Точка с *пояснение* и `код` номер " + std::to_string(i) +
+             " и още текст, който пренася реда.\n";
+    s += "\n- Първо\n- Второ (ЗЗД чл.5а)\n";
+    return s;
+}
+
+TEST_F(ChatViewTest, StreamedUpdatesPaintTheSamePixelsAsAFreshBubble) {
+    view_->AddBubble(bkUser, "Въпрос");
+    TChatBubble* bot = view_->AddBubble(bkAnswer, "Vandrilex пише…");
+    const std::string full = StreamedAnswer();
+    for (std::size_t n = 1; n < full.size(); n += 53) {
+        view_->UpdateBubble(bot, bkAnswer, full.substr(0, n) + " ▌");
+        if (n % 3 == 0) Settle();
+    }
+    view_->UpdateBubble(bot, bkAnswer, full);
+    Settle();
+    const int measuresBefore = bot->MeasureCount();
+    view_->Relayout();
+    EXPECT_EQ(bot->MeasureCount(), measuresBefore);  // same width: no re-measure
+
+    auto* other = new TChatView(form_);
+    other->SetBounds(0, 0, view_->Width(), view_->Height());
+    TChatBubble* fresh = other->AddBubble(bkAnswer, full);
+    ASSERT_EQ(fresh->Width(), bot->Width());
+    ASSERT_EQ(fresh->Height(), bot->Height());
+    EXPECT_TRUE(SamePixels(PaintOf(bot), PaintOf(fresh)));
+    ASSERT_EQ(bot->Hits.size(), fresh->Hits.size());
+    EXPECT_FALSE(bot->Hits.empty());
+}
+
+TEST_F(ChatViewTest, AVeryTallBubbleStillPaintsWithTheFallbackFrame) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "Ред " + std::to_string(i) + "\n";
+    TChatBubble* b = view_->AddBubble(bkAnswer, text);
+    ASSERT_GT(b->Height(), TChatBubble::kMaxCachedHeight);
+    Settle();
+    EXPECT_FALSE(b->CacheValid());
+    EXPECT_EQ(b->CacheBytes(), 0u);
+    ui::Image img(b->Width(), 200);
+    b->PaintContent(img.GetCanvas(), false, 0, 200);
+    img.Changed();
+    const chat::TBubbleColors& c = chat::BubbleColors(bkAnswer);
+    const unsigned fill = (skin::Red(c.Fill) << 16) | (skin::Green(c.Fill) << 8) | skin::Blue(c.Fill);
+    EXPECT_EQ(PixelAt(img, b->Width() / 2, 3), fill);
+}
+
+TEST_F(ChatViewTest, ACitationClickRaisesTheSourceEvent) {
+    std::vector<std::string> got;
+    view_->OnSource = [&](TChatBubble*, const std::string& law, const std::string& ref,
+                          const std::string& kind, const std::string& docId) {
+        got = {law, ref, kind, docId};
+    };
+    TChatBubble* b =
+        view_->AddBubble(bkAnswer, "Вижте (Закон за задълженията и договорите, чл. 45, ал. 1).");
+    Settle();
+    ASSERT_EQ(b->Hits.size(), 9u);
+    const chat::TCiteHit h = b->Hits[3];
+    ui::testing::Click(*view_->ContentPanel(), b->Left() + (h.Left + h.Right) / 2,
+                       b->Top() + (h.Top + h.Bottom) / 2);
+    EXPECT_EQ(got, (std::vector<std::string>{"Закон за задълженията и договорите", "чл. 45", "law",
+                                             ""}));
+    got.clear();
+    ui::testing::Click(*view_->ContentPanel(), b->Left() + b->Hits[0].Left - 5,
+                       b->Top() + b->Hits[0].Top + 3);
+    EXPECT_TRUE(got.empty());
+    // The hand shows only over a cited word.
+    ui::testing::MouseMove(*view_->ContentPanel(), b->Left() + (h.Left + h.Right) / 2,
+                           b->Top() + (h.Top + h.Bottom) / 2);
+    EXPECT_EQ(b->GetCursor(), ui::Cursor::HandPoint);
+    ui::testing::MouseMove(*view_->ContentPanel(), b->Left() + 3, b->Top() + b->Height() - 3);
+    EXPECT_EQ(b->GetCursor(), ui::Cursor::Default);
+}
+
+chat::TSourceRowArray SampleRows() {
+    return {
+        {"Закон за задълженията и договорите", "чл. 45", "", "", "law", ""},
+        {"Граждански процесуален кодекс", "чл. 259", "ДВ бр. 86/2017, в сила към 01.01.2020",
+         "по-късно изменен (ДВ бр. 11/2023)", "law", ""},
+        {"ВКС, IV г.о.", "Решение № 12/2021 по гр. д. № 345/2020", "", "", "case_law", "vks-12-2021"},
+    };
+}
+
+TEST_F(ChatViewTest, SourcesOpenOnAnyClickCloseOnTheHeaderAndOpenARow) {
+    std::vector<std::string> got;
+    TChatBubble* s = view_->AddSourcesBubble(
+        SampleRows(), [&](TChatBubble*, const std::string& law, const std::string& ref,
+                          const std::string& kind, const std::string& docId) {
+            got = {law, ref, kind, docId};
+        });
+    Settle();
+    const int closedH = s->Height();
+    EXPECT_FALSE(s->Expanded());
+    EXPECT_EQ(s->GetCursor(), ui::Cursor::HandPoint);
+    ui::testing::Click(*view_->ContentPanel(), s->Left() + 10, s->Top() + s->Height() - 4);
+    EXPECT_TRUE(s->Expanded());
+    EXPECT_TRUE(got.empty());
+    EXPECT_GT(s->Height(), closedH);
+    Settle();
+    ASSERT_EQ(s->RowTop.size(), 3u);
+    ui::testing::Click(*view_->ContentPanel(), s->Left() + 30, s->Top() + s->RowTop[2] + 2);
+    EXPECT_EQ(got, (std::vector<std::string>{"ВКС, IV г.о.", "Решение № 12/2021 по гр. д. № 345/2020",
+                                             "case_law", "vks-12-2021"}));
+    got.clear();
+    ui::testing::Click(*view_->ContentPanel(), s->Left() + 30, s->Top() + s->HeaderBottom - 2);
+    EXPECT_FALSE(s->Expanded());
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(s->Height(), closedH);
+}
+
+TEST_F(ChatViewTest, DownloadChipsRaiseTheirFormat) {
+    std::vector<std::string> got;
+    view_->OnDownload = [&](const std::string& content, const std::string& format) {
+        got.push_back(format + ":" + content);
+    };
+    TChatBubble* d = view_->AddDownloadBubble("Текстът на отговора");
+    Settle();
+    EXPECT_EQ(d->GetPopupMenu(), nullptr);
+    for (int i = 0; i < 4; ++i) {
+        const ui::Rect r = d->ChipRects[static_cast<std::size_t>(i)];
+        ASSERT_FALSE(r.Empty());
+        ui::testing::Click(*view_->ContentPanel(), d->Left() + (r.Left + r.Right) / 2,
+                           d->Top() + (r.Top + r.Bottom) / 2);
+    }
+    ui::testing::Click(*view_->ContentPanel(), d->Left() + 2, d->Top() + 2);  // "Свали:"
+    EXPECT_EQ(got, (std::vector<std::string>{"docx:Текстът на отговора", "pdf:Текстът на отговора",
+                                             "md:Текстът на отговора", "txt:Текстът на отговора"}));
+}
+
+TEST_F(ChatViewTest, ContextMenuItemsFollowTheBubbleAndTheEvents) {
+    std::vector<std::string> events;
+    TChatBubble* user = view_->AddBubble(bkUser, "Въпрос");
+    TChatBubble* answer = view_->AddBubble(bkAnswer, "Отговор");
+    TChatBubble* blank = view_->AddBubble(bkAnswer, "  \n ");
+    TChatBubble* sources = view_->AddSourcesBubble(SampleRows(), nullptr);
+    ui::PopupMenu* menu = view_->ContextMenu();
+    ASSERT_EQ(answer->GetPopupMenu(), menu);
+    ui::MenuItem* download = menu->Items().Find("Свали като файл");
+    ui::MenuItem* report = menu->Items().Find("Докладвай проблем…");
+    ASSERT_TRUE(download && report);
+
+    struct Case {
+        TChatBubble* bubble;
+        bool withEvents;
+        bool download, report;
+    } cases[] = {
+        {answer, true, true, true},  {user, true, true, false},  {blank, true, false, false},
+        {sources, true, false, false}, {answer, false, false, false},
+    };
+    for (const Case& c : cases) {
+        view_->OnDownload = c.withEvents ? chat::TDownloadEvent([&](const std::string& t,
+                                                                    const std::string& f) {
+            events.push_back(f + ":" + t);
+        })
+                                         : nullptr;
+        view_->OnReport = c.withEvents
+                              ? chat::TReportEvent([&](const std::string& t) {
+                                    events.push_back("report:" + t);
+                                })
+                              : nullptr;
+        view_->PrepareMenu(c.bubble);
+        EXPECT_EQ(download->Enabled, c.download);
+        EXPECT_EQ(report->Enabled, c.report);
+    }
+
+    // Choosing items acts on the bubble the menu opened on.
+    view_->OnDownload = [&](const std::string& t, const std::string& f) {
+        events.push_back(f + ":" + t);
+    };
+    view_->OnReport = [&](const std::string& t) { events.push_back("report:" + t); };
+    menu->Popup(100, 100, answer);
+    ui::testing::ProcessFor(10);
+    menu->Close();
+    download->Find("PDF (.pdf)")->Click();
+    report->Click();
+    menu->Items().Find("Копирай текста")->Click();
+    EXPECT_EQ(ui::ClipboardText(), "Отговор");
+    EXPECT_EQ(events, (std::vector<std::string>{"pdf:Отговор", "report:Отговор"}));
+
+    menu->Popup(100, 100, sources);
+    ui::testing::ProcessFor(10);
+    menu->Close();
+    EXPECT_FALSE(download->Enabled);
+    menu->Items().Find("Копирай текста")->Click();
+    EXPECT_EQ(ui::ClipboardText(), "");
+    events.clear();
+    download->Find("Word (.docx)")->Click();
+    EXPECT_TRUE(events.empty());
+}
+
+// --- screenshots ---
+
+void BuildConversation(TChatView& v, bool sourcesOpen) {
+    v.AddBubble(bkInfo,
+                "Здравейте! Задайте правен въпрос. Преди всяко изпращане въведете кода за "
+                "сигурност от картинката долу.");
+    v.AddBubble(bkUser, "Какъв е срокът за обжалване на решение на районния съд?");
+    TChatBubble* bot = v.AddBubble(bkAnswer, "Vandrilex пише…");
+    const std::string answer =
+        "## Срок за въззивно обжалване\n\n"
+        "Решението на районния съд може да се обжалва пред окръжния съд с **въззивна жалба** "
+        "в *двуседмичен* срок от връчването му (Граждански процесуален кодекс, чл. 259, ал. 1).\n\n"
+        "### Какво да съдържа жалбата\n"
+        "- името и адреса на жалбоподателя;\n"
+        "- обжалваното решение и в какво се състои порочността му;\n"
+        "- искането на жалбоподателя и доказателствата.\n\n"
+        "1. Подайте жалбата чрез съда, постановил решението.\n"
+        "2. Платете държавната такса (`50%` от таксата за първата инстанция).";
+    for (std::size_t n = 20; n < answer.size(); n += 40)
+        v.UpdateBubble(bot, bkAnswer, answer.substr(0, n) + " ▌");
+    v.UpdateBubble(bot, bkAnswer, answer);
+    v.AddDownloadBubble(answer);
+    TChatBubble* s = v.AddSourcesBubble(SampleRows(), nullptr);
+    if (sourcesOpen) s->SetExpanded(true);
+    v.AddBubble(bkInfo,
+                "Отговорът прилага правото към 15.03.2024 г. По-късни изменения на чл. 259 "
+                "не са отчетени.");
+    v.AddBubble(bkError, "Грешка: отговорът прекъсна без съобщение от сървъра. Опитайте отново.");
+    v.ScrollToEnd();
+}
+
+class ChatViewShots : public ChatViewTest, public ::testing::WithParamInterface<double> {
+protected:
+    double Factor() const override { return GetParam(); }
+};
+
+TEST_P(ChatViewShots, Conversation) {
+    const double f = GetParam();
+    // Text as on a screen of that density.
+    const double oldDpi = ui::TextResolution();
+    ui::SetTextResolution(96.0 * f);
+    view_->SetFont(view_->ViewFont());
+    form_->SetClientSize(static_cast<int>(760 * f), static_cast<int>(640 * f));
+    ui::testing::RunUntil([&] { return view_->ClientWidth() == static_cast<int>(760 * f); });
+    const std::string dir = ui::testing::ScreenshotDir(VX_BINARY_DIR);
+    const std::string scale = f == 1.0 ? "1.0" : "1.5";
+    for (bool open : {false, true}) {
+        view_->Clear();
+        BuildConversation(*view_, open);
+        ui::testing::ProcessFor(60);
+        const std::string name = dir + "/chatview-" + (open ? "sources-open" : "sources-closed") +
+                                 "-" + scale + ".png";
+        EXPECT_TRUE(ui::testing::SaveScreenshot(*form_, name)) << name;
+    }
+    view_->SetScrollTop(0);
+    ui::testing::ProcessFor(60);
+    EXPECT_TRUE(ui::testing::SaveScreenshot(*form_, dir + "/chatview-top-" + scale + ".png"));
+    view_->Clear();
+    ui::SetTextResolution(oldDpi);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ChatViewShots, ::testing::Values(1.0, 1.5));
+
+}  // namespace
