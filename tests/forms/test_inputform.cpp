@@ -496,6 +496,7 @@ TEST_F(InputDialogTest, ScreenshotsOfAPowerOfAttorney) {
         EditOf(d, 4)->SetText("Продажба на апартамент в гр. Пловдив");
         d->SectionCheckBox("Преупълномощаване")->SetChecked(true);
         ClickButton(d->FillButton());  // ЕГН is missing
+        ui::testing::ProcessFor(60);
         d->RowsBox()->SetScrollTop(10000);
         ui::testing::ProcessFor(60);
         EXPECT_TRUE(
