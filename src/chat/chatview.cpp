@@ -124,7 +124,7 @@ void TChatBubble::Park(bool parked) {
 
 TLayoutSize TChatBubble::Measure(int maxWidth) {
     if (measureValid_ && measureWidth_ == maxWidth) return measured_;
-    ui::Canvas& canvas = ui::MeasureCanvas();
+    ui::Canvas& canvas = view_ ? view_->MeasuringCanvas() : ui::MeasureCanvas();
     const ui::Font saved = canvas.Font;
     canvas.Font = Font();
     TLayoutSize size;
@@ -297,7 +297,8 @@ void TChatBubble::HandleClick(int x, int y) {
 
 // --- TChatView ---
 
-TChatView::TChatView(ui::WinControl* parent) : ui::CustomControl(parent) {
+TChatView::TChatView(ui::WinControl* parent)
+    : ui::CustomControl(parent), measureBitmap_(4, 4) {
     SetColor(kViewColor);
     SetOpaque(true);
     SetFont(ViewFont());
@@ -370,8 +371,13 @@ void TChatView::MenuDownload(ui::MenuItem* item) {
     handler(text, kDownloadFormats[static_cast<std::size_t>(item->Tag)]);
 }
 
+ui::Canvas& TChatView::MeasuringCanvas() {
+    if (measureBitmap_.Empty()) measureBitmap_ = ui::Image(4, 4);
+    return measureBitmap_.GetCanvas();
+}
+
 TChatMetrics TChatView::Metrics() {
-    ui::Canvas& canvas = ui::MeasureCanvas();
+    ui::Canvas& canvas = MeasuringCanvas();
     const ui::Font saved = canvas.Font;
     canvas.Font = ViewFont();
     const int th = canvas.TextHeight(kLineSample);

@@ -210,6 +210,8 @@ public:
     void SetCacheBudget(std::size_t bytes);
     // The font every bubble uses (theme family at the base size).
     ui::Font ViewFont() const;
+    // The canvas of the view's small measuring image (no window needed).
+    ui::Canvas& MeasuringCanvas();
 
     static constexpr int kMinContentWidth = 80;  // unscaled
     static constexpr int kMinWrapWidth = 60;     // unscaled
@@ -242,6 +244,7 @@ private:
     int MaxTextWidth();
 
     std::vector<TChatBubble*> bubbles_;
+    ui::Image measureBitmap_;
     std::unique_ptr<ui::PopupMenu> menu_;
     ui::MenuItem* downloadItem_ = nullptr;
     ui::MenuItem* reportItem_ = nullptr;

@@ -511,26 +511,32 @@ protected:
 
 TEST_P(ChatViewShots, Conversation) {
     const double f = GetParam();
-    // Text as on a screen of that density.
+    // Text as on a screen of that density; the window is made after the
+    // resolution is set, as at start-up.
     const double oldDpi = ui::TextResolution();
     ui::SetTextResolution(96.0 * f);
-    view_->SetFont(view_->ViewFont());
-    form_->SetClientSize(static_cast<int>(760 * f), static_cast<int>(640 * f));
-    ui::testing::RunUntil([&] { return view_->ClientWidth() == static_cast<int>(760 * f); });
+    auto* form = new ui::Form();
+    form->SetCaption("Чат");
+    form->SetClientSize(static_cast<int>(760 * f), static_cast<int>(640 * f));
+    auto* view = new TChatView(form);
+    view->SetAlign(ui::Align::Client);
+    ASSERT_TRUE(ui::testing::ShowAndWait(*form));
+    ui::testing::RunUntil([&] { return view->ClientWidth() == static_cast<int>(760 * f); });
     const std::string dir = ui::testing::ScreenshotDir(VX_BINARY_DIR);
     const std::string scale = f == 1.0 ? "1.0" : "1.5";
     for (bool open : {false, true}) {
-        view_->Clear();
-        BuildConversation(*view_, open);
+        view->Clear();
+        BuildConversation(*view, open);
         ui::testing::ProcessFor(60);
         const std::string name = dir + "/chatview-" + (open ? "sources-open" : "sources-closed") +
                                  "-" + scale + ".png";
-        EXPECT_TRUE(ui::testing::SaveScreenshot(*form_, name)) << name;
+        EXPECT_TRUE(ui::testing::SaveScreenshot(*form, name)) << name;
     }
-    view_->SetScrollTop(0);
+    view->SetScrollTop(0);
     ui::testing::ProcessFor(60);
-    EXPECT_TRUE(ui::testing::SaveScreenshot(*form_, dir + "/chatview-top-" + scale + ".png"));
-    view_->Clear();
+    EXPECT_TRUE(ui::testing::SaveScreenshot(*form, dir + "/chatview-top-" + scale + ".png"));
+    form->Free();
+    ui::testing::ProcessFor(5);
     ui::SetTextResolution(oldDpi);
 }
 
