@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "api/headers.h"
+
 namespace api {
 
 namespace {
@@ -86,11 +88,7 @@ struct THttpTransport::Curl {
 };
 
 std::string THttpResponse::Header(std::string_view name) const {
-    for (const auto& line : headerLines) {
-        std::string_view n, v;
-        if (SplitHeader(line, n, v) && IEquals(n, name)) return std::string(v);
-    }
-    return {};
+    return FindHeaderValue(headerLines, name);
 }
 
 THttpTransport::THttpTransport() : curl_(new Curl) {
@@ -159,7 +157,19 @@ std::size_t THttpTransport::HeaderCallback(char* data, std::size_t size, std::si
     auto* t = static_cast<THttpTransport*>(self);
     std::size_t len = size * n;
     t->OnHeaderLine(std::string_view(data, len));
-    return len;
+    // Any other count makes libcurl end the transfer.
+    return t->hookError_ ? 0 : len;
+}
+
+bool THttpTransport::Feed(std::string_view bytes) {
+    if (!hook_ || hookError_) return !hookError_;
+    try {
+        hook_(bytes);
+    } catch (...) {
+        hookError_ = std::current_exception();
+        return false;
+    }
+    return true;
 }
 
 void THttpTransport::OnHeaderLine(std::string_view raw) {
@@ -176,7 +186,7 @@ void THttpTransport::OnHeaderLine(std::string_view raw) {
         response_.reason = std::move(reason);
         response_.statusLine = std::string(line);
         response_.headerLines.clear();
-        if (hook_) hook_(raw);
+        Feed(raw);
         return;
     }
     if (curl_->inInterim) {
@@ -188,7 +198,7 @@ void THttpTransport::OnHeaderLine(std::string_view raw) {
         std::string_view name, value;
         if (SplitHeader(line, name, value) && IEquals(name, "Set-Cookie")) TakeSetCookie(value);
     }
-    if (hook_) hook_(raw);
+    Feed(raw);
 }
 
 std::size_t THttpTransport::WriteCallback(char* data, std::size_t size, std::size_t n,
@@ -196,12 +206,12 @@ std::size_t THttpTransport::WriteCallback(char* data, std::size_t size, std::siz
     auto* t = static_cast<THttpTransport*>(self);
     std::size_t len = size * n;
     t->response_.body.append(data, len);
-    if (t->hook_) t->hook_(std::string_view(data, len));
-    return len;
+    return t->Feed(std::string_view(data, len)) ? len : 0;
 }
 
 bool THttpTransport::Execute(std::string_view method, const std::string& url) {
     response_ = THttpResponse{};
+    hookError_ = nullptr;
     curl_->inInterim = false;
     curl_->errbuf[0] = 0;
     if (abort_.load()) {
@@ -345,6 +355,11 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
     } else if (response_.status == 0) {
         response_.networkFailure = true;
         response_.errorText = "No status line received";
+    }
+    if (hookError_) {
+        response_.networkFailure = true;
+        response_.errorText = "Request ended by its reader";
+        std::rethrow_exception(std::exchange(hookError_, nullptr));
     }
     return !response_.networkFailure;
 }

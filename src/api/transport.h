@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,7 +37,8 @@ class THttpTransport {
 public:
     // Receives, in arrival order, the status line and header lines exactly as
     // received (with their line ends, the blank line included) and then the
-    // body bytes. Runs on the thread that made the request.
+    // body bytes. Runs on the thread that made the request. An exception it
+    // throws ends the request; Execute rethrows it after cleaning up.
     using TReceiveHook = std::function<void(std::string_view bytes)>;
 
     THttpTransport();
@@ -86,6 +88,7 @@ public:
 
     // Sends the prepared request and waits for the whole reply. Redirects are
     // not followed. Returns false on a network failure (see THttpResponse).
+    // Throws only what the receive hook threw.
     bool Execute(std::string_view method, const std::string& url);
     bool Get(const std::string& url) { return Execute("GET", url); }
     bool Post(const std::string& url) { return Execute("POST", url); }
@@ -105,6 +108,7 @@ private:
     static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t n, void* self);
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* self);
     void OnHeaderLine(std::string_view line);
+    bool Feed(std::string_view bytes);
 
     Curl* curl_;
     std::string userAgent_;
@@ -120,6 +124,7 @@ private:
     std::optional<long> requestTimeoutMs_;
 
     TReceiveHook hook_;
+    std::exception_ptr hookError_;
     std::vector<std::pair<std::string, std::string>> cookies_;
     THttpResponse response_;
     std::atomic<bool> abort_{false};

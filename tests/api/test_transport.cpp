@@ -164,6 +164,23 @@ TEST_F(TransportTest, HookSeesHeadersThenBodyInArrivalOrder) {
     EXPECT_EQ(seen, "");
 }
 
+TEST_F(TransportTest, HookExceptionEndsTheRequestAndReachesTheCaller) {
+    int calls = 0;
+    t_.SetReceiveHook([&](std::string_view) {
+        if (++calls == 2) throw std::runtime_error("reader broke");
+    });
+    try {
+        t_.Get(svc_.Url() + "/__echo");
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "reader broke");
+    }
+    EXPECT_EQ(calls, 2) << "no more bytes after the throw";
+    EXPECT_TRUE(t_.Response().networkFailure);
+    t_.ClearReceiveHook();
+    EXPECT_TRUE(t_.Get(svc_.Url() + "/__echo"));
+}
+
 TEST_F(TransportTest, ConnectionRefusedIsANetworkFailure) {
     std::string url = "https://127.0.0.1:" + std::to_string(vxtest::UnusedLoopbackPort()) + "/";
     EXPECT_FALSE(t_.Get(url));
