@@ -38,6 +38,7 @@ class Canvas;
 class Edit;
 class Memo;
 class Picture;
+class Timer;
 }  // namespace ui
 
 namespace skin {
@@ -280,6 +281,9 @@ public:
 
 private:
     bool layingOut_ = false;  // LayoutBottomBar is running
+    // Repeats the stop's Abort until the ask ends: an abort that lands before
+    // the request has started would otherwise be cleared by it.
+    std::unique_ptr<ui::Timer> stopTimer_;
 };
 
 // The one chat window, or nullptr before it was created (and after it went).

@@ -26,6 +26,7 @@
 #include "ui/memo.h"
 #include "ui/picture.h"
 #include "ui/thread.h"
+#include "ui/timer.h"
 
 namespace chat {
 
@@ -94,6 +95,17 @@ void TChatForm::Send() {
     if (asking) {
         stopRequested = true;
         if (client) client->Abort();
+        if (!stopTimer_) {
+            stopTimer_ = std::make_unique<ui::Timer>();
+            stopTimer_->SetInterval(100);
+            stopTimer_->OnTimer = [this](ui::Timer* t) {
+                if (asking && stopRequested && client)
+                    client->Abort();
+                else
+                    t->SetEnabled(false);
+            };
+        }
+        stopTimer_->SetEnabled(true);
         SetStatus("Спиране…");
         return;
     }
@@ -144,6 +156,7 @@ void TChatForm::AskProgress(api::TChatWorker* worker) {
 void TChatForm::WorkDone(api::TChatWorker* worker) {
     if (worker == job) job = nullptr;
     asking = false;
+    if (stopTimer_) stopTimer_->SetEnabled(false);
     SetBusy(false, {});
     const api::TJobKind kind = worker->JobKind;
     const bool isAsk = kind == api::jkAskStream || kind == api::jkAsk;

@@ -23,6 +23,7 @@
 #include "ui/native.h"
 #include "ui/picture.h"
 #include "ui/thread.h"
+#include "ui/timer.h"
 
 namespace chat {
 

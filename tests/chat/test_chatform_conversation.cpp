@@ -1,0 +1,233 @@
+// The conversation controller of the chat window against the stand-in
+// service: asking, streaming, stopping, failures, sources and notes.
+#include "test_chatform_fixture.h"
+
+#include "ui/picture.h"
+
+namespace chattest {
+namespace {
+
+using chat::bkAnswer;
+using chat::bkError;
+using chat::bkInfo;
+using chat::bkUser;
+
+TEST_F(ChatFormTest, SessionStartShowsTheWelcomeAndLoadsTheCaptcha) {
+    OpenWindow();
+    EXPECT_EQ(form_->UserLabel->Caption(), "demo");
+    ASSERT_EQ(form_->ChatView->BubbleCount(), 1);
+    EXPECT_EQ(Bubble(0)->Kind(), bkInfo);
+    EXPECT_EQ(Bubble(0)->Text(), chat::kWelcomeText);
+    EXPECT_EQ(Status(), "Въведете кода от картинката и задайте въпрос.");
+    EXPECT_FALSE(form_->CaptchaImage->GetImage().Empty());
+    EXPECT_EQ(form_->Caption(), "Vandrilex — правен асистент (127.0.0.1)");
+    EXPECT_TRUE(form_->SendButton->Enabled());
+    EXPECT_FALSE(form_->SuggestBulb->Visible());
+}
+
+TEST_F(ChatFormTest, AQuestionStreamsIntoAFinishedAnswerWithSourcesAndADownloadRow) {
+    OpenWindow();
+    std::vector<std::string> seen;  // what the answer bubble showed while streaming
+    Ask("Колко дни платен отпуск ми се полагат?");
+    ASSERT_TRUE(form_->asking);
+    EXPECT_EQ(form_->SendButton->Caption(), "Спри");
+    EXPECT_EQ(form_->SendButton->PartName(), "button.danger");
+    EXPECT_FALSE(form_->NewChatButton->Enabled());
+    EXPECT_EQ(form_->QuestionMemo->Text(), "");
+    EXPECT_EQ(form_->CodeEdit->Text(), "");
+    ASSERT_EQ(Kinds(), (std::vector<int>{bkInfo, bkUser, bkAnswer}));
+    chat::TChatBubble* answer = Bubble(2);
+    EXPECT_EQ(Bubble(1)->Text(), "Колко дни платен отпуск ми се полагат?");
+    EXPECT_EQ(answer->Text(), "Vandrilex пише…");
+    ui::testing::RunUntil(
+        [&] {
+            if (seen.empty() || seen.back() != answer->Text()) seen.push_back(answer->Text());
+            return !form_->asking;
+        },
+        20000);
+    ASSERT_FALSE(form_->asking);
+    bool cursorSeen = false;
+    for (const std::string& t : seen)
+        cursorSeen = cursorSeen || (t.size() > 4 && t.substr(t.size() - 4) == " ▌");
+    EXPECT_TRUE(cursorSeen) << "the streaming answer carries the cursor";
+
+    ASSERT_TRUE(WaitIdle());
+    // welcome, question, answer, download row, sources
+    ASSERT_EQ(Kinds(), (std::vector<int>{bkInfo, bkUser, bkAnswer, bkInfo, bkInfo}));
+    EXPECT_EQ(Bubble(2), answer);
+    EXPECT_EQ(answer->Text().find(" ▌"), std::string::npos);
+    EXPECT_NE(answer->Text().find("отпуск"), std::string::npos);
+    EXPECT_TRUE(Bubble(3)->IsDownload());
+    EXPECT_EQ(Bubble(3)->Text(), answer->Text());
+    EXPECT_FALSE(Bubble(4)->Sources().empty());
+    EXPECT_LE(Bubble(4)->Sources().size(), 10u);
+
+    ASSERT_EQ(form_->history.size(), 2u);
+    EXPECT_EQ(form_->history[0].role, "user");
+    EXPECT_EQ(form_->history[0].content, "Колко дни платен отпуск ми се полагат?");
+    EXPECT_EQ(form_->history[1].role, "assistant");
+    EXPECT_EQ(form_->history[1].content, answer->Text());
+    EXPECT_FALSE(form_->chatToken.empty());
+    EXPECT_NE(form_->Caption().find(" — Vandrilex"), std::string::npos) << form_->Caption();
+    EXPECT_TRUE(form_->SuggestBulb->Visible());
+    EXPECT_EQ(form_->SendButton->Caption(), "Изпрати");
+    EXPECT_TRUE(form_->SendButton->Enabled());
+    // A fresh captcha followed the question.
+    EXPECT_EQ(Status(), "Въведете кода от картинката и задайте въпрос.");
+
+    EXPECT_TRUE(HasDiag("  -> UpdateBubble(final answer)"));
+    EXPECT_TRUE(HasDiag("  -> answer finalized"));
+    EXPECT_TRUE(HasDiag("HandleAsk: done"));
+    bool first = false;
+    for (const std::string& l : Diag())
+        first = first || l.rfind("HandleAsk: Ok=True captchaWrong=False answerLen=", 0) == 0;
+    EXPECT_TRUE(first);
+
+    // The follow-up carries the conversation token and the history.
+    const std::string token = form_->chatToken;
+    Ask("А ако съм на непълен работен ден?");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(form_->chatToken, token);
+    EXPECT_EQ(form_->history.size(), 4u);
+}
+
+TEST_F(ChatFormTest, InputIsCheckedBeforeAnythingIsSent) {
+    OpenWindow();
+    const std::size_t bubbles = form_->ChatView->Bubbles().size();
+    Ask("   ", "12345");
+    EXPECT_EQ(Status(), "Въведете въпрос или прикачете файл.");
+    form_->QuestionMemo->SetText("Въпрос без код");
+    form_->CodeEdit->SetText(" ");
+    form_->Send();
+    EXPECT_EQ(Status(), "Въведете кода за сигурност от картинката.");
+    EXPECT_EQ(form_->QuestionMemo->Text(), "Въпрос без код");
+    EXPECT_EQ(form_->ChatView->Bubbles().size(), bubbles);
+    EXPECT_FALSE(form_->asking);
+    EXPECT_EQ(form_->job, nullptr);
+
+    // Shift+Enter is a line break, not a send.
+    int key = ui::kKeyReturn;
+    form_->MemoKeyDown(key, ui::ssShift);
+    EXPECT_EQ(key, ui::kKeyReturn);
+
+    // A job in the slot refuses a second one.
+    form_->ReloadCaptcha();
+    ASSERT_NE(form_->job, nullptr);
+    form_->CodeEdit->SetText("12345");
+    form_->Send();
+    EXPECT_EQ(Status(), chat::kBusyMessage);
+    ASSERT_TRUE(WaitIdle());
+}
+
+TEST_F(ChatFormTest, AWrongCaptchaGivesTheQuestionBack) {
+    OpenWindow();
+    Ask("Какво е давност?", "11111");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Kinds(), (std::vector<int>{bkInfo}));
+    EXPECT_EQ(form_->QuestionMemo->Text(), "Какво е давност?");
+    EXPECT_TRUE(form_->history.empty());
+    // The status first said why; the new captcha then asks for the code.
+    EXPECT_TRUE(HasDiag(
+        "HandleAsk: Ok=False captchaWrong=True answerLen=0 sources=0 err=\"Грешен код за "
+        "сигурност. Опитайте отново.\""));
+}
+
+TEST_F(ChatFormTest, StopMidStreamKeepsThePartialAnswer) {
+    OpenWindow();
+    Dev().Scenario("ask_slow", true, R"({"interval_ms": 150})");
+    Ask("Какво обезщетение ми се полага след ПТП?");
+    chat::TChatBubble* answer = Bubble(-1);
+    // Wait for answer text below the progress labels.
+    auto liveText = [&] {
+        std::string t = answer->Text();
+        const std::string cursor = " ▌";
+        if (t.size() < cursor.size() || t.substr(t.size() - cursor.size()) != cursor) return std::string();
+        t.resize(t.size() - cursor.size());
+        const std::size_t gap = t.rfind("\n\n");
+        return gap == std::string::npos ? t : t.substr(gap + 2);
+    };
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return liveText().size() > 20; }, 20000));
+    const std::string partial = liveText();
+    form_->Send();  // the button reads "Спри" now
+    EXPECT_TRUE(form_->stopRequested);
+    EXPECT_EQ(Status(), "Спиране…");
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(Kinds(), (std::vector<int>{bkInfo, bkUser, bkAnswer, bkInfo}));
+    const std::string text = answer->Text();
+    const std::string tail = "\n(спряно)";
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(text.find("▌"), std::string::npos);
+    EXPECT_NE(text.find(partial), std::string::npos) << "the partial text stays: " << text;
+    EXPECT_EQ(text.find("прекъсна"), std::string::npos);
+    EXPECT_TRUE(Bubble(3)->IsDownload());
+    ASSERT_EQ(form_->history.size(), 2u);
+    EXPECT_EQ(form_->history[1].content, text);
+    EXPECT_TRUE(form_->chatToken.empty()) << "a stopped answer takes over no token";
+    EXPECT_FALSE(form_->stopRequested);
+    EXPECT_TRUE(HasDiag("HandleAsk: done") == false);
+}
+
+TEST_F(ChatFormTest, StopBeforeAnyTextGivesOnlyTheMark) {
+    OpenWindow();
+    Dev().Scenario("ask_slow", true, R"({"interval_ms": 3000})");
+    Ask("Как се пише възражение срещу заповед за изпълнение?");
+    ASSERT_TRUE(form_->asking);
+    form_->Send();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Kinds(), (std::vector<int>{bkInfo, bkUser, bkAnswer}));
+    EXPECT_EQ(Bubble(2)->Text(), "(спряно)");
+    EXPECT_EQ(Status(), "Въведете кода от картинката и задайте въпрос.");
+}
+
+TEST_F(ChatFormTest, AFailedAnswerBecomesAnErrorBubbleAndLeavesTheHistory) {
+    OpenWindow();
+    Dev().Scenario("ask_error_after_deltas", true, R"({"count": 3})");
+    Ask("Какво е владение?");
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(Kinds(), (std::vector<int>{bkInfo, bkUser, bkError}));
+    EXPECT_EQ(Bubble(2)->Text(),
+              "Грешка: Услугата е временно претоварена. Опитайте отново след минута.");
+    EXPECT_TRUE(form_->history.empty());
+
+    Dev().Scenario("ask_error_after_deltas", false);
+    Dev().Scenario("ask_cut_before_any", true);
+    Ask("Какво е владение?");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Bubble(-1)->Kind(), bkError);
+    EXPECT_EQ(Bubble(-1)->Text(), "Грешка: Връзката прекъсна преди края на отговора.");
+    EXPECT_TRUE(form_->history.empty());
+}
+
+TEST_F(ChatFormTest, FourteenSourcesAreShownAsTen) {
+    OpenWindow();
+    Dev().Scenario("ask_many_sources");
+    Ask("Какви са правата ми при уволнение?");
+    ASSERT_TRUE(WaitIdle());
+    chat::TChatBubble* sources = Bubble(-1);
+    ASSERT_EQ(sources->Sources().size(), 10u);
+    EXPECT_TRUE(HasDiag("  -> AddSourcesBubble(10)"));
+    bool sawFourteen = false;
+    for (const std::string& l : Diag()) sawFourteen = sawFourteen || l.find("sources=14 ") != std::string::npos;
+    EXPECT_TRUE(sawFourteen);
+}
+
+TEST_F(ChatFormTest, AnAsOfDateAddsEditionsAndTheOutOfScopeNotes) {
+    OpenWindow();
+    form_->SetAsOfDate("1990-01-01");
+    Ask("Какво обезщетение дължи застрахователят по Кодекса за застраховането при ПТП?");
+    ASSERT_TRUE(WaitIdle());
+    chat::TChatBubble* notes = Bubble(-1);
+    EXPECT_EQ(notes->Kind(), bkInfo);
+    EXPECT_EQ(notes->Text().rfind("**Извън обхвата към тази дата:**\n", 0), 0u) << notes->Text();
+    chat::TChatBubble* sources = Bubble(-2);
+    ASSERT_FALSE(sources->Sources().empty());
+    bool edition = false;
+    for (const chat::TSourceRow& r : sources->Sources())
+        edition = edition || r.Edition == "ред. ДВ, бр. 275 от 22.11.1950 г.";
+    EXPECT_TRUE(edition);
+    EXPECT_TRUE(form_->AsOfBanner->Visible());
+}
+
+}  // namespace
+}  // namespace chattest
