@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "api/ask.h"
+#include "api/client.h"
 #include "forms/inputform.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
+#include "support/devservice.h"
 #include "ui/application.h"
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
@@ -612,6 +615,88 @@ TEST_F(InputDialogTest, ExecuteShowsNothingForAnEmptyForm) {
         EXPECT_TRUE(answers.empty());
         EXPECT_EQ(ui::App().Forms().size(), forms);
     }
+}
+
+// --- the form the stand-in service sends ---
+
+class ServiceFormTest : public InputDialogTest {
+protected:
+    TInputForm AskForForm(const std::string& question) {
+        vxtest::DevService& svc = vxtest::DevService::Shared();
+        svc.Reset();
+        svc.Scenario("captcha_any");
+        svc.Scenario("ask_needs_input");
+        api::TVandrilexClient client(svc.Url());
+        client.Http().SetCaFile(svc.CaFile());
+        client.SetSessionCookie(svc.NewSession());
+        std::string message;
+        EXPECT_TRUE(client.Connect(message)) << message;
+        api::TAskResult r;
+        api::AskStream(client, r, api::BuildAskBody(question, "1", "", {}, {}, "", ""), nullptr,
+                       nullptr);
+        EXPECT_TRUE(r.ok) << r.error;
+        svc.Reset();
+        return r.form;
+    }
+
+    static int IndexOf(const TInputDialog& d, const std::string& name) {
+        for (std::size_t i = 0; i < d.Fields().size(); ++i)
+            if (d.Fields()[i].name == name) return static_cast<int>(i);
+        ADD_FAILURE() << "no field " << name;
+        return 0;
+    }
+};
+
+TEST_F(ServiceFormTest, PowerOfAttorneyFromTheService) {
+    const TInputForm form = AskForForm("Изгответе пълномощно за продажба на автомобил");
+    ASSERT_TRUE(form.present);
+    for (double factor : {1.0, 1.5}) {
+        skin::Theme->ScaleFactor = factor;
+        TInputDialog* d = Open(form);
+        EXPECT_EQ(d->TitleLabel()->Caption(), "Данни за пълномощното");
+        const int vehicle = IndexOf(*d, "vehicle"), other = IndexOf(*d, "other_scope");
+        const int city = IndexOf(*d, "notary_city");
+        EXPECT_TRUE(d->FieldRow(vehicle)->Visible());
+        EXPECT_FALSE(d->FieldRow(other)->Visible());
+        EXPECT_FALSE(d->FieldRow(city)->Visible());
+        ASSERT_NE(d->SectionCheckBox("Нотариална заверка"), nullptr);
+
+        EditOf(d, IndexOf(*d, "principal_name"))->SetText("Петър Николов Петров");
+        EditOf(d, IndexOf(*d, "agent_name"))->SetText("Георги Стоянов Иванов");
+        EditOf(d, vehicle)->SetText("Шкода Октавия");
+        EditOf(d, IndexOf(*d, "plate"))->SetText("СВ 1234 АВ");
+        ui::testing::ProcessFor(40);
+        const std::string scale = factor == 1.0 ? "1.0" : "1.5";
+        const std::string dir = ui::testing::ScreenshotDir(VX_BINARY_DIR);
+        EXPECT_TRUE(
+            ui::testing::SaveScreenshot(*d, dir + "/inputform-service-poa-" + scale + ".png"));
+
+        d->SectionCheckBox("Нотариална заверка")->SetChecked(true);
+        EditOf(d, city)->SetText("Пловдив");
+        ClickButton(d->FillButton());
+        EXPECT_EQ(d->ModalResult(), ui::mrOk) << d->ErrorLabel()->Caption();
+        bool sawCity = false, sawPrice = false;
+        for (const api::TAnswer& a : d->Result()) {
+            if (a.key == "Град на нотариуса") sawCity = a.value == "Пловдив";
+            if (a.key == "Пълномощникът може да получи продажната цена") sawPrice = a.value == "да";
+        }
+        EXPECT_TRUE(sawCity);
+        EXPECT_TRUE(sawPrice);
+
+        // Another purpose: the vehicle rows close up, the required description shows.
+        d->SetModalResult(ui::mrNone);
+        auto* scope = dynamic_cast<ui::ComboBox*>(d->FieldControl(IndexOf(*d, "scope")));
+        ASSERT_NE(scope, nullptr);
+        scope->SetItemIndex(2);
+        EXPECT_FALSE(d->FieldRow(vehicle)->Visible());
+        EXPECT_TRUE(d->FieldRow(other)->Visible());
+        ClickButton(d->FillButton());
+        EXPECT_EQ(d->ModalResult(), ui::mrNone);
+        EXPECT_EQ(d->ErrorLabel()->Caption(), "Попълнете задължителните полета (*).");
+        d->Free();
+        ui::testing::ProcessFor(5);
+    }
+    skin::Theme->ScaleFactor = 1.0;
 }
 
 }  // namespace
