@@ -87,7 +87,8 @@ void TConsentForm::BuildLayout() {
 }
 
 void TConsentForm::AcceptClick() {
-    if (leaving_) return;
+    // Once recorded, a click still queued behind the first is not a second call.
+    if (leaving_ || accepted_) return;
     leaving_ = true;
     accept_->SetEnabled(false);
     decline_->SetEnabled(false);
