@@ -1,6 +1,8 @@
 // The needs-input dialog.
 #include "forms/inputform.h"
 
+#include "forms/inputform_native.h"
+
 #include "api/json.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
@@ -8,7 +10,6 @@
 #include "ui/combobox.h"
 #include "ui/edit.h"
 #include "ui/memo.h"
-#include "ui/native.h"
 #include "ui/scrollbox.h"
 
 namespace forms {
@@ -47,52 +48,6 @@ skin::TSkinPanel* MakeRowPanel(ui::WinControl* parent, int top, int height) {
     panel->SetColor(Palette("panel", ui::clBtnFace));
     panel->SetBounds(0, top, kRowWidth, height);
     return panel;
-}
-
-GdkColor Gdk(ui::TColor c) {
-    GdkColor g;
-    g.pixel = 0;
-    g.red = static_cast<guint16>(ui::RedOf(c) * 257);
-    g.green = static_cast<guint16>(ui::GreenOf(c) * 257);
-    g.blue = static_cast<guint16>(ui::BlueOf(c) * 257);
-    return g;
-}
-
-// The toolkit draws frames, check indicators and scroll bars in its own light
-// colours; these give them the theme's dark ones.
-void StyleEntryFrame(ui::Edit* edit) {
-    if (!skin::Theme) return;
-    const GdkColor frame = Gdk(skin::Theme->Color("border"));
-    gtk_widget_modify_bg(ui::NativeWidget(*edit), GTK_STATE_NORMAL, &frame);
-}
-
-void StyleCheckIndicator(ui::CheckBox* box) {
-    if (!skin::Theme) return;
-    GtkWidget* w = ui::NativeWidget(*box);
-    const GdkColor face = Gdk(skin::Theme->Color("inset"));
-    const GdkColor mark = Gdk(skin::Theme->Color("accent"));
-    for (GtkStateType st : {GTK_STATE_NORMAL, GTK_STATE_PRELIGHT, GTK_STATE_ACTIVE}) {
-        gtk_widget_modify_base(w, st, &face);
-        gtk_widget_modify_text(w, st, &mark);
-    }
-    const GdkColor frame = Gdk(skin::Theme->Color("border"));
-    gtk_widget_modify_bg(w, GTK_STATE_NORMAL, &frame);
-}
-
-void StyleScrollBar(ui::ScrollBox* box) {
-    if (!skin::Theme) return;
-    GtkWidget* bar =
-        gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(ui::NativeWidget(*box)));
-    if (!bar) return;
-    const GdkColor thumb = Gdk(skin::Theme->Color("border"));
-    const GdkColor hover = Gdk(skin::Theme->Color("muted"));
-    const GdkColor trough = Gdk(skin::Theme->Color("inset"));
-    const GdkColor arrow = Gdk(skin::Theme->Color("muted"));
-    gtk_widget_modify_bg(bar, GTK_STATE_NORMAL, &thumb);
-    gtk_widget_modify_bg(bar, GTK_STATE_PRELIGHT, &hover);
-    gtk_widget_modify_bg(bar, GTK_STATE_ACTIVE, &trough);
-    gtk_widget_modify_fg(bar, GTK_STATE_NORMAL, &arrow);
-    gtk_widget_modify_fg(bar, GTK_STATE_PRELIGHT, &arrow);
 }
 
 bool IsTextArea(const api::TInputField& f) {
@@ -156,7 +111,7 @@ void TInputDialog::BuildHeader(const api::TInputForm& form, int& y) {
     box_->SetBorder(false);
     box_->SetColor(Palette("panel", ui::clBtnFace));
     box_->SetBounds(0, y, kDialogWidth, kBoxHeight);
-    StyleScrollBar(box_);
+    StyleScrollBar(*box_);
 }
 
 void TInputDialog::BuildRows() {
@@ -183,7 +138,7 @@ void TInputDialog::AddHeading(const api::TInputField& first, int& rowY) {
         box->SetFont(FontIn(Font(), "muted"));
         box->SetBounds(14, 30, 572, 20);
         box->SetChecked(false);
-        StyleCheckIndicator(box);
+        StyleCheckIndicator(*box);
         box->OnChange = [this](ui::Control*) { Reevaluate(); };
         sectionBoxes_.emplace_back(first.section, box);
         if (!first.help.empty())
@@ -210,6 +165,7 @@ void TInputDialog::AddRow(int index, int& rowY) {
         memo->SetFont(ink);
         memo->SetText(f.value);
         memo->SetBounds(14, 20, 572, 62);
+        StyleScrollBar(*memo);
         input = memo;
     } else if (IsCheck(f)) {
         auto* box = new ui::CheckBox(panel);
@@ -217,7 +173,7 @@ void TInputDialog::AddRow(int index, int& rowY) {
         box->SetFont(ink);
         box->SetChecked(IsTruthy(f.value));
         box->SetBounds(14, 20, 572, 26);
-        StyleCheckIndicator(box);
+        StyleCheckIndicator(*box);
         box->OnChange = reevaluate;
         input = box;
     } else if (IsChoice(f)) {
@@ -245,7 +201,7 @@ void TInputDialog::AddRow(int index, int& rowY) {
         edit->SetColor(inset);
         edit->SetFont(ink);
         edit->SetBounds(14, 20, 572, 26);
-        StyleEntryFrame(edit);
+        StyleEntryFrame(*edit);
         edit->OnChange = reevaluate;
         input = edit;
     }

@@ -2,6 +2,7 @@
 #include "forms/reportform.h"
 
 #include "api/json.h"
+#include "forms/inputform_native.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "ui/combobox.h"
@@ -80,6 +81,7 @@ TReportForm::TReportForm() {
     noteField_->SetMaxLength(kReportNoteMax);
     noteField_->SetColor(PaletteColor("inset", ui::clWhite));
     Place(noteField_, 18, 122, 424, 96);
+    StyleScrollBar(*noteField_);
 
     noticeLabel_ = MakeLabel(
         this,
