@@ -21,7 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-vxtest::DevService& Service() { return vxtest::DevService::Shared(); }
+vxtest::DevService& Service() {
+    return vxtest::DevService::Shared();
+}
 
 std::vector<double> g_abortMs;
 
@@ -122,16 +124,18 @@ int main(int argc, char** argv) {
 
     if (!g_abortMs.empty()) {
         double p99 = Percentile(g_abortMs, 0.99);
-        std::printf("abort latency over %zu stalled requests: median %.1f ms, p99 %.1f ms; "
-                    "ratio p99 / 250 ms budget = %.2f (target <= 1.0)\n",
-                    g_abortMs.size(), Percentile(g_abortMs, 0.5), p99, p99 / 250.0);
+        std::printf(
+            "abort latency over %zu stalled requests: median %.1f ms, p99 %.1f ms; "
+            "ratio p99 / 250 ms budget = %.2f (target <= 1.0)\n",
+            g_abortMs.size(), Percentile(g_abortMs, 0.5), p99, p99 / 250.0);
     }
     auto client = reporter.times.find("BM_ClientSmallRequest/iterations:60");
     auto plain = reporter.times.find("BM_PlainCurlSmallRequest/iterations:60");
     if (client != reporter.times.end() && plain != reporter.times.end() && plain->second > 0) {
-        std::printf("small request: client %.2f ms, plain curl %.2f ms; ratio = %.2f "
-                    "(target <= 1.2)\n",
-                    client->second, plain->second, client->second / plain->second);
+        std::printf(
+            "small request: client %.2f ms, plain curl %.2f ms; ratio = %.2f "
+            "(target <= 1.2)\n",
+            client->second, plain->second, client->second / plain->second);
     }
     benchmark::Shutdown();
     return 0;

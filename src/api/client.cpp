@@ -17,7 +17,9 @@ namespace api {
 
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool StartsWithHttps(std::string_view s) {
     static constexpr std::string_view kScheme = "https://";
@@ -81,7 +83,9 @@ std::string FormatStatus(const char* format, int status, const std::string& reas
 
 }  // namespace
 
-std::string BuiltInServiceUrl() { return StripTrailingSlashes(VX_SERVICE_URL); }
+std::string BuiltInServiceUrl() {
+    return StripTrailingSlashes(VX_SERVICE_URL);
+}
 
 std::string ServiceBaseUrl() {
     const char* env = std::getenv("VANDRILEX_SERVICE_URL");
@@ -144,8 +148,9 @@ std::string FindCaBundle() {
 std::string SanitizeToken(std::string_view s) {
     if (s.empty() || s.size() > 128) return {};
     for (char ch : s) {
-        bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
-                  ch == '-' || ch == '.' || ch == ':' || ch == '=' || ch == '_';
+        bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                  (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == ':' || ch == '=' ||
+                  ch == '_';
         if (!ok) return {};
     }
     return std::string(s);
@@ -162,7 +167,8 @@ bool IsServiceUrl(std::string_view url, std::string_view host) {
     auto colon = h.find(':');
     if (colon != std::string::npos) h.erase(colon);
     if (h == host) return true;
-    return h.size() > host.size() + 1 && h.compare(h.size() - host.size(), host.size(), host) == 0 &&
+    return h.size() > host.size() + 1 &&
+           h.compare(h.size() - host.size(), host.size(), host) == 0 &&
            h[h.size() - host.size() - 1] == '.';
 }
 

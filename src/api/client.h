@@ -43,7 +43,8 @@ std::string UrlHost(std::string_view url);
 std::string FindCaBundle();
 // The search without the override, for a given executable directory (with a
 // trailing "/") and list of system bundles.
-std::string FindCaBundleIn(const std::string& exeDir, const std::vector<std::string>& systemBundles);
+std::string FindCaBundleIn(const std::string& exeDir,
+                           const std::vector<std::string>& systemBundles);
 // Directory of the running executable with a trailing "/".
 std::string ExecutableDir();
 
@@ -114,8 +115,8 @@ public:
     const std::string& Body() const { return Response().body; }
 
     // The shared message texts for the last request.
-    std::string NetworkErrorMessage() const;     // "Мрежова грешка: " + transport text
-    std::string StatusMessage() const;           // "Сървърът върна %d %s"
+    std::string NetworkErrorMessage() const;  // "Мрежова грешка: " + transport text
+    std::string StatusMessage() const;        // "Сървърът върна %d %s"
     std::string UnexpectedReplyMessage() const;  // "Неочакван отговор от сървъра (%d %s)"
     // message := NetworkErrorMessage(); returns false (for "return c.FailNetwork(m);").
     bool FailNetwork(std::string& message) const;

@@ -20,15 +20,26 @@ constexpr std::string_view kCrlf = "\r\n";
 bool IsUnreserved(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
     switch (c) {
-        case '!': case '$': case '\'': case '(': case ')': case '*':
-        case ',': case '-': case '.': case '_': case '~':
+        case '!':
+        case '$':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case ',':
+        case '-':
+        case '.':
+        case '_':
+        case '~':
             return true;
         default:
             return false;
     }
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 void AppendPartHead(std::string& body, std::string_view boundary, std::string_view name) {
     body += "--";
@@ -207,8 +218,8 @@ std::string ReadFileBytes(const std::string& path) {
             if (errno == EINTR) continue;
             int err = errno;
             ::close(fd);
-            throw EInOutError("Файлът \"" + path + "\" не може да се прочете: " +
-                              SysErrorMessage(err));
+            throw EInOutError("Файлът \"" + path +
+                              "\" не може да се прочете: " + SysErrorMessage(err));
         }
         out.append(buf, static_cast<std::size_t>(n));
     }

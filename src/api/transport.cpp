@@ -35,8 +35,8 @@ bool IEquals(std::string_view a, std::string_view b) {
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                          s.back() == '\n'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
 }
@@ -201,8 +201,7 @@ void THttpTransport::OnHeaderLine(std::string_view raw) {
     Feed(raw);
 }
 
-std::size_t THttpTransport::WriteCallback(char* data, std::size_t size, std::size_t n,
-                                          void* self) {
+std::size_t THttpTransport::WriteCallback(char* data, std::size_t size, std::size_t n, void* self) {
     auto* t = static_cast<THttpTransport*>(self);
     std::size_t len = size * n;
     t->response_.body.append(data, len);
@@ -236,9 +235,9 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curl_->errbuf);
 
     THttpVersion version = requestVersion_.value_or(httpVersion_);
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
-                     version == THttpVersion::http10 ? CURL_HTTP_VERSION_1_0
-                                                     : CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(
+        e, CURLOPT_HTTP_VERSION,
+        version == THttpVersion::http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
 
     long timeoutMs = requestTimeoutMs_.value_or(timeoutMs_);
     if (timeoutMs > 0) {
@@ -246,7 +245,8 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000);
     }
-    curl_easy_setopt(e, CURLOPT_IPRESOLVE, preferIPv4_ ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_WHATEVER);
+    curl_easy_setopt(e, CURLOPT_IPRESOLVE,
+                     preferIPv4_ ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_WHATEVER);
 
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -294,8 +294,7 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
         }
         if (!body_.empty() || isPost) {
             curl_easy_setopt(e, CURLOPT_POSTFIELDS, body_.data());
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(body_.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
         }
         if (!contentType_.empty()) {
             add("Content-Type: " + contentType_);

@@ -132,8 +132,8 @@ void TIniFile::Save(const std::string& path, std::optional<mode_t> mode) const {
     }
     if (fd < 0) {
         int err = errno;
-        throw api::EFOpenError("Файлът \"" + path + "\" не може да се създаде: " +
-                               api::SysErrorMessage(err));
+        throw api::EFOpenError("Файлът \"" + path +
+                               "\" не може да се създаде: " + api::SysErrorMessage(err));
     }
     try {
         struct stat st;
@@ -183,8 +183,8 @@ TIniFile::Section& TIniFile::FindOrAdd(std::string_view name) {
     // A blank line between sections, as editors expect.
     auto& last = sections_.back();
     bool hasContent = last.header || !last.lines.empty();
-    if (hasContent && !(last.lines.size() && !last.lines.back().isValue &&
-                        Trim(last.lines.back().raw).empty()))
+    if (hasContent &&
+        !(last.lines.size() && !last.lines.back().isValue && Trim(last.lines.back().raw).empty()))
         last.lines.push_back(Line{});
     Section s;
     s.name = std::string(name);
@@ -202,7 +202,9 @@ const TIniFile::Line* TIniFile::FindValue(std::string_view section, std::string_
     return nullptr;
 }
 
-bool TIniFile::SectionExists(std::string_view section) const { return Find(section) != nullptr; }
+bool TIniFile::SectionExists(std::string_view section) const {
+    return Find(section) != nullptr;
+}
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
     return FindValue(section, key) != nullptr;
@@ -249,8 +251,7 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
     return l->value.front() != '0';
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key,
-                           std::string_view value) {
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     Section& s = FindOrAdd(section);
     for (auto& l : s.lines) {
         if (l.isValue && IEquals(l.key, key)) {

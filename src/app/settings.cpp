@@ -17,9 +17,13 @@ namespace {
 constexpr const char* kAppName = "vandrilex";
 constexpr const char* kFileName = "vandrilex.ini";
 
-bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool FileExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
 
-void CreateConfigDir() { std::filesystem::create_directories(ConfigDir()); }
+void CreateConfigDir() {
+    std::filesystem::create_directories(ConfigDir());
+}
 
 // Restores the umask when the write fails half-way too.
 class TUmaskGuard {
@@ -36,8 +40,8 @@ private:
 void Chmod(const std::string& path, mode_t mode) {
     if (::chmod(path.c_str(), mode) != 0) {
         int err = errno;
-        throw api::EInOutError("Правата на \"" + path + "\" не могат да се променят: " +
-                               api::SysErrorMessage(err));
+        throw api::EInOutError("Правата на \"" + path +
+                               "\" не могат да се променят: " + api::SysErrorMessage(err));
     }
 }
 
@@ -63,7 +67,9 @@ std::string ConfigDir() {
     return base + kAppName + "/";
 }
 
-std::string SettingsFilePath() { return ConfigDir() + kFileName; }
+std::string SettingsFilePath() {
+    return ConfigDir() + kFileName;
+}
 
 bool LoadSavedSession(api::TVandrilexClient& client, api::TUserInfo& user) {
     user = api::TUserInfo{};

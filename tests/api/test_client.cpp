@@ -34,8 +34,7 @@ TEST(SanitizeToken, KeepsOnlySafeTokensUpTo128Bytes) {
         {"a%2F", false},
         {"a?b", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(api::SanitizeToken(c.in), c.kept ? c.in : "") << c.in;
+    for (const auto& c : cases) EXPECT_EQ(api::SanitizeToken(c.in), c.kept ? c.in : "") << c.in;
 }
 
 TEST(IsServiceUrl, HostAndSubdomainsOverHttpsOnly) {
@@ -64,7 +63,8 @@ TEST(IsServiceUrl, HostAndSubdomainsOverHttpsOnly) {
         {"vandrilex.bg", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(api::IsServiceUrl(c.url, "vandrilex.bg"), c.want) << c.url;
+    for (const auto& c : cases)
+        EXPECT_EQ(api::IsServiceUrl(c.url, "vandrilex.bg"), c.want) << c.url;
 
     TVandrilexClient client("https://Vandrilex.BG:443/");
     EXPECT_EQ(client.Host(), "vandrilex.bg");
@@ -91,8 +91,8 @@ TEST(ServiceBaseUrl, HttpsOverrideOnlyWithADiagnosticOtherwise) {
         EXPECT_EQ(TVandrilexClient().BaseUrl(), "https://127.0.0.1:4443");
     }
     EXPECT_TRUE(lines.empty());
-    for (const char* bad : {"http://127.0.0.1:4443", "ftp://x", "https://", "https://a b",
-                            "https://user@host"}) {
+    for (const char* bad :
+         {"http://127.0.0.1:4443", "ftp://x", "https://", "https://a b", "https://user@host"}) {
         vxtest::ScopedEnv env("VANDRILEX_SERVICE_URL", bad);
         EXPECT_EQ(api::ServiceBaseUrl(), api::BuiltInServiceUrl()) << bad;
     }
@@ -205,7 +205,8 @@ TEST_F(ClientTest, ConnectWithAnErrorStatus) {
     EXPECT_EQ(m, "Сървърът върна 500 Internal Server Error");
     EXPECT_FALSE(c.Offline());
     EXPECT_EQ(c.StatusMessage(), m);
-    EXPECT_EQ(c.UnexpectedReplyMessage(), "Неочакван отговор от сървъра (500 Internal Server Error)");
+    EXPECT_EQ(c.UnexpectedReplyMessage(),
+              "Неочакван отговор от сървъра (500 Internal Server Error)");
 }
 
 TEST_F(ClientTest, RefusedConnectionIsOffline) {
@@ -245,9 +246,9 @@ TEST_F(ClientTest, PostCarriesCsrfHeadersAndEveryCookie) {
     EXPECT_EQ(echo["headers"]["user-agent"], "VandrilexDesktop/1.0.4 (Lazarus; Synapse)");
     EXPECT_EQ(echo["headers"]["content-type"], "application/x-www-form-urlencoded");
     EXPECT_EQ(echo["body"], "q=%D0%B6%20%D0%B6");
-    EXPECT_EQ(echo["cookies"], (nlohmann::json{{"csrftoken", c.CsrfToken()},
-                                               {"sessionid", "sid-1"},
-                                               {"extra", "e1"}}));
+    EXPECT_EQ(
+        echo["cookies"],
+        (nlohmann::json{{"csrftoken", c.CsrfToken()}, {"sessionid", "sid-1"}, {"extra", "e1"}}));
     EXPECT_EQ(echo["http_version"], "HTTP/1.1");
 }
 

@@ -113,11 +113,15 @@ TEST(Multipart, FilesBodyTwoFilesSameFieldOneEndLine) {
                                             "[0-9A-F]+)")));
     std::string bnd = m[1];
     std::string expected =
-        "--" + bnd + "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"първи _док_.PDF\"\r\n"
+        "--" + bnd +
+        "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"първи _док_.PDF\"\r\n"
         "Content-Type: application/pdf\r\n\r\nAAA\r\n"
-        "--" + bnd + "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"notes.md\"\r\n"
+        "--" +
+        bnd +
+        "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"notes.md\"\r\n"
         "Content-Type: text/plain\r\n\r\nBBB\r\n"
-        "--" + bnd + "--\r\n";
+        "--" +
+        bnd + "--\r\n";
     EXPECT_EQ(r.body, expected);
 
     TRequestBody none = BuildFilesBody({}, "files");

@@ -24,11 +24,10 @@ TEST(CookieJar, SetCookieKeepsNameAndValueOnly) {
     t.TakeSetCookie("eq=a=b");
     t.TakeSetCookie("noequals; Path=/");
     t.TakeSetCookie("=anonymous");
-    EXPECT_EQ(t.Cookies(), (std::vector<std::pair<std::string, std::string>>{
-                               {"csrftoken", "abc123"},
-                               {"sessionid", "s1"},
-                               {"quoted", "\"v\""},
-                               {"eq", "a=b"}}));
+    EXPECT_EQ(
+        t.Cookies(),
+        (std::vector<std::pair<std::string, std::string>>{
+            {"csrftoken", "abc123"}, {"sessionid", "s1"}, {"quoted", "\"v\""}, {"eq", "a=b"}}));
 
     t.TakeSetCookie("csrftoken=renewed");
     EXPECT_EQ(t.Cookie("csrftoken"), "renewed");

@@ -63,8 +63,8 @@ TEST(IniRead, BooleansByFirstCharacter) {
         bool def;
         bool want;
     } cases[] = {
-        {"zero", true, false},  {"one", false, true},  {"zerox", true, false},
-        {"word", false, true},  {"true", false, true}, {"empty", true, true},
+        {"zero", true, false},   {"one", false, true},    {"zerox", true, false},
+        {"word", false, true},   {"true", false, true},   {"empty", true, true},
         {"empty", false, false}, {"missing", true, true}, {"missing", false, false},
     };
     for (const auto& c : cases) EXPECT_EQ(ini.ReadBool("w", c.key, c.def), c.want) << c.key;
@@ -165,9 +165,7 @@ TEST(IniFile, FailedSaveLeavesOldFileWhole) {
     std::string sub = dir.File("ro");
     std::filesystem::create_directory(sub);
     std::string path = sub + "/s.ini";
-    {
-        std::ofstream(path) << "[a]\nk=old\n";
-    }
+    { std::ofstream(path) << "[a]\nk=old\n"; }
     ::chmod(sub.c_str(), 0500);
     TIniFile ini = TIniFile::Parse("[a]\nk=new\n");
     EXPECT_THROW(ini.Save(path), api::EFOpenError);

@@ -173,8 +173,7 @@ TEST_F(SettingsTest, WindowBoundsRoundTripKeepsSessionAndMode) {
 
 TEST_F(SettingsTest, SaveWindowBoundsCreatesTheDirectory) {
     app::SaveWindowBounds(1, 2, 3, 4, false);
-    EXPECT_EQ(Slurp(File()),
-              "[window]\nleft=1\ntop=2\nwidth=3\nheight=4\nmaximized=0\n");
+    EXPECT_EQ(Slurp(File()), "[window]\nleft=1\ntop=2\nwidth=3\nheight=4\nmaximized=0\n");
 }
 
 TEST_F(SettingsTest, BoundsWithoutPositiveSizeAreRejected) {

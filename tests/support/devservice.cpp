@@ -1,12 +1,12 @@
 #include "support/devservice.h"
 
-#include <curl/curl.h>
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,7 +125,9 @@ DevService::DevService(std::vector<std::string> extraArgs)
     if (colon != std::string::npos) port_ = std::atoi(url_.c_str() + colon + 1);
 }
 
-DevService::~DevService() { Stop(); }
+DevService::~DevService() {
+    Stop();
+}
 
 void DevService::Stop() {
     if (pid_ <= 0) return;
@@ -187,7 +189,9 @@ std::string DevService::Control(const std::string& method, const std::string& pa
     return body;
 }
 
-void DevService::Reset() { Control("POST", "/__control/reset", "{}"); }
+void DevService::Reset() {
+    Control("POST", "/__control/reset", "{}");
+}
 
 void DevService::Scenario(const std::string& name, bool on, const std::string& argsJson) {
     nlohmann::json req = {{"name", name}, {"on", on}};
