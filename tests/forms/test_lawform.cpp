@@ -16,6 +16,7 @@
 #include "ui/canvas.h"
 #include "ui/form.h"
 #include "ui/image.h"
+#include "ui/native.h"
 #include "ui/testing.h"
 
 namespace {
@@ -209,7 +210,12 @@ TEST_F(LawFormTest, EachOpeningIsItsOwnWindowAndClosingFreesIt) {
 
     bool destroyed = false;
     a->OnDestroy = [&](ui::Form*) { destroyed = true; };
-    a->Close();
+    // The window manager's close box.
+    GdkEvent* ev = gdk_event_new(GDK_DELETE);
+    ev->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(ui::NativeWidget(*a))));
+    ev->any.send_event = TRUE;
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
     ASSERT_TRUE(ui::testing::RunUntil([&] { return LawForms().size() == 1; }));
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(LawForms().front(), b);
