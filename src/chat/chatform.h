@@ -279,6 +279,25 @@ public:
         std::function<bool(const api::TInputForm& form, api::TAnswerArray& answers)>;
     static TInputDialogRunner InputDialogRunner;
 
+    // ---- menu, attachments and as-of date ----
+    // The history and documents windows; tests replace them. Default:
+    // forms::THistoryForm::Execute and forms::TDocumentsForm::Execute.
+    using THistoryRunner =
+        std::function<bool(api::TVandrilexClient& client, std::string& currentToken,
+                           std::string& token, std::string& title, api::TChatMsgArray& messages)>;
+    static THistoryRunner HistoryRunner;
+    // 1 when a document was chosen for the legality check (token, name set).
+    using TDocumentsRunner = std::function<int(api::TVandrilexClient& client, std::string& token,
+                                               std::string& name, bool startWithPhotos)>;
+    static TDocumentsRunner DocumentsRunner;
+    // The report window; tests replace it. Default: forms::TReportForm::Execute.
+    using TReportRunner = std::function<bool(std::string& kind, std::string& note)>;
+    static TReportRunner ReportRunner;
+    // The question asked about a library document.
+    static std::string LegalityQuestion(const std::string& name);
+    // The update bar's text for a newer version.
+    static std::string UpdateText(const std::string& version);
+
 private:
     bool layingOut_ = false;  // LayoutBottomBar is running
     // Repeats the stop's Abort until the ask ends: an abort that lands before
