@@ -78,6 +78,11 @@ skin::TSkinLabel* NewLabel(ui::WinControl* parent, const char* colour,
     return l;
 }
 
+// The memo's adjustment changed (text laid out, scrolled by the keyboard).
+void MemoAdjustmentChanged(GtkAdjustment*, gpointer data) {
+    ui::Guarded([data] { static_cast<TChatForm*>(data)->SyncMemoScrollBar(); });
+}
+
 ui::Edit* NewFieldEdit(ui::WinControl* parent, int maxLength) {
     auto* e = new ui::Edit(parent);
     e->SetBorder(false);
@@ -224,6 +229,10 @@ void TChatForm::FormCreate() {
     QuestionScrollBar->OnScroll = [this](skin::TSkinScrollBar*, int position) {
         QuestionScrollBarScroll(position);
     };
+    if (GtkAdjustment* adj = ui::MemoVAdjustment(*QuestionMemo)) {
+        g_signal_connect(adj, "changed", G_CALLBACK(MemoAdjustmentChanged), this);
+        g_signal_connect(adj, "value-changed", G_CALLBACK(MemoAdjustmentChanged), this);
+    }
 
     SendButton = new skin::TSkinButton(BottomBar);
     SendButton->SetPartName("button.primary");
@@ -336,6 +345,9 @@ void TChatForm::FormDestroy() {
             api::DiagLog(std::string("SaveWindowBounds: ") + e.what());
         }
     }
+    if (QuestionMemo)
+        if (GtkAdjustment* adj = ui::MemoVAdjustment(*QuestionMemo))
+            g_signal_handlers_disconnect_by_data(adj, this);
     ui::App().RemoveOnException(this);
     ui::RemoveAsyncCalls(this);
     api::JoinAndFree(job);

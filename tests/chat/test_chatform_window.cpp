@@ -1,0 +1,176 @@
+// The chat window's chrome: its controls at their design bounds, the
+// question box growing with its text, the footer, screenshots, the saved
+// geometry, and closing while an answer streams.
+#include <fstream>
+
+#include "app/settings.h"
+#include "test_chatform_fixture.h"
+#include "ui/picture.h"
+
+namespace chattest {
+namespace {
+
+using chat::bkAnswer;
+using chat::bkInfo;
+using chat::bkUser;
+
+class ChatWindowScaleTest : public ChatFormTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(ChatWindowScaleTest, RealisticConversationScreenshot) {
+    const double scale = GetParam();
+    UseTheme(scale);
+    OpenWindow(scale);
+    auto S = [](int n) { return skin::ScalePx(n); };
+    EXPECT_EQ(form_->ClientWidth(), S(470));
+    EXPECT_EQ(form_->ClientHeight(), S(640));
+    EXPECT_EQ(form_->TopBar->Height(), S(44));
+    EXPECT_EQ(form_->MenuButton->BoundsRect(), ui::RectXYWH(S(8), (S(44) - S(30)) / 2, S(30), S(30)));
+    EXPECT_EQ(form_->CaptchaImage->Width(), S(84));
+    EXPECT_EQ(form_->CodePanel->Width(), S(150));
+    EXPECT_EQ(form_->DatePanel->Width(), S(118));
+    EXPECT_EQ(form_->SendButton->Height(), S(36));
+    EXPECT_EQ(form_->SendButton->Top() + S(36),
+              form_->QuestionPanel->Top() + form_->QuestionPanel->Height());
+    EXPECT_EQ(form_->Footer->Top() + form_->Footer->Height(), form_->ClientHeight());
+    EXPECT_EQ(form_->BottomBar->Top() + form_->BottomBar->Height(), form_->Footer->Top());
+
+    Ask("Колко дни платен годишен отпуск ми се полагат и мога ли да ги прехвърля?");
+    ASSERT_TRUE(WaitIdle());
+    form_->CodeEdit->SetText("4");
+    form_->QuestionMemo->SetText("А ако работя на непълен работен ден?");
+    const std::string tag = scale == 1.0 ? "1.0" : "1.5";
+    Shot("chatform-conversation-" + tag);
+
+    // Sources open, a date set, an attachment.
+    chat::TChatBubble* sources = Bubble(-1);
+    sources->SetExpanded(true);
+    form_->SetAsOfDate("2015-06-01");
+    form_->attachments = {std::string(VX_SOURCE_DIR) + "/README.md"};
+    form_->RefreshAttachments();
+    Shot("chatform-asof-attach-" + tag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ChatWindowScaleTest, ::testing::Values(1.0, 1.5));
+
+TEST_F(ChatFormTest, QuestionBoxGrowsFromThreeToTenLinesAndScrolls) {
+    OpenWindow();
+    const int line = form_->FieldLineHeight();
+    const int h3 = 3 * line + skin::ScalePx(14);
+    EXPECT_EQ(form_->QuestionPanel->Height(), h3);
+    const int bar = form_->BottomBar->Height();
+
+    std::string five = "1\n2\n3\n4\n5";
+    form_->QuestionMemo->SetText(five);
+    ui::testing::ProcessFor(20);
+    EXPECT_EQ(form_->QuestionPanel->Height(), 5 * line + skin::ScalePx(14));
+    EXPECT_EQ(form_->BottomBar->Height(), bar + 2 * line);
+
+    std::string many;
+    for (int i = 1; i <= 25; ++i) many += "ред " + std::to_string(i) + (i < 25 ? "\n" : "");
+    form_->QuestionMemo->SetText(many);
+    // The bar follows the memo's adjustment by itself once the text is laid out.
+    ASSERT_TRUE(ui::testing::RunUntil(
+        [&] { return form_->QuestionScrollBar->MaxPos() >= 14 * line; }, 3000)) << form_->QuestionScrollBar->ContentHeight() << " " << form_->QuestionScrollBar->PageHeight() << " " << form_->QuestionMemo->Height() << " line " << line << " lines " << form_->QuestionMemo->LineCount() << " vis " << form_->QuestionMemo->IsVisible() << " h " << form_->QuestionPanel->Height();
+    EXPECT_EQ(form_->QuestionPanel->Height(), 10 * line + skin::ScalePx(14));
+    EXPECT_TRUE(form_->QuestionScrollBar->Visible());
+
+    // The wheel moves three lines a notch, the bar moves the memo.
+    form_->QuestionScrollBarScroll(0);
+    bool handled = false;
+    form_->MemoMouseWheel(-ui::kWheelDelta, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(form_->QuestionScrollBar->Position(), 3 * line);
+    form_->MemoMouseWheel(ui::kWheelDelta, handled);
+    EXPECT_EQ(form_->QuestionScrollBar->Position(), 0);
+    form_->QuestionScrollBarScroll(form_->QuestionScrollBar->MaxPos());
+    EXPECT_EQ(form_->QuestionScrollBar->Position(), form_->QuestionScrollBar->MaxPos());
+
+    form_->QuestionMemo->SetText("");
+    ui::testing::ProcessFor(20);
+    EXPECT_EQ(form_->QuestionPanel->Height(), h3);
+}
+
+TEST_F(ChatFormTest, NarrowWindowKeepsItsMinimumsAndTheFooterItsHeight) {
+    OpenWindow();
+    const int footer = form_->Footer->Height();
+    form_->SetClientSize(99, 500);
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return form_->ClientWidth() == 99; }, 3000));
+    form_->FormResize();
+    EXPECT_EQ(form_->UserLabel->Width(), 20);
+    EXPECT_EQ(form_->QuestionPanel->Width(), 60);
+    EXPECT_EQ(form_->Footer->Height(), footer);  // room below 80 px: unchanged
+}
+
+TEST_F(ChatFormTest, TitleAndBusyState) {
+    OpenWindow();
+    form_->SetTitle("  Платен отпуск ");
+    EXPECT_EQ(form_->Caption(), "Платен отпуск — Vandrilex");
+    form_->SetTitle(" ");
+    EXPECT_EQ(form_->Caption(), "Vandrilex — правен асистент (127.0.0.1)");
+    form_->ReloadCaptcha();
+    EXPECT_EQ(Status(), "Зареждане на нов код за сигурност…");
+    EXPECT_FALSE(form_->SendButton->Enabled());
+    EXPECT_FALSE(form_->AttachButton->Enabled());
+    EXPECT_EQ(form_->SendButton->Caption(), "Изпрати");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(form_->SendButton->Enabled());
+}
+
+TEST_F(ChatFormTest, UncaughtExceptionsBecomeAStatusAndTwoDiagnosticLines) {
+    OpenWindow();
+    ui::QueueAsyncCall(this, [] { throw std::runtime_error("проба"); });
+    ASSERT_TRUE(ui::testing::RunUntil(
+        [&] { return Status() == "Възникна грешка (записана в дневника): проба"; }, 3000));
+    EXPECT_TRUE(HasDiag("EXCEPTION std::runtime_error: проба"));
+    EXPECT_TRUE(HasDiag("  at (unknown)"));
+    EXPECT_TRUE(HasDiag("=== chat form create ==="));
+}
+
+TEST_F(ChatFormTest, GeometryIsRestoredClampedAndSavedUnlessMinimized) {
+    app::SaveWindowBounds(90000, 100, 200, 300, false);  // off to the right, too small
+    OpenWindow();
+    const ui::Rect work = ui::App().WorkArea();
+    EXPECT_EQ(form_->Width(), 380);
+    EXPECT_EQ(form_->Height(), 420);
+    EXPECT_EQ(form_->normalBounds.Left, work.Right - 380);
+    EXPECT_TRUE(form_->geometryTracking);
+    CloseWindow();
+    int l, t, w, h;
+    bool max = true;
+    ASSERT_TRUE(app::LoadWindowBounds(l, t, w, h, max));
+    EXPECT_EQ(w, 380);
+    EXPECT_EQ(h, 420);
+    EXPECT_EQ(l, work.Right - 380);
+    EXPECT_FALSE(max);
+
+    // Minimized at the end: the file keeps the geometry it had.
+    app::SaveWindowBounds(50, 60, 500, 600, false);
+    OpenWindow();
+    EXPECT_EQ(form_->normalBounds, ui::RectXYWH(50, 60, 500, 600));
+    form_->SetWindowState(ui::WindowState::Minimized);
+    if (!ui::testing::RunUntil(
+            [&] { return form_->GetWindowState() == ui::WindowState::Minimized; }, 1000))
+        GTEST_SKIP() << "no window manager here to minimize the window";
+    form_->normalBounds = ui::RectXYWH(1, 2, 400, 450);
+    CloseWindow();
+    ASSERT_TRUE(app::LoadWindowBounds(l, t, w, h, max));
+    EXPECT_EQ(ui::RectXYWH(l, t, w, h), ui::RectXYWH(50, 60, 500, 600));
+}
+
+TEST_F(ChatFormTest, ClosingWhileAnAnswerStreamsJoinsTheJob) {
+    OpenWindow();
+    Dev().Scenario("ask_slow", true, R"({"interval_ms": 400})");
+    Ask("Какво е неустойка?");
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return Bubble(-1)->Text() != chat::kTypingText; },
+                                      20000));
+    ASSERT_TRUE(form_->asking);
+    form_->Close();  // close action Free: the window goes after the handler
+    ASSERT_TRUE(ui::testing::RunUntil([] { return chat::ChatForm() == nullptr; }, 5000));
+    form_ = nullptr;
+    EXPECT_TRUE(ui::App().Terminated());
+    ui::App().Run();  // the loop ends at once and leaves no form behind
+    EXPECT_FALSE(ui::App().Terminated());
+}
+
+}  // namespace
+}  // namespace chattest
