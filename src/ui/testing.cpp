@@ -3,6 +3,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -258,15 +260,25 @@ void FocusWindow(Form& form, bool in) {
 }
 
 bool SaveScreenshot(const Control& c, const std::string& path) {
-    int ox, oy;
-    GdkWindow* win = TargetWindow(c, &ox, &oy);
-    if (!win || c.Width() <= 0 || c.Height() <= 0) return false;
-    gdk_window_process_all_updates();
-    gdk_flush();
-    GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, win, nullptr, ox, oy, 0, 0, c.Width(),
-                                                 c.Height());
+    // The control as its parent's window shows it (with what the parent paints
+    // around a native widget), or a form's whole client area.
+    const Control* host = c.Parent() ? static_cast<const Control*>(c.Parent()) : &c;
+    const int ox = c.Parent() ? c.Left() : 0, oy = c.Parent() ? c.Top() : 0;
+    GtkWidget* widget = PaintWidget(*host);
+    if (!widget || !gtk_widget_get_window(widget) || c.Width() <= 0 || c.Height() <= 0)
+        return false;
+    // Drawn off screen: other windows lying over ours (tests running side by
+    // side on one X server) do not get into the picture.
+    GdkPixmap* pm = gtk_widget_get_snapshot(widget, nullptr);
+    if (!pm) return false;
+    GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, pm, gtk_widget_get_colormap(widget), ox,
+                                                 oy, 0, 0, c.Width(), c.Height());
+    g_object_unref(pm);
     if (!pb) return false;
-    bool ok = gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
+    // Written aside and renamed, so a reader never sees half a file.
+    const std::string tmp = path + ".part" + std::to_string(getpid());
+    bool ok = gdk_pixbuf_save(pb, tmp.c_str(), "png", nullptr, nullptr) &&
+              g_rename(tmp.c_str(), path.c_str()) == 0;
     g_object_unref(pb);
     return ok;
 }

@@ -44,7 +44,8 @@ void Key(Form& form, int key, ShiftState shift = ssNone);
 // Gives the form's window the keyboard focus as a window manager would.
 void FocusWindow(Form& form, bool in = true);
 
-// Saves what is on screen of the control (a form: its client area) as a PNG.
+// Saves the control's pixels (a form: its client area) as a PNG. They are
+// drawn off screen for the purpose, so windows lying over it do not matter.
 bool SaveScreenshot(const Control& c, const std::string& path);
 // $VX_SCREENSHOT_DIR, else "screenshots" under the build directory given;
 // created when missing.

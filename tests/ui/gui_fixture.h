@@ -3,10 +3,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "ui/application.h"
 #include "ui/form.h"
 #include "ui/testing.h"
+
+// A scratch file name of this process (test binaries may run side by side).
+inline std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "/" + std::to_string(getpid()) + "-" + name;
+}
 
 class GuiTest : public ::testing::Test {
 protected:

@@ -275,7 +275,7 @@ TEST(Canvas, EncodedImagesDecodeOrComeBackEmpty) {
     ui::Image img(3, 2);
     img.GetCanvas().Brush.Color = ui::RGBColor(10, 20, 30);
     img.GetCanvas().FillRect(ui::RectXYWH(0, 0, 3, 2));
-    const std::string path = ::testing::TempDir() + "/ui-canvas.png";
+    const std::string path = TempPath("ui-canvas.png");
     ASSERT_TRUE(img.SavePng(path));
     ui::Image back = ui::Image::FromFile(path);
     ASSERT_EQ(back.Width(), 3);

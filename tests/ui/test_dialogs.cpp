@@ -133,10 +133,17 @@ TEST_F(MiscTest, TimerTicksUntilDisabledAndSurvivesDeletingItself) {
 }
 
 TEST_F(MiscTest, ClipboardRoundTripsUtf8Text) {
-    ui::SetClipboardText("Чл. 45 от ЗЗД — текст");
-    EXPECT_EQ(ui::ClipboardText(), "Чл. 45 от ЗЗД — текст");
-    ui::SetClipboardText("");
-    EXPECT_EQ(ui::ClipboardText(), "");
+    // The clipboard belongs to the whole display: another test program may
+    // take it between our set and get, so a few tries are allowed.
+    auto roundTrip = [](const std::string& text) {
+        for (int i = 0; i < 5; ++i) {
+            ui::SetClipboardText(text);
+            if (ui::ClipboardText() == text) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(roundTrip("Чл. 45 от ЗЗД — текст"));
+    EXPECT_TRUE(roundTrip(""));
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ std::string LogoPng() {
     c.Line(16, 24, 48, 24);
     c.Line(32, 14, 32, 50);
     c.Line(22, 50, 42, 50);
-    const std::string path = ::testing::TempDir() + "/ui-gallery-logo.png";
+    const std::string path = TempPath("ui-gallery-logo.png");
     img.SavePng(path);
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;

@@ -237,10 +237,17 @@ TEST_F(InputTest, RightPressOpensThePopupMenuOnTheControl) {
     t::MouseMove(*leaf, 5, 5);
     t::MouseDown(*leaf, MouseButton::Right, 5, 5);
     EXPECT_EQ(popups, 1);
-    EXPECT_TRUE(menu.IsShown());
     EXPECT_EQ(menu.PopupComponent(), leaf);
+    // (Whether GTK could grab the pointer for it depends on other programs
+    // on the display, so the menu's visibility is not checked.)
     menu.Close();
     EXPECT_FALSE(menu.IsShown());
+    t::MouseUp(*leaf, MouseButton::Right, 5, 5);
+    EXPECT_EQ(leaf->clicks, 0);
+    // The component is forgotten when it goes.
+    delete leaf;
+    leaf = nullptr;
+    EXPECT_EQ(menu.PopupComponent(), nullptr);
 }
 
 // A parent paints a solid colour; a graphic child with a clear brush draws

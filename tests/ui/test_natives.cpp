@@ -23,7 +23,7 @@ namespace t = ui::testing;
 
 // Non-background pixels of a control on screen.
 int InkPixels(const ui::Control& c, unsigned bg) {
-    const std::string path = ::testing::TempDir() + "/ui-ink.png";
+    const std::string path = TempPath("ui-ink.png");
     if (!t::SaveScreenshot(c, path)) return -1;
     GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
     if (!pb) return -1;
@@ -43,7 +43,7 @@ std::string PngBytes(int w, int h, ui::TColor color) {
     ui::Image img(w, h);
     img.GetCanvas().Brush.Color = color;
     img.GetCanvas().FillRect(ui::RectXYWH(0, 0, w, h));
-    const std::string path = ::testing::TempDir() + "/ui-picture.png";
+    const std::string path = TempPath("ui-picture.png");
     img.SavePng(path);
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -71,22 +71,24 @@ TEST_F(NativeTest, PlaceholderShowsWhileEmptyAndUnfocused) {
     auto* other = new ui::Edit(form);
     other->SetBounds(10, 50, 200, 26);
     ASSERT_TRUE(t::ShowAndWait(*form));
-    t::FocusWindow(*form);
-    other->SetFocus();
+    // The window has the keyboard (again: a window of another test process
+    // may have taken it meanwhile).
+    auto focus = [&](ui::Edit* e) {
+        t::FocusWindow(*form);
+        e->SetFocus();
+    };
+    focus(other);
 
     EXPECT_EQ(InkPixels(*edit, 0xFFFFFF), 0);  // empty, no hint: nothing drawn
     edit->SetTextHint("дд.мм.гггг");
-    t::ProcessFor(20);
     EXPECT_TRUE(edit->TextHintShown());
     EXPECT_GT(InkPixels(*edit, 0xFFFFFF), 20);
 
-    edit->SetFocus();  // focused: the hint goes
-    t::ProcessFor(20);
+    focus(edit);  // focused: the hint goes
     EXPECT_TRUE(edit->Focused());
     EXPECT_FALSE(edit->TextHintShown());
 
-    other->SetFocus();
-    t::ProcessFor(20);
+    focus(other);
     EXPECT_TRUE(edit->TextHintShown());
     edit->SetText("08.08.2026");  // text: the hint goes
     EXPECT_FALSE(edit->TextHintShown());
