@@ -112,7 +112,7 @@ void TChatBubble::DropMeasure() {
     measureValid_ = false;
 }
 
-// Out of sight the painted images go back; the layout stays.
+// Far out of sight the painted images go back; the layout stays.
 void TChatBubble::Park(bool parked) {
     if (!parked) return;
     if (cacheBitmap_.Empty() && partCache_.Bitmap.Empty()) return;
@@ -183,7 +183,7 @@ void TChatBubble::PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int
             if (!rich_.Fits(canvas.Font, text_, maxW)) rich_.Update(canvas, text_, maxW);
             rich_.Paint(canvas, m.PadX, m.PadY, clipTop - m.PadY, clipBottom - m.PadY);
             Hits.clear();
-            rich_.CollectHits(m.PadX, m.PadY, Hits);
+            rich_.CollectHits(m.PadX, m.PadY, Hits, clipTop - m.PadY, clipBottom - m.PadY);
         } else {
             LayoutSourceList(*this, canvas, maxW, true, m.PadX, m.PadY);
         }
@@ -496,9 +496,11 @@ void TChatView::SetScrollTop(int v) {
 
 void TChatView::PlaceBubbleAt(TChatBubble* b) {
     const int top = PlaceBubble(b->layoutY_, b->placeH_, scrollTop_, ClientHeight());
+    // Images of bubbles a page or more out of sight go back; nearer ones stay
+    // for the next small scroll.
     const int shown = b->layoutY_ - scrollTop_;
-    const bool parked = shown + b->placeH_ <= 0 || shown >= ClientHeight();
-    b->Park(parked);
+    const int ch = ClientHeight();
+    b->Park(shown + b->placeH_ <= -ch || shown >= 2 * ch);
     b->SetBounds(b->placeX_, top, b->placeW_, b->placeH_);
 }
 

@@ -498,8 +498,11 @@ void TRichLayout::Paint(ui::Canvas& canvas, int x, int y, int clipTop, int clipB
     }
 }
 
-void TRichLayout::CollectHits(int x, int y, std::vector<TCiteHit>& hits) const {
-    for (std::size_t i = 0; i < paras_.size(); ++i) {
+void TRichLayout::CollectHits(int x, int y, std::vector<TCiteHit>& hits, int clipTop,
+                              int clipBottom) const {
+    auto it = std::upper_bound(tops_.begin(), tops_.end(), clipTop);
+    std::size_t first = (it == tops_.begin()) ? 0 : static_cast<std::size_t>(it - tops_.begin()) - 1;
+    for (std::size_t i = first; i < paras_.size() && tops_[i] < clipBottom; ++i) {
         const TRichParagraph& p = paras_[i];
         for (const TRichHit& h : p.Hits) {
             if (hits.size() == hits.capacity()) hits.reserve(hits.size() + 8);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -122,8 +123,10 @@ public:
     // Draws the runs whose lines meet [clipTop, clipBottom) (relative to y) at
     // x, y in the canvas font's colour; citations green and underlined.
     void Paint(ui::Canvas& canvas, int x, int y, int clipTop, int clipBottom) const;
-    // Every cited word at offset x, y.
-    void CollectHits(int x, int y, std::vector<TCiteHit>& hits) const;
+    // The cited words at offset x, y of the paragraphs that meet
+    // [clipTop, clipBottom) (relative to y), as Paint draws them.
+    void CollectHits(int x, int y, std::vector<TCiteHit>& hits, int clipTop = INT_MIN,
+                     int clipBottom = INT_MAX) const;
 
     const std::vector<TRichParagraph>& Paragraphs() const { return paras_; }
     std::size_t Bytes() const;

@@ -164,8 +164,10 @@ TEST_F(ChatViewTest, OutOfSightBubblesAreParkedAndGiveBackTheirImages) {
         const int top = b->LayoutY() - view_->ScrollTop();
         if (top + b->Height() <= 0) {
             EXPECT_EQ(b->Top(), -b->Height() - 8);
-            EXPECT_EQ(b->CacheBytes(), 0u);
-            ++parked;
+            if (top + b->Height() <= -ch) {
+                EXPECT_EQ(b->CacheBytes(), 0u);  // a page away: its image went back
+                ++parked;
+            }
         } else if (top >= ch) {
             EXPECT_EQ(b->Top(), ch + 8);
         } else {
@@ -173,7 +175,7 @@ TEST_F(ChatViewTest, OutOfSightBubblesAreParkedAndGiveBackTheirImages) {
             ++shown;
         }
     }
-    EXPECT_GT(parked, 20);
+    EXPECT_GT(parked, 10);
     EXPECT_GT(shown, 3);
     EXPECT_GT(view_->CacheBytes(), 0u);
     // Scrolling back to the top parks the newest ones instead.

@@ -1,0 +1,271 @@
+// The chat view on a real window (run under xvfb-run): one streamed update of
+// a 10 KB and a 100 KB answer with the repaint it causes, a scroll step in a
+// 5- and a 500-bubble conversation, a relayout at an unchanged width, and the
+// memory a long conversation holds per byte of its text.
+#include <benchmark/benchmark.h>
+#include <fontconfig/fontconfig.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "chat/chatview.h"
+#include "skin/skincontrols.h"
+#include "skin/skinengine.h"
+#include "ui/application.h"
+#include "ui/form.h"
+#include "ui/testing.h"
+
+namespace {
+
+using chat::TChatBubble;
+using chat::TChatView;
+
+bool gReady = false;
+
+void LoadTheme() {
+    const std::string dir = std::string(VX_SOURCE_DIR) + "/theme";
+    if (!std::filesystem::exists(dir + "/theme.ini")) {
+        skin::InitTheme("");
+        return;
+    }
+    const char* home = getenv("HOME");
+    const std::string saved = home ? home : "";
+    unsetenv("HOME");  // the fonts are not installed anywhere
+    skin::InitTheme(dir);
+    if (home) setenv("HOME", saved.c_str(), 1);
+    for (const std::string& f : {skin::Theme->FontRegular, skin::Theme->FontBold}) {
+        if (f.empty()) continue;
+        const std::string p = skin::Theme->Dir + "/" + f;
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(p.c_str()));
+    }
+}
+
+// A realistic answer of about `bytes` bytes: headings, paragraphs with
+// citations and inline styles, lists.
+std::string Answer(std::size_t bytes) {
+    std::string s = "## Отговор\n\n";
+    for (int i = 1; s.size() < bytes; ++i) {
+        s += "Съгласно (Закон за задълженията и договорите, чл. " + std::to_string(i) +
+             ") **страните** по договора носят отговорност за неизпълнение, а *кредиторът* "
+             "може да иска обезщетение за вредите, които са пряка последица от него.\n";
+        if (i % 4 == 0) s += "\n### Раздел " + std::to_string(i / 4) + "\n- първо\n- второ с `код`\n\n";
+    }
+    return s;
+}
+
+struct Window {
+    ui::Form* form = nullptr;
+    TChatView* view = nullptr;
+    Window() {
+        form = new ui::Form();
+        form->SetClientSize(720, 560);
+        view = new TChatView(form);
+        view->SetAlign(ui::Align::Client);
+        ui::testing::ShowAndWait(*form);
+        ui::testing::RunUntil([&] { return view->ClientWidth() == 720; });
+    }
+    ~Window() {
+        form->Free();
+        ui::testing::ProcessFor(5);
+    }
+    void Repaint() { form->Update(); view->Update(); view->ContentPanel()->Update(); }
+};
+
+// One streamed update of the last bubble and its repaint; the text alternates
+// between the answer and the answer with one more delta, as a stream grows.
+void BM_StreamUpdate(benchmark::State& state) {
+    if (!gReady) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Window w;
+    w.view->AddBubble(chat::bkUser, "Какви са последиците от неизпълнение на договор?");
+    const std::string base = Answer(static_cast<std::size_t>(state.range(0)) * 1024);
+    const std::string longer = base + "Следващото изречение на отговора се появява.";
+    TChatBubble* bot = w.view->AddBubble(chat::bkAnswer, base + " ▌");
+    w.Repaint();
+    bool flip = false;
+    for (auto _ : state) {
+        w.view->UpdateBubble(bot, chat::bkAnswer, (flip ? longer : base) + " ▌");
+        w.Repaint();
+        flip = !flip;
+    }
+    state.counters["height"] = bot->Height();
+}
+BENCHMARK(BM_StreamUpdate)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// A scroll step of one wheel notch back and forth, with its repaint. Both
+// conversations repeat the same five bubbles, and both views show the same
+// five: in the long one the five from the middle, so the pictures match and
+// only the number of bubbles differs.
+void BM_ScrollStep(benchmark::State& state) {
+    if (!gReady) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Window w;
+    const std::string text = Answer(700);
+    const int count = static_cast<int>(state.range(0));
+    for (int i = 0; i < count; ++i) {
+        if (i % 5 == 1 || i % 5 == 3) w.view->AddBubble(chat::bkAnswer, text);
+        else w.view->AddBubble(chat::bkUser, "Въпрос номер " + std::to_string(i % 5));
+    }
+    const chat::TChatMetrics m = w.view->Metrics();
+    // Offset into a block of five: half of what a lone block can scroll.
+    const int blockH = w.view->Bubbles()[4]->LayoutY() + w.view->Bubbles()[4]->Height() + m.Margin;
+    const int inBlock = std::max(0, blockH - w.view->ClientHeight()) / 2;
+    const int first = count > 5 ? (count / 10) * 5 : 0;
+    const int mid = w.view->Bubbles()[static_cast<std::size_t>(first)]->LayoutY() - m.Margin + inBlock;
+    w.view->SetScrollTop(mid);
+    w.Repaint();
+    const int step = skin::ScalePx(TChatView::kWheelStep);
+    bool up = false;
+    for (auto _ : state) {
+        w.view->SetScrollTop(up ? mid : mid + step);
+        w.Repaint();
+        up = !up;
+    }
+    state.counters["offset"] = w.view->ScrollTop();
+}
+BENCHMARK(BM_ScrollStep)->Arg(5)->Arg(500)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// Relayout at an unchanged width of a 500-bubble conversation; counts the
+// bubbles measured again.
+void BM_Relayout(benchmark::State& state) {
+    if (!gReady) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Window w;
+    const std::string text = Answer(700);
+    for (int i = 0; i < state.range(0); ++i) w.view->AddBubble(chat::bkAnswer, text);
+    auto measures = [&] {
+        long n = 0;
+        for (TChatBubble* b : w.view->Bubbles()) n += b->MeasureCount();
+        return n;
+    };
+    const long before = measures();
+    for (auto _ : state) w.view->Relayout();
+    state.counters["remeasured"] = static_cast<double>(measures() - before);
+}
+BENCHMARK(BM_Relayout)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+long RssBytes() {
+    std::ifstream f("/proc/self/statm");
+    long pages = 0, rss = 0;
+    f >> pages >> rss;
+    return rss * sysconf(_SC_PAGESIZE);
+}
+
+// RSS of the shared-memory segments mapped by the X drawing path (image
+// uploads): not the view's own memory.
+long SharedRssBytes() {
+    std::ifstream f("/proc/self/smaps");
+    std::string line;
+    bool shm = false;
+    long kb = 0;
+    while (std::getline(f, line)) {
+        const std::size_t dash = line.find('-');
+        const bool header = dash != std::string::npos && dash > 0 &&
+                            line.find_first_not_of("0123456789abcdef") == dash;
+        if (header) {
+            shm = line.find("SYSV") != std::string::npos ||
+                  line.find("/dev/shm") != std::string::npos ||
+                  line.find("(deleted)") != std::string::npos;
+        } else if (shm && line.rfind("Rss:", 0) == 0) {
+            kb += std::stol(line.substr(4));
+        }
+    }
+    return kb * 1024;
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            for (const auto& [k, v] : r.counters) counters[r.benchmark_name() + ":" + k] = v;
+        }
+    }
+    std::map<std::string, double> times;
+    std::map<std::string, double> counters;
+};
+
+void Memory() {
+    const long before = RssBytes();
+    const long sharedBefore = SharedRssBytes();
+    std::size_t textBytes = 0, cache = 0, budget = 0;
+    {
+        Window w;
+        const std::string text = Answer(2000);
+        for (int i = 0; i < 500; ++i) {
+            const std::string& t = i % 2 ? text : std::string("Въпрос номер ") + std::to_string(i);
+            w.view->AddBubble(i % 2 ? chat::bkAnswer : chat::bkUser, t);
+            textBytes += t.size();
+        }
+        std::size_t layouts = 0;
+        for (TChatBubble* b : w.view->Bubbles()) layouts += b->RichLayout().Bytes();
+        for (int y = 0; y < w.view->MaxScroll(); y += 4000) {
+            w.view->SetScrollTop(y);
+            w.Repaint();
+        }
+        cache = w.view->CacheBytes();
+        budget = w.view->CacheBudget();
+        const long after = RssBytes();
+        const long shared = SharedRssBytes() - sharedBefore;
+        const double perByte = static_cast<double>(after - before) / static_cast<double>(textBytes);
+        std::printf("memory: 500 bubbles, %zu KB of text, scrolled through: RSS +%ld KB = %.1f "
+                    "bytes per text byte (of which X shared memory %ld KB); text layouts %zu KB = "
+                    "%.1f bytes per text byte; painted images %zu KB (budget %zu KB)\n",
+                    textBytes / 1024, (after - before) / 1024, perByte, shared / 1024,
+                    layouts / 1024, static_cast<double>(layouts) / static_cast<double>(textBytes),
+                    cache / 1024, budget / 1024);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    gReady = ui::App().Initialize(&argc, &argv);
+    if (!gReady) {
+        std::printf("bench_chat needs a display (run it under xvfb-run)\n");
+        return 0;
+    }
+    LoadTheme();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // By name, ignoring suffixes such as "/min_time:1.000".
+    auto t = [&](const std::string& name) {
+        for (const auto& [k, v] : reporter.times)
+            if (k == name || k.rfind(name + "/", 0) == 0) return v;
+        return -1.0;
+    };
+    const double u10 = t("BM_StreamUpdate/10"), u100 = t("BM_StreamUpdate/100");
+    if (u10 > 0 && u100 > 0)
+        std::printf("streaming update: 10 KB %.2f ms, 100 KB %.2f ms (target <= 8 ms); "
+                    "ratio 100 KB / 10 KB = %.2f (target <= 2)\n",
+                    u10, u100, u100 / u10);
+    const double s5 = t("BM_ScrollStep/5"), s500 = t("BM_ScrollStep/500");
+    if (s5 > 0 && s500 > 0)
+        std::printf("scroll step: 5 bubbles %.1f us, 500 bubbles %.1f us; ratio = %.2f "
+                    "(target <= 1.5)\n",
+                    s5, s500, s500 / s5);
+    auto rm = reporter.counters.find("BM_Relayout/500:remeasured");
+    if (rm != reporter.counters.end())
+        std::printf("relayout of 500 bubbles at an unchanged width: %.1f us, %.0f bubbles "
+                    "measured again (target 0)\n",
+                    t("BM_Relayout/500"), rm->second);
+    Memory();
+    skin::FreeTheme();
+    benchmark::Shutdown();
+    return 0;
+}
