@@ -9,9 +9,9 @@
 #include "app/instance.h"
 #include "app/startup.h"
 #include "app/startupdoc.h"
+#include "chat/chatform.h"
 #include "forms/loginform.h"
 #include "skin/nativestyle.h"
-#include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinfonts.h"
 #include "ui/application.h"
@@ -19,46 +19,23 @@
 
 namespace {
 
-// Until the chat window takes over the hand-over: a window that keeps the
-// signed-in session and names its user.
-class TSessionWindow : public ui::Form {
-public:
-    TSessionWindow() {
-        SetCaption("Vandrilex");
-        SetBorderStyle(ui::BorderStyle::Dialog);
-        SetPosition(ui::FormPosition::ScreenCenter);
-        SetColor(skin::Theme ? skin::Theme->Color("bg") : skin::clMagenta);
-        SetClientSize(skin::ScalePx(420), skin::ScalePx(120));
-        label_ = new skin::TSkinLabel(this);
-        label_->SetBounds(0, skin::ScalePx(44), skin::ScalePx(420), skin::ScalePx(30));
-        label_->Alignment = 1;
-        label_->StyleName = std::string("h");
-        label_->SetColorName("ink");
-    }
-    void StartSession(std::unique_ptr<api::TVandrilexClient> client, const api::TUserInfo& user) {
-        client_ = std::move(client);
-        const std::string name = user.username.empty() ? user.email : user.username;
-        label_->SetCaption("Влезли сте като " + name);
-    }
-
-private:
-    std::unique_ptr<api::TVandrilexClient> client_;
-    skin::TSkinLabel* label_;
-};
-
-TSessionWindow* gSessionWindow = nullptr;
-
+// Creates the one chat window when needed, gives it the session and shows it.
 void HandOver(std::unique_ptr<api::TVandrilexClient> client, const api::TUserInfo& user) {
-    if (!gSessionWindow) gSessionWindow = new TSessionWindow();
-    gSessionWindow->StartSession(std::move(client), user);
-    ui::App().SetMainForm(gSessionWindow);
-    gSessionWindow->Show();
+    chat::TChatForm* chatForm = chat::EnsureChatForm();
+    ui::App().SetMainForm(chatForm);
+    chatForm->StartSession(std::move(client), user);
+    chatForm->Show();
 }
 
-// VX_BENCH_MARK=1: one line on stderr when the sign-in window first paints.
-void MarkFirstPaint(ui::Form& form) {
+bool BenchMarks() {
     const char* mark = std::getenv("VX_BENCH_MARK");
-    if (!mark || std::string(mark) != "1") return;
+    return mark && std::string(mark) == "1";
+}
+
+// VX_BENCH_MARK=1: one line on stderr when the sign-in window first paints,
+// and one each time a second start raised this one.
+void MarkFirstPaint(ui::Form& form) {
+    if (!BenchMarks()) return;
     form.OnPaint = [](ui::Control* c, ui::Canvas&) {
         std::fputs("vandrilex: first paint\n", stderr);
         std::fflush(stderr);
@@ -82,7 +59,15 @@ int main(int argc, char** argv) {
     app::ApplyScreenScale();
     skin::ScaleStockIcons();
     app::SetApplicationIcon(argc > 0 ? argv[0] : "");
-    app::SetBringToFrontHook(app::BringApplicationToFront);
+    if (BenchMarks()) {
+        app::SetBringToFrontHook([] {
+            app::BringApplicationToFront();
+            std::fputs("vandrilex: brought to front\n", stderr);
+            std::fflush(stderr);
+        });
+    } else {
+        app::SetBringToFrontHook(app::BringApplicationToFront);
+    }
 
     auto* login = new forms::TLoginForm();
     login->OnHandOver = HandOver;

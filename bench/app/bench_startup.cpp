@@ -1,0 +1,148 @@
+// Time from exec to the first painted window, and resident memory once it is
+// up: vandrilex (sign-in window, service unreachable) beside a plain GTK 2
+// window program started the same way in the same run. Run under xvfb-run.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/devservice.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Totals {
+    double seconds = 0;
+    double rssKb = 0;
+    int runs = 0;
+};
+Totals gVandrilex, gBaseline;
+
+long RssKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// Starts exe with env added, waits for mark on its stderr; returns the time
+// it took and the resident memory a moment later, then stops the program.
+bool StartOnce(const std::string& exe, const std::vector<std::string>& env,
+               const std::string& mark, double& seconds, long& rssKb) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const Clock::time_point t0 = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    bool seen = false;
+    while (!seen && Clock::now() - t0 < std::chrono::seconds(30)) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        seen = out.find(mark) != std::string::npos;
+    }
+    seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    rssKb = RssKb(pid);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    return seen;
+}
+
+struct Env {
+    vxtest::TempDir home{"vx-bench-app-"};
+    std::vector<std::string> vars;
+    Env() {
+        vars = {"HOME=" + home.Path(), "XDG_CONFIG_HOME=" + home.Path() + "/config",
+                "VANDRILEX_SERVICE_URL=https://127.0.0.1:" +
+                    std::to_string(vxtest::UnusedLoopbackPort()),
+                "VX_BENCH_MARK=1"};
+    }
+};
+
+Env& SharedEnv() {
+    static Env env;
+    static bool warmed = false;
+    if (!warmed) {
+        // The first start installs the fonts and restarts itself; not measured.
+        warmed = true;
+        double s;
+        long r;
+        StartOnce(std::string(VX_BINARY_DIR) + "/vandrilex", env.vars, "vandrilex: first paint",
+                  s, r);
+    }
+    return env;
+}
+
+void Run(benchmark::State& state, const std::string& exe, const std::string& mark,
+         Totals& totals) {
+    Env& env = SharedEnv();
+    for (auto _ : state) {
+        double seconds = 0;
+        long rss = 0;
+        if (!StartOnce(exe, env.vars, mark, seconds, rss)) {
+            state.SkipWithError(("no first paint from " + exe).c_str());
+            return;
+        }
+        state.SetIterationTime(seconds);
+        totals.seconds += seconds;
+        totals.rssKb += static_cast<double>(rss);
+        ++totals.runs;
+        state.counters["rss_kb"] = static_cast<double>(rss);
+    }
+}
+
+void BM_FirstPaintVandrilex(benchmark::State& state) {
+    Run(state, std::string(VX_BINARY_DIR) + "/vandrilex", "vandrilex: first paint", gVandrilex);
+}
+void BM_FirstPaintGtk2Baseline(benchmark::State& state) {
+    Run(state, std::string(VX_BINARY_DIR) + "/bench_app_gtk2", "baseline: first paint",
+        gBaseline);
+}
+
+BENCHMARK(BM_FirstPaintGtk2Baseline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaintVandrilex)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY")) {
+        std::fputs("bench_app needs a display: run it under xvfb-run\n", stderr);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (gVandrilex.runs && gBaseline.runs) {
+        const double t = (gVandrilex.seconds / gVandrilex.runs) / (gBaseline.seconds / gBaseline.runs);
+        const double m = (gVandrilex.rssKb / gVandrilex.runs) / (gBaseline.rssKb / gBaseline.runs);
+        std::printf("start-up to first paint: vandrilex / GTK 2 window = %.2f (target <= 1.5)\n", t);
+        std::printf("resident memory: vandrilex / GTK 2 window = %.2f (target <= 2)\n", m);
+    }
+    return 0;
+}
