@@ -96,7 +96,13 @@ TInputDialog::TInputDialog(const api::TInputForm& form) : fields_(form.fields) {
     Reevaluate();
 }
 
-TInputDialog::~TInputDialog() = default;
+TInputDialog::~TInputDialog() {
+    // The controls go while this dialog is still whole: a change they report
+    // on the way out finds nothing to re-evaluate.
+    inputs_.clear();
+    box_ = nullptr;
+    DestroyChildren();
+}
 
 void TInputDialog::BuildHeader(const api::TInputForm& form, int& y) {
     titleLabel_ = MakeLabel(this, form.title.empty() ? "Нужни са ми още данни" : form.title, "ink",
