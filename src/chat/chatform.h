@@ -297,6 +297,9 @@ public:
     static std::string LegalityQuestion(const std::string& name);
     // The update bar's text for a newer version.
     static std::string UpdateText(const std::string& version);
+    // Waits for the session's first security code before the start-up
+    // document is checked.
+    std::shared_ptr<ui::Timer> startupDocTimer;
 
 private:
     bool layingOut_ = false;  // LayoutBottomBar is running

@@ -6,6 +6,8 @@
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "ui/canvas.h"
+#include "ui/edit.h"
+#include "ui/memo.h"
 
 namespace chat {
 
@@ -13,6 +15,7 @@ using skin::ScalePx;
 
 void TChatForm::SetAsOfDate(const std::string& date) {
     asOfDate = date;
+    if (DateEdit) DateEdit->SetText(DateDisplay(date));
     UpdateAsOfBanner();
 }
 
@@ -34,11 +37,26 @@ void TChatForm::LayoutAsOfBanner() {
     AsOfTodayLink->SetBounds(c + ScalePx(8) + ScalePx(14), top, d + ScalePx(4), ScalePx(20));
 }
 
-void TChatForm::ValidateDateEdit() {}
+void TChatForm::ValidateDateEdit() {
+    if (!DateEdit) return;
+    const TDateEditOutcome o = chat::ValidateDateEdit(DateEdit->Text(), asOfDate, LocalToday());
+    if (o.changed) SetAsOfDate(o.asOfDate);
+    DateEdit->SetText(o.fieldText);
+    if (!o.status.empty()) SetStatus(o.status);
+}
+
 void TChatForm::DateEditEditingDone() { ValidateDateEdit(); }
+
 void TChatForm::DateEditKeyDown(int& key, ui::ShiftState shift) {
-    (void)key;
     (void)shift;
+    if (key == ui::kKeyReturn) {
+        key = 0;
+        ValidateDateEdit();
+        if (QuestionMemo && QuestionMemo->CanFocus()) QuestionMemo->SetFocus();
+    } else if (key == ui::kKeyEscape) {
+        key = 0;
+        if (DateEdit) DateEdit->SetText(DateDisplay(asOfDate));
+    }
 }
 
 void TChatForm::AsOfTodayClick() {

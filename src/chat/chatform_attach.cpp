@@ -8,6 +8,7 @@
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "ui/canvas.h"
+#include "ui/dialogs.h"
 #include "ui/thread.h"
 
 namespace chat {
@@ -15,7 +16,14 @@ namespace chat {
 using skin::ScalePx;
 
 void TChatForm::AttachClick() {
-    // The open dialog of the platform layer runs here once it is available.
+    ui::OpenDialogOptions o;
+    o.Title = "Прикачване на файлове";
+    o.Filter =
+        "Документи и изображения|*.pdf;*.png;*.jpg;*.jpeg;*.gif;*.webp;*.txt;*.md;*.docx|"
+        "Всички файлове|*";
+    o.MultiSelect = true;
+    std::vector<std::string> files;
+    if (ui::OpenFileDialog(o, files)) AddAttachments(files);
 }
 
 void TChatForm::FormDropFiles(const std::vector<std::string>& files) {

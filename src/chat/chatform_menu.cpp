@@ -1,13 +1,155 @@
 // TChatForm: the main menu, the account flows, clicks in the chat view, the
 // suggestions and the version check.
-#include <string>
+#include <glib.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <system_error>
+
+#include "api/callhelpers.h"
 #include "api/client.h"
+#include "api/client_auth.h"
+#include "api/client_chats.h"
+#include "api/client_docs.h"
+#include "api/diaglog.h"
+#include "api/json.h"
+#include "app/settings.h"
+#include "app/startupdoc.h"
+#include "chat/articleref.h"
+#include "chat/asof.h"
 #include "chat/chatform.h"
+#include "chat/chatview.h"
+#include "forms/aboutform.h"
+#include "forms/lawform.h"
+#include "forms/loginform.h"
+#include "forms/reportform.h"
 #include "skin/skincontrols.h"
+#include "skin/skinengine.h"
 #include "skin/skinmenu.h"
+#include "ui/application.h"
+#include "ui/browser.h"
+#include "ui/dialogs.h"
+#include "ui/exception.h"
+#include "ui/memo.h"
+#include "ui/thread.h"
+#include "ui/timer.h"
+
+#if __has_include("forms/historyform.h")
+#include "forms/historyform.h"
+#define VX_HISTORY_FORM 1
+#endif
+#if __has_include("forms/documentsform.h")
+#include "forms/documentsform.h"
+#define VX_DOCUMENTS_FORM 1
+#endif
 
 namespace chat {
+
+namespace fs = std::filesystem;
+using skin::ScalePx;
+
+namespace {
+
+constexpr const char* kWaitShort = "Изчакайте да приключи текущата операция.";
+constexpr const char* kDeleteCaption = "Изтриване на профила";
+constexpr const char* kLawMissingTitle = "Текстът не е наличен";
+constexpr const char* kLawMissingText =
+    "Пълният текст на този член не е наличен в базата на приложението.";
+
+std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::string Utf8Upper(const std::string& s) {
+    if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
+        std::string r = s;
+        for (char& ch : r)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        return r;
+    }
+    gchar* up = g_utf8_strup(s.data(), static_cast<gssize>(s.size()));
+    std::string r = up ? up : "";
+    g_free(up);
+    return r;
+}
+
+bool EqualsAsciiNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string Printf(const char* fmt, const std::string& a) {
+    std::string out;
+    for (const char* p = fmt; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            out += a;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// The cursor shown while a call runs on the GUI thread.
+class HourGlass {
+public:
+    HourGlass() : old_(ui::App().ScreenCursor()) { ui::App().SetScreenCursor(ui::Cursor::HourGlass); }
+    ~HourGlass() { ui::App().SetScreenCursor(old_); }
+    HourGlass(const HourGlass&) = delete;
+    HourGlass& operator=(const HourGlass&) = delete;
+
+private:
+    ui::Cursor old_;
+};
+
+bool RunHistory(api::TVandrilexClient& c, std::string& currentToken, std::string& token,
+                std::string& title, api::TChatMsgArray& messages) {
+    if (TChatForm::HistoryRunner)
+        return TChatForm::HistoryRunner(c, currentToken, token, title, messages);
+#ifdef VX_HISTORY_FORM
+    return forms::THistoryForm::Execute(c, currentToken, token, title, messages);
+#else
+    (void)c, (void)currentToken, (void)token, (void)title, (void)messages;
+    return false;
+#endif
+}
+
+#ifdef VX_DOCUMENTS_FORM
+template <class F = forms::TDocumentsForm>
+int ExecuteDocuments(api::TVandrilexClient& c, std::string& token, std::string& name,
+                     bool photos) {
+    if constexpr (requires { F::Execute(c, token, name, photos); })
+        return static_cast<int>(F::Execute(c, token, name, photos));
+    else
+        return 0;
+}
+#endif
+
+int RunDocuments(api::TVandrilexClient& c, std::string& token, std::string& name, bool photos) {
+    if (TChatForm::DocumentsRunner) return TChatForm::DocumentsRunner(c, token, name, photos);
+#ifdef VX_DOCUMENTS_FORM
+    return ExecuteDocuments(c, token, name, photos);
+#else
+    (void)c, (void)token, (void)name, (void)photos;
+    return 0;
+#endif
+}
+
+}  // namespace
+
+TChatForm::THistoryRunner TChatForm::HistoryRunner;
+TChatForm::TDocumentsRunner TChatForm::DocumentsRunner;
+TChatForm::TReportRunner TChatForm::ReportRunner;
+
+std::string TChatForm::LegalityQuestion(const std::string& name) {
+    return "Провери документа „" + name + "“ за законност: посочи клаузи или условия, " +
+           "които противоречат на българското законодателство или са рискови/неизгодни за мен, " +
+           "обясни защо и се позови на конкретните разпоредби. Ако документът е редовен, го посочи.";
+}
+
+std::string TChatForm::UpdateText(const std::string& version) {
+    return "Налична е нова версия " + version + " (текуща: " + api::kProgramVersion + ").";
+}
 
 void TChatForm::ShowMainMenu() {
     if (!MainMenu || !MenuButton) return;
@@ -34,6 +176,7 @@ void TChatForm::MenuCommand(int id) {
         case 0: NewChat(); break;
         case 1: OpenHistory(); break;
         case 2: SignOut(); break;
+        case 3: forms::ShowAbout(); break;
         case 4: Close(); break;
         case 5: OpenDocuments(0); break;
         case 6: OpenDocuments(1); break;
@@ -43,16 +186,113 @@ void TChatForm::MenuCommand(int id) {
     }
 }
 
-void TChatForm::OpenHistory() {}
-void TChatForm::OpenDocuments(int mode) { (void)mode; }
-
-void TChatForm::AskDocumentCheck(const std::string& token, const std::string& name) {
-    (void)token;
-    (void)name;
+void TChatForm::OpenHistory() {
+    if (!client || !user.authenticated) {
+        SetStatus("Историята е достъпна само след вход.");
+        return;
+    }
+    if (job) {
+        SetStatus(kWaitShort);
+        return;
+    }
+    const std::string previous = chatToken;
+    std::string token, title;
+    api::TChatMsgArray messages;
+    const bool chosen = RunHistory(*client, chatToken, token, title, messages);
+    if (chosen) {
+        LoadConversation(token, title, messages);
+    } else if (!previous.empty() && chatToken.empty()) {
+        SetTitle({});
+        SetStatus("Разговорът е изтрит — следващият въпрос започва нов.");
+    }
 }
 
-void TChatForm::CheckStartupDocument() {}
-void TChatForm::OpenOfficialSources() {}
+void TChatForm::OpenDocuments(int mode) {
+    if (!client || !user.authenticated) {
+        SetStatus("Документите са достъпни само след вход.");
+        return;
+    }
+    if (job) {
+        SetStatus(kWaitShort);
+        return;
+    }
+    std::string token, name;
+    const int result = RunDocuments(*client, token, name, mode == 1);
+    if (result == 1 && !token.empty()) AskDocumentCheck(token, name);
+}
+
+void TChatForm::AskDocumentCheck(const std::string& token, const std::string& name) {
+    if (job) {
+        SetStatus(kBusyMessage);
+        return;
+    }
+    NewChat();
+    docToken = token;
+    QuestionMemo->SetText(LegalityQuestion(name));
+    Send();
+}
+
+void TChatForm::CheckStartupDocument() {
+    if (app::StartupDocument.empty() || !client) return;
+    const std::string path = app::StartupDocument;
+    app::StartupDocument.clear();
+    const std::string name = FileNameOf(path);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        SetStatus("Файлът вече не е наличен: " + name);
+        return;
+    }
+    if (job && job->JobKind == api::jkCaptcha) {
+        // The session's first security code is still loading: check the
+        // document once it is there rather than refusing it.
+        app::StartupDocument = path;
+        if (!startupDocTimer) {
+            startupDocTimer = std::make_shared<ui::Timer>();
+            startupDocTimer->SetInterval(50);
+            startupDocTimer->OnTimer = [this](ui::Timer* t) {
+                if (job && job->JobKind == api::jkCaptcha) return;
+                t->SetEnabled(false);
+                CheckStartupDocument();
+            };
+        }
+        startupDocTimer->SetEnabled(true);
+        return;
+    }
+    if (job) {
+        SetStatus(kBusyMessage);
+        return;
+    }
+    SetStatus("Качване на „" + name + "“…");
+    std::string message;
+    bool uploaded = false;
+    api::TUserDocArray docs;
+    bool listed = false;
+    {
+        HourGlass hg;
+        uploaded = api::UploadDocuments(*client, {path}, message);
+        if (uploaded) listed = api::ListDocuments(*client, docs, message);
+    }
+    if (!uploaded) {
+        SetStatus("Качването не успя: " + message);
+        return;
+    }
+    if (!listed) {
+        SetStatus("Документът е качен, но библиотеката не се зареди: " + message);
+        return;
+    }
+    for (const api::TUserDoc& d : docs) {
+        if (EqualsAsciiNoCase(d.name, name)) {
+            AskDocumentCheck(d.token, d.name);
+            return;
+        }
+    }
+    SetStatus("Документът е качен, но не беше намерен в библиотеката.");
+}
+
+void TChatForm::OpenOfficialSources() {
+    const std::string base = client ? client->BaseUrl() : api::ServiceBaseUrl();
+    ui::OpenUrl(base + "/iztochnitsi");
+}
 
 void TChatForm::SignOut() {
     if (job || !client) return;
@@ -61,39 +301,202 @@ void TChatForm::SignOut() {
 
 void TChatForm::FinishSignOut() {
     api::JoinAndFree(job);
+    asking = false;
+    stopRequested = false;
+    botBubble = nullptr;
+    userBubble = nullptr;
     client.reset();
+    UpdateSendButton();
+    if (forms::TLoginForm* login = forms::LoginForm()) login->RestartSignIn();
     Hide();
 }
 
-void TChatForm::RunAccountDeletion() {}
+void TChatForm::RunAccountDeletion() {
+    if (!client) return;
+    api::TAccountDeletion info;
+    std::string message;
+    bool ok = false;
+    {
+        HourGlass hg;
+        ok = api::GetAccountDeletion(*client, info, message);
+    }
+    if (!ok) {
+        ui::ShowError(kDeleteCaption, "Не успяхме да проверим профила: " + message);
+        return;
+    }
+    if (!info.blocked.empty()) {
+        ui::ShowMessage(kDeleteCaption, info.blocked);
+        return;
+    }
+    const std::string word = info.confirm_word.empty() ? std::string("ИЗТРИЙ") : info.confirm_word;
+    const std::string question =
+        "Това изтрива профила ви и всичко в него. Действието е окончателно.\n\n" +
+        ("Разговори: " + std::to_string(info.chats) + "\nДокументи: " +
+         std::to_string(info.docs)) +
+        "\n\n" + "Фактурите и плащанията се пазят толкова, колкото законът изисква.";
+    if (!ui::Confirm(kDeleteCaption, question)) return;
+    std::string typed;
+    if (!ui::InputQuery(kDeleteCaption, Printf("Напишете %s, за да потвърдите:", word), typed))
+        return;
+    if (Utf8Upper(api::TrimSpace(typed)) != Utf8Upper(word)) {
+        ui::ShowMessage(kDeleteCaption,
+                        Printf("Не е потвърдено - трябва да напишете точно %s.", word));
+        return;
+    }
+    if (!client) return;
+    {
+        HourGlass hg;
+        ok = api::DeleteAccount(*client, typed, message);
+    }
+    if (!ok) {
+        ui::ShowError(kDeleteCaption, message);
+        return;
+    }
+    app::ClearSavedSession();
+    ui::ShowMessage(kDeleteCaption, "Профилът и данните ви са изтрити.");
+    ui::QueueAsyncCall(this, [this] { FinishSignOut(); });
+}
 
 void TChatForm::SourceClicked(TChatBubble* bubble, const std::string& law, const std::string& ref,
                               const std::string& kind, const std::string& docId) {
     (void)bubble;
-    (void)kind;
-    (void)docId;
-    OpenLawArticle(law, ref);
+    if (kind != "case_law" || docId.empty())
+        OpenLawArticle(law, ref);
+    else
+        OpenCourtAct(docId, api::TrimSpace(law + " — " + ref));
 }
 
 void TChatForm::OpenLawArticle(const std::string& law, const std::string& ref) {
-    (void)law;
-    (void)ref;
+    if (!client) return;
+    if (job) {
+        SetStatus(kBusyMessage);
+        return;
+    }
+    api::TChatWorker* w = NewJob(api::jkLawText);
+    if (!w) return;
+    w->Law = law;
+    w->Article = ArticleNumber(ref);
+    w->AsOf = asOfDate;
+    std::string status = "Зареждане на „" + law + " " + ref + "“";
+    if (!asOfDate.empty()) status += " към " + DateDisplayYear(asOfDate);
+    RunJob(w, status + "…");
 }
 
 void TChatForm::OpenCourtAct(const std::string& docId, const std::string& title) {
-    (void)docId;
-    (void)title;
+    if (!client) return;
+    if (job) {
+        SetStatus(kBusyMessage);
+        return;
+    }
+    api::TChatWorker* w = NewJob(api::jkCaseText);
+    if (!w) return;
+    w->CaseRef = docId;
+    // The title travels with the job: Text is not used by a court act request.
+    w->Text = title;
+    RunJob(w, "Зареждане на акта…");
 }
 
-void TChatForm::ReportAnswer(const std::string& text) { (void)text; }
+void TChatForm::ReportAnswer(const std::string& text) {
+    if (!client || api::TrimSpace(text).empty()) return;
+    std::string kind, note;
+    const bool sent = ReportRunner ? ReportRunner(kind, note) : forms::TReportForm::Execute(kind, note);
+    if (!sent || !client) return;
+    SetStatus("Изпращане на сигнала…");
+    std::string message;
+    bool ok = false;
+    {
+        HourGlass hg;
+        ok = api::ReportContent(*client, kind, note, text, lastQuestion, chatToken, message);
+    }
+    SetStatus(ok ? std::string("Благодарим — сигналът е получен и ще бъде прегледан.")
+                 : "Сигналът не беше изпратен: " + message);
+}
 
 void TChatForm::DownloadAnswer(const std::string& content, const std::string& format) {
-    (void)content;
-    (void)format;
+    if (!client) return;
+    if (api::TrimSpace(content).empty()) {
+        SetStatus("Няма съдържание за сваляне.");
+        return;
+    }
+    if (job) {
+        SetStatus(kBusyMessage);
+        return;
+    }
+    ui::SaveDialogOptions o;
+    o.Title = "Свали отговора като файл";
+    o.FileName = ExportFileName(SuggestedExportName(content), format);
+    // The extension is added below, where an existing file of the final name
+    // is asked about; the dialog itself only saw the name as typed.
+    o.DefaultExt.clear();
+    o.Filter = ExportFilter(format);
+    o.OverwritePrompt = true;
+    std::string chosen;
+    if (!ui::SaveFileDialog(o, chosen)) return;
+    if (job || !client) {
+        SetStatus(kBusyMessage);
+        return;
+    }
+    const std::string path = EnsureExportExtension(chosen, format);
+    std::error_code ec;
+    if (path != chosen && fs::exists(path, ec)) {
+        if (!ui::Confirm("Презаписване",
+                         "Файлът „" + FileNameOf(path) + "“ вече съществува. Да бъде ли презаписан?"))
+            return;
+    }
+    api::TChatWorker* w = NewJob(api::jkExport);
+    if (!w) return;
+    w->ExportContent = content;
+    w->ExportFormat = format;
+    w->ExportPath = path;
+    RunJob(w, "Сваляне на файла…");
 }
 
 void TChatForm::MenuJobDone(api::TChatWorker* worker) {
-    if (worker->JobKind == api::jkLogout) FinishSignOut();
+    switch (worker->JobKind) {
+        case api::jkLogout:
+            app::ClearSavedSession();
+            ui::QueueAsyncCall(this, [this] { FinishSignOut(); });
+            break;
+        case api::jkLawText: {
+            const api::TLawText& t = worker->LawText;
+            const bool asOfSent = !worker->AsOf.empty();
+            if (worker->Ok && !api::TrimSpace(t.text).empty()) {
+                forms::ShowText(LawWindowTitle(t), t.text, LawStaleNote(t.stale_by));
+            } else if (!worker->Ok && asOfSent && t.serviceError &&
+                       !api::TrimSpace(worker->Error).empty()) {
+                forms::ShowText(LawWindowTitle(t),
+                                worker->Error + " (" + DateDisplayYear(worker->AsOf) + ").", {});
+            } else if (worker->Ok) {
+                forms::ShowText(kLawMissingTitle, kLawMissingText, {});
+            } else if (worker->Error.find("не е намерен") == std::string::npos) {
+                forms::ShowText("Грешка при зареждане",
+                                "Не може да се зареди текстът на закона.\n\n" + worker->Error, {});
+            } else {
+                forms::ShowText(kLawMissingTitle, kLawMissingText, {});
+            }
+            break;
+        }
+        case api::jkCaseText: {
+            const api::TCaseText& act = worker->CaseText;
+            if (worker->Ok && !api::TrimSpace(act.text).empty())
+                forms::ShowText(CaseWindowTitle(worker->Text, act), act.text, CaseNotes(act));
+            else
+                forms::ShowText("Актът не е наличен",
+                                "Пълният текст на този акт не е наличен.\n\n" + worker->Error, {});
+            break;
+        }
+        case api::jkSuggest:
+            suggestions.clear();
+            if (worker->Ok) suggestions = worker->Suggestions;
+            suggestionsAt = static_cast<int>(history.size());
+            ShowSuggestions();
+            break;
+        case api::jkExport:
+            SetStatus(worker->Ok ? "Файлът е свален: " + worker->ExportPath
+                                 : "Неуспешно сваляне: " + worker->Error);
+            break;
+        default: break;
+    }
 }
 
 void TChatForm::RefreshSuggestBulb() {
@@ -103,14 +506,86 @@ void TChatForm::RefreshSuggestBulb() {
     SuggestBulb->SetVisible(answered);
 }
 
-void TChatForm::SuggestClick() {}
-void TChatForm::ShowSuggestions() {}
-void TChatForm::SuggestionChosen(int id) { (void)id; }
+void TChatForm::SuggestClick() {
+    if (!client) return;
+    bool answered = false;
+    for (const api::TChatMsg& m : history) answered = answered || m.role == "assistant";
+    if (!answered) return;
+    if (static_cast<int>(history.size()) == suggestionsAt) {
+        ShowSuggestions();
+        return;
+    }
+    if (job) {
+        SetStatus("Изчакайте отговора и опитайте пак за предложения.");
+        return;
+    }
+    nlohmann::json entries = nlohmann::json::array();
+    const std::size_t from = history.size() > 8 ? history.size() - 8 : 0;
+    for (std::size_t i = from; i < history.size(); ++i)
+        entries.push_back({{"role", history[i].role}, {"content", history[i].content}});
+    const std::string body =
+        "{\"history\":" + entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "}";
+    StartJob(api::jkSuggest, body, "Търся предложения…");
+}
 
-void TChatForm::StartVersionCheck() { versionChecked = true; }
-void TChatForm::VersionDone(api::TChatWorker* worker) { (void)worker; }
-void TChatForm::ShowUpdate(const std::string& version) { (void)version; }
-void TChatForm::UpdateLinkClick() {}
+void TChatForm::ShowSuggestions() {
+    if (!SuggestMenu || !SuggestBulb) return;
+    SuggestMenu->Clear();
+    SuggestMenu->AddHeader("Как да продължиш");
+    if (suggestions.empty()) {
+        SuggestMenu->AddItem("Няма предложения в момента.", -1, false);
+    } else {
+        for (std::size_t i = 0; i < suggestions.size(); ++i)
+            SuggestMenu->AddItem(suggestions[i], static_cast<int>(i), true);
+    }
+    const ui::Point p = SuggestBulb->ClientToScreen({0, SuggestBulb->Height() + ScalePx(2)});
+    SuggestMenu->Popup(p.X, p.Y, [this](int id) { SuggestionChosen(id); });
+}
+
+void TChatForm::SuggestionChosen(int id) {
+    if (id < 0 || id >= static_cast<int>(suggestions.size()) || !QuestionMemo) return;
+    QuestionMemo->SetText(suggestions[static_cast<std::size_t>(id)]);
+    if (QuestionMemo->CanFocus()) QuestionMemo->SetFocus();
+    QuestionMemo->CaretToEnd();
+}
+
+void TChatForm::StartVersionCheck() {
+    if (versionChecked || versionJob) return;
+    versionChecked = true;
+    const std::string base = client ? client->BaseUrl() : api::ServiceBaseUrl();
+    versionClient = std::make_unique<api::TVandrilexClient>(base);
+    auto* w = new api::TChatWorker(versionClient.get(), api::jkCheckVersion);
+    w->OnTerminate = [this](ui::Thread* t) { VersionDone(static_cast<api::TChatWorker*>(t)); };
+    versionJob = w;
+    w->Start();
+}
+
+void TChatForm::VersionDone(api::TChatWorker* worker) {
+    if (worker == versionJob) versionJob = nullptr;
+    try {
+        if (worker->Ok && !worker->LatestVersion.empty() && !worker->DownloadUrl.empty() &&
+            api::CompareVersions(api::kProgramVersion, worker->LatestVersion) < 0) {
+            downloadUrl = worker->DownloadUrl;
+            ShowUpdate(worker->LatestVersion);
+        }
+    } catch (...) {
+        api::DiagLog("VersionDone EXCEPTION " + ui::ExceptionClassName(std::current_exception()));
+    }
+    versionClient.reset();
+}
+
+void TChatForm::ShowUpdate(const std::string& version) {
+    if (!UpdateBar || !UpdateLabel) return;
+    UpdateLabel->SetCaption(UpdateText(version));
+    UpdateBar->SetTop(TopBar ? TopBar->Top() + TopBar->Height() : 0);
+    UpdateBar->Show();
+    LayoutUpdateBar();
+}
+
+void TChatForm::UpdateLinkClick() {
+    if (!downloadUrl.empty()) ui::OpenUrl(downloadUrl);
+}
 
 void TChatForm::UpdateCloseClick() {
     if (UpdateBar) UpdateBar->Hide();
