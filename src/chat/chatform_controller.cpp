@@ -20,6 +20,7 @@
 #include "chat/chatform.h"
 #include "chat/chatform_geometry.h"
 #include "chat/chatview.h"
+#include "forms/inputform.h"
 #include "ui/dialogs.h"
 #include "ui/edit.h"
 #include "ui/exception.h"
@@ -42,7 +43,7 @@ std::string Format(const char* fmt, int n) {
 
 bool RunInputDialog(const api::TInputForm& form, api::TAnswerArray& answers) {
     if (TChatForm::InputDialogRunner) return TChatForm::InputDialogRunner(form, answers);
-    return false;
+    return forms::TInputDialog::Execute(form, answers);
 }
 
 TSourceRowArray SourceRows(const api::TSourceArray& sources) {

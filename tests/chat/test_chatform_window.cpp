@@ -126,7 +126,7 @@ TEST_F(ChatFormTest, UncaughtExceptionsBecomeAStatusAndTwoDiagnosticLines) {
     EXPECT_TRUE(HasDiag("=== chat form create ==="));
 }
 
-TEST_F(ChatFormTest, GeometryIsRestoredClampedAndSavedUnlessMinimized) {
+TEST_F(ChatFormTest, SavedGeometryIsRestoredClampedAndSavedAgain) {
     app::SaveWindowBounds(90000, 100, 200, 300, false);  // off to the right, too small
     OpenWindow();
     const ui::Rect work = ui::App().WorkArea();
@@ -142,8 +142,11 @@ TEST_F(ChatFormTest, GeometryIsRestoredClampedAndSavedUnlessMinimized) {
     EXPECT_EQ(h, 420);
     EXPECT_EQ(l, work.Right - 380);
     EXPECT_FALSE(max);
+}
 
-    // Minimized at the end: the file keeps the geometry it had.
+TEST_F(ChatFormTest, AMinimizedWindowKeepsTheSavedGeometry) {
+    int l, t, w, h;
+    bool max = true;
     app::SaveWindowBounds(50, 60, 500, 600, false);
     OpenWindow();
     EXPECT_EQ(form_->normalBounds, ui::RectXYWH(50, 60, 500, 600));
