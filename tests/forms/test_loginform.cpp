@@ -398,6 +398,18 @@ TEST_F(BrowserSignInTest, ThreeFailedPollsKeepTheFlowAndTheFourthEndsIt) {
     EXPECT_EQ(handOvers_, 0);
 }
 
+TEST_F(BrowserSignInTest, AnApprovalPageOffTheServiceIsNeverOpened) {
+    Service().Scenario("device_foreign_url");
+    forms::TLoginForm* f = StartIdle();
+    f->ProviderClick(f->AppleButton());
+    ASSERT_TRUE(WaitIdle(f));
+    EXPECT_FALSE(f->BrowserSignInActive());
+    EXPECT_EQ(f->StatusText(), "Сървърът върна недопустим адрес за вход.");
+    EXPECT_TRUE(ui::Hooks().OpenedUrls.empty());
+    EXPECT_EQ(f->AppleButton()->Caption(), "Sign in with Apple");
+    EXPECT_TRUE(f->AppleButton()->Enabled());
+}
+
 TEST_F(BrowserSignInTest, APollResultAfterCancelIsIgnored) {
     forms::TLoginForm* f = StartBrowser();
     f->PollTimer()->SetEnabled(false);
@@ -415,17 +427,19 @@ TEST_F(BrowserSignInTest, APollResultAfterCancelIsIgnored) {
 // --- consent step ---
 
 TEST_F(LoginFormTest, DeclinedConsentSignsOutButStaysConnected) {
-    forms::TLoginForm* f = StartIdle();
+    SaveServiceSession("consent@vandrilex.test");
+    ASSERT_TRUE(HasSavedSession());
     AnswerConsent(false);
-    Type(f, "consent@vandrilex.test", "demo1234");
-    f->SignInClick();
+    forms::TLoginForm* f = NewLoginForm();
     ASSERT_TRUE(WaitIdle(f, [&] { return f->StatusText() == kConsentDeclined; }));
     EXPECT_EQ(handOvers_, 0);
     EXPECT_FALSE(HasSavedSession());
     EXPECT_TRUE(f->Connected());
     EXPECT_TRUE(f->Client()->GetSessionCookie().empty());
+    EXPECT_TRUE(f->SignInButton()->Enabled());
 
     // The next sign-in goes straight to the sign-in call.
+    Type(f, "consent@vandrilex.test", "demo1234");
     AnswerConsent(true);
     StatusLog log{f, {}};
     f->SignInClick();
