@@ -459,6 +459,15 @@ TEST_F(DocumentsFormTest, TheServicesUploadErrorIsShown) {
     ClickButton(f->UploadButton());
     EXPECT_EQ(f->StatusLabel()->Caption(),
               "Грешка при качване: Файлът е твърде голям — максимумът е 25 MB.");
+
+    // An HTML page instead of the JSON reply.
+    Dev().Scenario("upload_413", false);
+    Dev().Scenario("upload_html");
+    hooks->OpenAnswers = {std::vector<std::string>{dir.Write("c.txt", "c")}};
+    ClickButton(f->UploadButton());
+    EXPECT_EQ(f->StatusLabel()->Caption(),
+              "Грешка при качване: Неочакван отговор от сървъра (200 OK)");
+    EXPECT_EQ(f->List()->Count(), kSeededDocs);
 }
 
 TEST_F(DocumentsFormTest, DownloadOffersASafeNameAndWritesTheFile) {
