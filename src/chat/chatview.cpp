@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view kLineSample = "Ащj";
 constexpr int kFrameRadius = 16;
 constexpr int kMinThumb = 28;
+constexpr int kCacheSlack = 256;  // rows the painted image grows by
 
 bool TrimmedEmpty(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
@@ -197,14 +198,48 @@ void TChatBubble::Paint(ui::Canvas& canvas) {
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0) return;
     if (h <= kMaxCachedHeight) {
-        if (!cacheValid_ || cacheBitmap_.Width() != w || cacheBitmap_.Height() != h) {
-            if (cacheBitmap_.Width() != w || cacheBitmap_.Height() != h)
-                cacheBitmap_ = ui::Image(w, h);
-            PaintContent(cacheBitmap_.GetCanvas(), true, 0, h);
-            cacheBitmap_.Changed();
+        // The image is allocated a little taller than needed, so a growing
+        // (streamed) bubble reuses it; only its top h rows are shown.
+        const int roomy = std::min(kMaxCachedHeight, (h + kCacheSlack - 1) / kCacheSlack * kCacheSlack);
+        const bool fits = cacheBitmap_.Width() == w && cacheBitmap_.Height() >= h &&
+                          cacheBitmap_.Height() <= roomy;
+        if (!fits) {
+            cacheBitmap_ = ui::Image(w, roomy);
+            cacheValid_ = false;
+        }
+        // Rows are painted into the image as they come into sight: a streamed
+        // answer taller than the view repaints only what shows.
+        const int panelH = Parent() ? Parent()->ClientHeight() : h;
+        int needTop = std::clamp(-Top(), 0, h);
+        int needBottom = std::clamp(panelH - Top(), 0, h);
+        if (needBottom <= needTop) return;
+        if (!cacheValid_) {
+            paintedW_ = w;
+            paintedH_ = h;
+            validTop_ = validBottom_ = 0;
             cacheValid_ = true;
         }
+        if (needTop < validTop_ || needBottom > validBottom_) {
+            // Grow the painted range when it touches the new one, else start over.
+            if (validBottom_ > validTop_ && needTop <= validBottom_ && needBottom >= validTop_) {
+                const int top = std::min(needTop, validTop_);
+                const int bottom = std::max(needBottom, validBottom_);
+                needTop = top;
+                needBottom = bottom;
+            }
+            ui::Canvas& img = cacheBitmap_.GetCanvas();
+            img.Save();
+            img.IntersectClip(ui::MakeRect(0, needTop, w, needBottom));
+            PaintContent(img, true, needTop, needBottom);
+            img.Restore();
+            cacheBitmap_.Changed();
+            validTop_ = needTop;
+            validBottom_ = needBottom;
+        }
+        canvas.Save();
+        canvas.IntersectClip(ui::RectXYWH(0, 0, w, h));
         canvas.Draw(0, 0, cacheBitmap_);
+        canvas.Restore();
         if (view_) view_->NoteCached(this);
         return;
     }
@@ -223,7 +258,7 @@ void TChatBubble::Paint(ui::Canvas& canvas) {
 
 void TChatBubble::BoundsChanged() {
     // A new size is a new image; a move is not.
-    if (cacheBitmap_.Width() != Width() || cacheBitmap_.Height() != Height()) cacheValid_ = false;
+    if (Width() != paintedW_ || Height() != paintedH_) cacheValid_ = false;
 }
 
 void TChatBubble::FontChanged() {

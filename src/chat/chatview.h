@@ -112,6 +112,11 @@ public:
     // The painted image is current (bubbles up to kMaxCachedHeight high).
     bool CacheValid() const { return cacheValid_; }
     std::size_t CacheBytes() const;
+    // The painted image (its top Height() rows are the bubble) and the rows
+    // of it painted so far.
+    const ui::Image& CachedImage() const { return cacheBitmap_; }
+    int ValidTop() const { return validTop_; }
+    int ValidBottom() const { return validBottom_; }
     // How often the content was measured anew (a cached measure does not count).
     int MeasureCount() const { return measureCount_; }
     const TRichLayout& RichLayout() const { return rich_; }
@@ -161,6 +166,8 @@ private:
     // paint caches
     skin::TSkinPaintCache partCache_;
     ui::Image cacheBitmap_;
+    int paintedW_ = 0, paintedH_ = 0;     // the size the image was painted at
+    int validTop_ = 0, validBottom_ = 0;  // its rows painted so far
     bool cacheValid_ = false;
 };
 

@@ -316,6 +316,34 @@ TEST_F(ChatViewTest, StreamedUpdatesPaintTheSamePixelsAsAFreshBubble) {
     EXPECT_FALSE(bot->Hits.empty());
 }
 
+TEST_F(ChatViewTest, ATallBubblePaintsRowsAsTheyComeIntoSightAndAddsUpToTheWhole) {
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += StreamedAnswer();
+    TChatBubble* b = view_->AddBubble(bkAnswer, text);
+    const int ch = view_->ClientHeight();
+    ASSERT_GT(b->Height(), 3 * ch);
+    ASSERT_LE(b->Height(), TChatBubble::kMaxCachedHeight);
+    Settle();
+    // At the end only the rows in sight are painted.
+    EXPECT_EQ(b->ValidBottom(), b->Height());
+    EXPECT_LE(b->ValidBottom() - b->ValidTop(), ch);
+    for (int y = view_->ScrollTop(); y > 0; y -= ch / 3) {
+        view_->SetScrollTop(y);
+        Settle();
+    }
+    view_->SetScrollTop(0);
+    Settle();
+    ASSERT_EQ(b->ValidTop(), 0);
+    ASSERT_EQ(b->ValidBottom(), b->Height());
+    const ui::Image whole = PaintOf(b);
+    const ui::Image& pieces = b->CachedImage();
+    bool same = pieces.Width() == whole.Width();
+    for (int y = 0; same && y < whole.Height(); ++y)
+        same = std::memcmp(pieces.Data() + y * pieces.Stride(), whole.Data() + y * whole.Stride(),
+                           static_cast<std::size_t>(whole.Width()) * 4) == 0;
+    EXPECT_TRUE(same);
+}
+
 TEST_F(ChatViewTest, AVeryTallBubbleStillPaintsWithTheFallbackFrame) {
     std::string text;
     for (int i = 0; i < 500; ++i) text += "Ред " + std::to_string(i) + "\n";
@@ -537,6 +565,19 @@ TEST_P(ChatViewShots, Conversation) {
     view->SetScrollTop(0);
     ui::testing::ProcessFor(60);
     EXPECT_TRUE(ui::testing::SaveScreenshot(*form, dir + "/chatview-top-" + scale + ".png"));
+
+    // An answer on its way: the progress labels above the text and the cursor.
+    view->Clear();
+    view->AddBubble(bkUser, "Може ли работодателят да ме уволни по време на болничен?");
+    TChatBubble* bot = view->AddBubble(bkAnswer, "Vandrilex пише…");
+    ui::testing::ProcessFor(30);
+    view->UpdateBubble(bot, bkAnswer,
+                       "Търся в законите\nЧета Кодекса на труда\n\n## Закрила при уволнение\n\n"
+                       "По време на отпуск поради временна неработоспособност работникът "
+                       "се ползва със **закрила** (Кодекс на труда, чл. 333, ал. 1) и може да "
+                       "бъде уволнен само ▌");
+    ui::testing::ProcessFor(60);
+    EXPECT_TRUE(ui::testing::SaveScreenshot(*form, dir + "/chatview-streaming-" + scale + ".png"));
     form->Free();
     ui::testing::ProcessFor(5);
     ui::SetTextResolution(oldDpi);
