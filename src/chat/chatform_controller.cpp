@@ -258,7 +258,10 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
     botBubble = nullptr;
     userBubble = nullptr;
     RefreshSuggestBulb();
-    RunPendingForm();
+    // The form is shown from the event queue, after the new captcha has been
+    // asked for: a fill job started from it would otherwise keep the slot
+    // busy, and the next question would carry a used code.
+    if (pendingForm.present) ui::QueueAsyncCall(this, [this] { RunPendingForm(); });
     api::DiagLog("HandleAsk: done");
 }
 

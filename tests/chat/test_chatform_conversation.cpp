@@ -2,6 +2,8 @@
 // service: asking, streaming, stopping, failures, sources and notes.
 #include "test_chatform_fixture.h"
 
+#include <filesystem>
+
 #include "ui/picture.h"
 
 namespace chattest {
@@ -117,6 +119,28 @@ TEST_F(ChatFormTest, InputIsCheckedBeforeAnythingIsSent) {
     form_->Send();
     EXPECT_EQ(Status(), chat::kBusyMessage);
     ASSERT_TRUE(WaitIdle());
+}
+
+TEST_F(ChatFormTest, AttachmentsAloneMakeAQuestionAndAVanishedFileStopsTheSend) {
+    OpenWindow();
+    vxtest::TempDir docs("vx-chatform-docs-");
+    const std::string gone = docs.Write("izchezva.txt", "текст");
+    form_->AddAttachments({gone});
+    ASSERT_EQ(form_->attachments.size(), 1u);
+    std::filesystem::remove(gone);
+    Ask("");
+    EXPECT_EQ(Status().rfind("Файлът не може да се прочете: ", 0), 0u) << Status();
+    EXPECT_EQ(form_->attachments.size(), 1u);
+    EXPECT_FALSE(form_->asking);
+
+    form_->attachments.clear();
+    form_->AddAttachments({docs.Write("dogovor.txt", "Договор за наем")});
+    Ask("");
+    ASSERT_TRUE(form_->asking);
+    EXPECT_EQ(Bubble(-2)->Text(), "[Прикачени: dogovor.txt]");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(form_->attachments.empty());
+    EXPECT_EQ(form_->sentAttachments.size(), 1u);
 }
 
 TEST_F(ChatFormTest, AWrongCaptchaGivesTheQuestionBack) {

@@ -5,6 +5,7 @@
 
 #include "app/settings.h"
 #include "test_chatform_fixture.h"
+#include "ui/native.h"
 #include "ui/picture.h"
 
 namespace chattest {
@@ -13,6 +14,26 @@ namespace {
 using chat::bkAnswer;
 using chat::bkInfo;
 using chat::bkUser;
+
+// A wheel notch delivered to the memo's text window, as the X server does.
+void WheelOverText(ui::Memo& memo, GdkScrollDirection direction) {
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(ui::NativeWidget(memo)));
+    GdkWindow* win = gtk_text_view_get_window(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT);
+    ASSERT_NE(win, nullptr);
+    int rx = 0, ry = 0;
+    gdk_window_get_origin(win, &rx, &ry);
+    GdkEvent* ev = gdk_event_new(GDK_SCROLL);
+    ev->scroll.window = GDK_WINDOW(g_object_ref(win));
+    ev->scroll.send_event = TRUE;
+    ev->scroll.x = 10;
+    ev->scroll.y = 10;
+    ev->scroll.x_root = rx + 10;
+    ev->scroll.y_root = ry + 10;
+    ev->scroll.direction = direction;
+    ev->scroll.device = gdk_display_get_core_pointer(gdk_drawable_get_display(win));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+}
 
 class ChatWindowScaleTest : public ChatFormTest, public ::testing::WithParamInterface<double> {};
 
@@ -74,6 +95,12 @@ TEST_F(ChatFormTest, QuestionBoxGrowsFromThreeToTenLinesAndScrolls) {
     EXPECT_EQ(form_->QuestionPanel->Height(), 10 * line + skin::ScalePx(14));
     EXPECT_TRUE(form_->QuestionScrollBar->Visible());
 
+    // A real wheel turn over the memo moves it three lines a notch.
+    form_->QuestionScrollBarScroll(0);
+    WheelOverText(*form_->QuestionMemo, GDK_SCROLL_DOWN);
+    ASSERT_TRUE(ui::testing::RunUntil(
+        [&] { return form_->QuestionScrollBar->Position() == 3 * line; }, 2000))
+        << form_->QuestionScrollBar->Position();
     // The wheel moves three lines a notch, the bar moves the memo.
     form_->QuestionScrollBarScroll(0);
     bool handled = false;
@@ -88,6 +115,19 @@ TEST_F(ChatFormTest, QuestionBoxGrowsFromThreeToTenLinesAndScrolls) {
     form_->QuestionMemo->SetText("");
     ui::testing::ProcessFor(20);
     EXPECT_EQ(form_->QuestionPanel->Height(), h3);
+}
+
+TEST_F(ChatFormTest, EnterInTheMemoSendsAndShiftEnterBreaksTheLine) {
+    OpenWindow();
+    form_->QuestionMemo->SetFocus();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return form_->QuestionMemo->Focused(); }, 2000));
+    ui::testing::Key(*form_, ui::kKeyReturn);
+    ui::testing::ProcessFor(20);
+    EXPECT_EQ(Status(), "Въведете въпрос или прикачете файл.");
+    EXPECT_EQ(form_->QuestionMemo->Text(), "");
+    ui::testing::Key(*form_, ui::kKeyReturn, ui::ssShift);
+    ui::testing::ProcessFor(20);
+    EXPECT_EQ(form_->QuestionMemo->Text(), "\n");
 }
 
 TEST_F(ChatFormTest, NarrowWindowKeepsItsMinimumsAndTheFooterItsHeight) {
