@@ -1,6 +1,7 @@
 // The vandrilex program: start-up, then the sign-in window and the event loop.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -49,7 +50,12 @@ int main(int argc, char** argv) {
     app::TakeStartupDocument(argc, argv);
     if (app::AnotherInstanceRunning()) return 0;
 
-    skin::InitTheme(skin::FindThemeDir());
+    // No step stops start-up: a theme that fails to load leaves its defaults.
+    try {
+        skin::InitTheme(skin::FindThemeDir());
+    } catch (const std::exception&) {
+        skin::InitTheme({});
+    }
     if (skin::Theme && skin::Theme->FontsInstalled) skin::RestartForFonts();
 
     if (!ui::App().Initialize(&argc, &argv)) {
