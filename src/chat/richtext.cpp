@@ -29,6 +29,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 std::size_t Utf8Len(std::string_view s, std::size_t i) {
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = b(i);
+    if (c == 0) return 0;  // the text renderer stops at a NUL
     if (c < 0x80) return 1;
     std::size_t n = 0;
     unsigned lo = 0x80, hi = 0xBF;

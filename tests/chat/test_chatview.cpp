@@ -503,6 +503,79 @@ TEST_F(ChatViewTest, ContextMenuItemsFollowTheBubbleAndTheEvents) {
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(ChatViewTest, SourceLabelsWrapWordByWordAndNotesFollowWhereTheyFit) {
+    TChatBubble* s = view_->AddSourcesBubble(SampleRows(), nullptr);
+    s->SetExpanded(true);
+    ui::Canvas& c = view_->MeasuringCanvas();
+    c.Font = s->Font();
+    const int lineH = c.TextHeight("Ащj") * 140 / 100;
+    const int header = lineH + lineH / 4;
+
+    // Wide: one line per label; the second row's notes move to a line of their own
+    // only when they do not fit beside it.
+    const chat::TLayoutSize wide = chat::LayoutSourceList(*s, c, 2000, true, 0, 0);
+    EXPECT_EQ(wide.Height, header + 3 * lineH);
+    EXPECT_EQ(s->HeaderBottom, lineH);
+    ASSERT_EQ(s->RowTop.size(), 3u);
+    EXPECT_EQ(s->RowTop[0], header);
+    EXPECT_EQ(s->RowBottom[2], wide.Height);
+
+    // Narrow: every word of a label on its own line, still drawn.
+    const chat::TLayoutSize narrow = chat::LayoutSourceList(*s, c, 10, true, 0, 0);
+    auto words = [](const std::string& t) {
+        int n = 0;
+        bool in = false;
+        for (char ch : t) {
+            if (ch != ' ' && !in) ++n;
+            in = ch != ' ';
+        }
+        return n;
+    };
+    const chat::TSourceRowArray rows = SampleRows();
+    int lines = 0;
+    for (const auto& r : rows) {
+        const std::string label =
+            r.Kind == "case_law" ? "⚖ " + r.Ref + " — " + r.Law : r.Law + " — " + r.Ref;
+        lines += words(label) + (r.Edition.empty() ? 0 : 1) + (r.Stale.empty() ? 0 : 1);
+    }
+    EXPECT_EQ(narrow.Height, header + lines * lineH);
+
+    // Closed: only the header, no rows.
+    s->SetExpanded(false);
+    const chat::TLayoutSize closed = chat::LayoutSourceList(*s, c, 2000, true, 0, 0);
+    EXPECT_EQ(closed.Height, lineH);
+    EXPECT_TRUE(s->RowTop.empty());
+}
+
+TEST_F(ChatViewTest, DownloadChipsSitInARowAfterTheCaption) {
+    TChatBubble* d = view_->AddDownloadBubble("x");
+    ui::Canvas& c = view_->MeasuringCanvas();
+    c.Font = d->Font();
+    const int th = c.TextHeight("Ащj");
+    const int padX = th * 45 / 100, gap = th * 40 / 100, rowH = th + th * 45 / 100;
+    const chat::TLayoutSize size = chat::LayoutDownloadRow(*d, c, true, 5, 7);
+    c.Font = d->Font();
+    int cx = c.TextWidth("Свали:") + gap + gap / 2;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const int w = c.TextWidth(chat::kDownloadLabels[i]) + 2 * padX;
+        EXPECT_EQ(d->ChipRects[i], ui::MakeRect(5 + cx, 7, 5 + cx + w, 7 + rowH)) << i;
+        cx += w + gap;
+    }
+    EXPECT_EQ(size, (chat::TLayoutSize{cx - gap, rowH}));
+    EXPECT_EQ(d->Height(), rowH + 2 * M().PadY);
+}
+
+TEST_F(ChatViewTest, BrokenTextStillLaysOutAndPaints) {
+    using namespace std::string_literals;
+    const std::string broken = "Отговор \xD0 с\0 NUL \xFF\xFE и (ЗЗД чл.\xC3\n**"s;
+    ASSERT_NE(broken.find('\0'), std::string::npos);
+    TChatBubble* b = view_->AddBubble(bkAnswer, broken);
+    Settle();
+    EXPECT_GT(b->Height(), 0);
+    EXPECT_TRUE(b->CacheValid());
+    EXPECT_EQ(b->Text(), broken);  // the text itself is kept as given
+}
+
 // --- screenshots ---
 
 void BuildConversation(TChatView& v, bool sourcesOpen) {
