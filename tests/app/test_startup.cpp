@@ -1,6 +1,7 @@
 // Start-up: the icon path, raising the application's window, and the
 // single-instance guard between two real processes of the program.
 #include <fcntl.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,10 +16,12 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "skin/skinengine.h"
 #include "support/devservice.h"
 #include "support/scopedenv.h"
 #include "support/tempdir.h"
 #include "ui/application.h"
+#include "ui/font.h"
 #include "ui/form.h"
 #include "ui/testing.h"
 
@@ -33,6 +36,25 @@ TEST(IconPathTest, BesideTheProgramPath) {
                  {"vandrilex", "vandrilex.ico"},
                  {"", "vandrilex.ico"}};
     for (const Case& c : cases) EXPECT_EQ(app::IconPathFor(c.argv0), c.want) << c.argv0;
+}
+
+TEST(ScreenScaleTest, FollowsTheScreenResolutionWithAFloorOfOne) {
+    if (!ui::App().Initialize()) GTEST_SKIP() << "no display";
+    GdkScreen* screen = gdk_screen_get_default();
+    const double oldDpi = gdk_screen_get_resolution(screen);
+    skin::InitTheme({});
+    struct Case {
+        double dpi, factor, textDpi;
+    } cases[] = {{96, 1.0, 96}, {120, 1.25, 120}, {144, 1.5, 144}, {72, 1.0, 96}};
+    for (const Case& c : cases) {
+        gdk_screen_set_resolution(screen, c.dpi);
+        app::ApplyScreenScale();
+        EXPECT_DOUBLE_EQ(skin::Theme->ScaleFactor, c.factor) << c.dpi;
+        EXPECT_DOUBLE_EQ(ui::TextResolution(), c.textDpi) << c.dpi;
+    }
+    gdk_screen_set_resolution(screen, oldDpi);
+    skin::FreeTheme();
+    ui::SetTextResolution(96);
 }
 
 TEST(BringToFrontTest, ShowsTheVisibleFormElseTheMainForm) {

@@ -9,6 +9,7 @@
 #include "api/client.h"
 #include "forms/consentform.h"
 #include "forms/loginform.h"
+#include "forms/loginform_layout.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "test_loginform_fixture.h"
@@ -535,6 +536,57 @@ protected:
         EXPECT_TRUE(ui::testing::SaveScreenshot(*f, logintest::ScreenshotPath(name)));
     }
 };
+
+TEST_F(LoginScreenshotTest, EveryControlSitsAtItsLayoutBounds) {
+    for (double factor : {1.0, 1.5}) {
+        SCOPED_TRACE(factor);
+        theme_.reset();
+        theme_ = std::make_unique<logintest::TestTheme>(factor);
+        forms::TLoginForm* f = StartIdle();
+        const forms::TLoginLayout l = forms::LoginLayout(skin::ScalePx, 38, 10);
+        struct Case {
+            const char* name;
+            ui::Control* control;
+            ui::Rect want;
+        } cases[] = {{"logo", f->Logo(), l.Logo},
+                     {"title", f->TitleLabel(), l.Title},
+                     {"email", f->EmailField(), l.Email},
+                     {"password", f->PasswordField(), l.Password},
+                     {"sign-in", f->SignInButton(), l.SignIn},
+                     {"divider", f->DividerLabel(), l.Divider},
+                     {"apple", f->AppleButton(), l.Apple},
+                     {"google", f->GoogleButton(), l.Google},
+                     {"sign-up", f->SignUpLink(), l.SignUp},
+                     {"password link", f->PasswordLink(), l.PasswordLink},
+                     {"status", f->StatusLabel(), l.Status},
+                     {"disclaimer", f->DisclaimerLabel(), l.Disclaimer},
+                     {"source 0", f->SourceLink(0), l.Sources[0]},
+                     {"source 1", f->SourceLink(1), l.Sources[1]},
+                     {"source 2", f->SourceLink(2), l.Sources[2]},
+                     {"all sources", f->AllSourcesLink(), l.AllSources},
+                     {"offline title", f->OfflineTitle(), l.OfflineTitle},
+                     {"offline text", f->OfflineText(), l.OfflineText},
+                     {"retry", f->RetryButton(), l.Retry},
+                     {"email edit", f->EmailEdit(), l.EditInField},
+                     {"password edit", f->PasswordEdit(), l.EditInField}};
+        for (const Case& c : cases) EXPECT_EQ(c.control->BoundsRect(), c.want) << c.name;
+        EXPECT_EQ(f->EmailEdit()->TextHint(), "Имейл");
+        EXPECT_EQ(f->PasswordEdit()->TextHint(), "Парола");
+        EXPECT_EQ(f->PasswordEdit()->PasswordChar(), '*');
+        EXPECT_EQ(f->EmailEdit()->PasswordChar(), '\0');
+        EXPECT_FALSE(f->EmailEdit()->Border());
+        EXPECT_EQ(f->EmailEdit()->Color(), skin::Theme->FieldBg);
+        EXPECT_EQ(f->EmailField()->PartName(), "input");
+        EXPECT_EQ(f->SignInButton()->PartName(), "button.primary");
+        EXPECT_EQ(f->AppleButton()->GlyphName(), "siwa");
+        EXPECT_TRUE(f->AppleButton()->GlyphOwnColors);
+        EXPECT_EQ(f->AppleButton()->Backdrop, skin::clBlack);
+        EXPECT_EQ(f->Caption(), "Vandrilex — вход");
+        EXPECT_EQ(f->SourceLink(2)->Tag, 2);
+        EXPECT_EQ(f->AllSourcesLink()->Tag, -1);
+        f->Free();
+    }
+}
 
 TEST_F(LoginScreenshotTest, NormalOfflineAndBrowserWaiting) {
     for (double factor : {1.0, 1.5}) {
