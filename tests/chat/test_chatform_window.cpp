@@ -55,11 +55,21 @@ TEST_P(ChatWindowScaleTest, RealisticConversationScreenshot) {
     EXPECT_EQ(form_->Footer->Top() + form_->Footer->Height(), form_->ClientHeight());
     EXPECT_EQ(form_->BottomBar->Top() + form_->BottomBar->Height(), form_->Footer->Top());
 
+    const std::string tag = scale == 1.0 ? "1.0" : "1.5";
+    Dev().Scenario("ask_slow", true, R"({"interval_ms": 120})");
     Ask("Колко дни платен годишен отпуск ми се полагат и мога ли да ги прехвърля?");
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(ui::testing::RunUntil(
+        [&] {
+            const std::string t = Bubble(-1)->Text();
+            const std::size_t gap = t.find("\n\n");
+            return gap != std::string::npos && t.size() - gap > 160;
+        },
+        20000));
+    Shot("chatform-streaming-" + tag);
+    Dev().Scenario("ask_slow", false);
+    ASSERT_TRUE(WaitIdle(60000));
     form_->CodeEdit->SetText("4");
     form_->QuestionMemo->SetText("А ако работя на непълен работен ден?");
-    const std::string tag = scale == 1.0 ? "1.0" : "1.5";
     Shot("chatform-conversation-" + tag);
 
     // Sources open, a date set, an attachment.
