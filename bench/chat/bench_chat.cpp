@@ -6,13 +6,13 @@
 #include <fontconfig/fontconfig.h>
 #include <stdlib.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "chat/chatview.h"
 #include "skin/skincontrols.h"
@@ -54,7 +54,8 @@ std::string Answer(std::size_t bytes) {
         s += "Съгласно (Закон за задълженията и договорите, чл. " + std::to_string(i) +
              ") **страните** по договора носят отговорност за неизпълнение, а *кредиторът* "
              "може да иска обезщетение за вредите, които са пряка последица от него.\n";
-        if (i % 4 == 0) s += "\n### Раздел " + std::to_string(i / 4) + "\n- първо\n- второ с `код`\n\n";
+        if (i % 4 == 0)
+            s += "\n### Раздел " + std::to_string(i / 4) + "\n- първо\n- второ с `код`\n\n";
     }
     return s;
 }
@@ -74,7 +75,11 @@ struct Window {
         form->Free();
         ui::testing::ProcessFor(5);
     }
-    void Repaint() { form->Update(); view->Update(); view->ContentPanel()->Update(); }
+    void Repaint() {
+        form->Update();
+        view->Update();
+        view->ContentPanel()->Update();
+    }
 };
 
 // One streamed update of the last bubble and its repaint; the text alternates
@@ -113,15 +118,18 @@ void BM_ScrollStep(benchmark::State& state) {
     const std::string text = Answer(700);
     const int count = static_cast<int>(state.range(0));
     for (int i = 0; i < count; ++i) {
-        if (i % 5 == 1 || i % 5 == 3) w.view->AddBubble(chat::bkAnswer, text);
-        else w.view->AddBubble(chat::bkUser, "Въпрос номер " + std::to_string(i % 5));
+        if (i % 5 == 1 || i % 5 == 3)
+            w.view->AddBubble(chat::bkAnswer, text);
+        else
+            w.view->AddBubble(chat::bkUser, "Въпрос номер " + std::to_string(i % 5));
     }
     const chat::TChatMetrics m = w.view->Metrics();
     // Offset into a block of five: half of what a lone block can scroll.
     const int blockH = w.view->Bubbles()[4]->LayoutY() + w.view->Bubbles()[4]->Height() + m.Margin;
     const int inBlock = std::max(0, blockH - w.view->ClientHeight()) / 2;
     const int first = count > 5 ? (count / 10) * 5 : 0;
-    const int mid = w.view->Bubbles()[static_cast<std::size_t>(first)]->LayoutY() - m.Margin + inBlock;
+    const int mid =
+        w.view->Bubbles()[static_cast<std::size_t>(first)]->LayoutY() - m.Margin + inBlock;
     w.view->SetScrollTop(mid);
     w.Repaint();
     const int step = skin::ScalePx(TChatView::kWheelStep);
@@ -221,12 +229,13 @@ void Memory() {
         const long after = RssBytes();
         const long shared = SharedRssBytes() - sharedBefore;
         const double perByte = static_cast<double>(after - before) / static_cast<double>(textBytes);
-        std::printf("memory: 500 bubbles, %zu KB of text, scrolled through: RSS +%ld KB = %.1f "
-                    "bytes per text byte (of which X shared memory %ld KB); text layouts %zu KB = "
-                    "%.1f bytes per text byte; painted images %zu KB (budget %zu KB)\n",
-                    textBytes / 1024, (after - before) / 1024, perByte, shared / 1024,
-                    layouts / 1024, static_cast<double>(layouts) / static_cast<double>(textBytes),
-                    cache / 1024, budget / 1024);
+        std::printf(
+            "memory: 500 bubbles, %zu KB of text, scrolled through: RSS +%ld KB = %.1f "
+            "bytes per text byte (of which X shared memory %ld KB); text layouts %zu KB = "
+            "%.1f bytes per text byte; painted images %zu KB (budget %zu KB)\n",
+            textBytes / 1024, (after - before) / 1024, perByte, shared / 1024, layouts / 1024,
+            static_cast<double>(layouts) / static_cast<double>(textBytes), cache / 1024,
+            budget / 1024);
     }
 }
 
@@ -251,19 +260,22 @@ int main(int argc, char** argv) {
     };
     const double u10 = t("BM_StreamUpdate/10"), u100 = t("BM_StreamUpdate/100");
     if (u10 > 0 && u100 > 0)
-        std::printf("streaming update: 10 KB %.2f ms, 100 KB %.2f ms (target <= 8 ms); "
-                    "ratio 100 KB / 10 KB = %.2f (target <= 2)\n",
-                    u10, u100, u100 / u10);
+        std::printf(
+            "streaming update: 10 KB %.2f ms, 100 KB %.2f ms (target <= 8 ms); "
+            "ratio 100 KB / 10 KB = %.2f (target <= 2)\n",
+            u10, u100, u100 / u10);
     const double s5 = t("BM_ScrollStep/5"), s500 = t("BM_ScrollStep/500");
     if (s5 > 0 && s500 > 0)
-        std::printf("scroll step: 5 bubbles %.1f us, 500 bubbles %.1f us; ratio = %.2f "
-                    "(target <= 1.5)\n",
-                    s5, s500, s500 / s5);
+        std::printf(
+            "scroll step: 5 bubbles %.1f us, 500 bubbles %.1f us; ratio = %.2f "
+            "(target <= 1.5)\n",
+            s5, s500, s500 / s5);
     auto rm = reporter.counters.find("BM_Relayout/500:remeasured");
     if (rm != reporter.counters.end())
-        std::printf("relayout of 500 bubbles at an unchanged width: %.1f us, %.0f bubbles "
-                    "measured again (target 0)\n",
-                    t("BM_Relayout/500"), rm->second);
+        std::printf(
+            "relayout of 500 bubbles at an unchanged width: %.1f us, %.0f bubbles "
+            "measured again (target 0)\n",
+            t("BM_Relayout/500"), rm->second);
     Memory();
     skin::FreeTheme();
     benchmark::Shutdown();

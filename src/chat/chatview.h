@@ -46,9 +46,9 @@ enum : int {
 
 // bubble, law, ref, kind, docId. Citation clicks come with kind "law" and an
 // empty docId.
-using TSourceEvent = std::function<void(TChatBubble* bubble, const std::string& law,
-                                        const std::string& ref, const std::string& kind,
-                                        const std::string& docId)>;
+using TSourceEvent =
+    std::function<void(TChatBubble* bubble, const std::string& law, const std::string& ref,
+                       const std::string& kind, const std::string& docId)>;
 // content, format ("docx", "pdf", "md" or "txt").
 using TDownloadEvent = std::function<void(const std::string& content, const std::string& format)>;
 using TReportEvent = std::function<void(const std::string& text)>;
@@ -77,8 +77,7 @@ struct TThumb {
     int Top = 0, Height = 0;
 };
 // The scroll bar thumb for a client height, content height and offset.
-TThumb ScrollThumb(int clientHeight, int contentHeight, int scrollTop, int maxScroll,
-                   int minThumb);
+TThumb ScrollThumb(int clientHeight, int contentHeight, int scrollTop, int maxScroll, int minThumb);
 // The scroll offset one wheel turn of delta (120ths of a notch) leads to.
 int WheelScrollTarget(int scrollTop, int delta, int step);
 
@@ -104,9 +103,9 @@ public:
     TDownloadEvent OnDownload;
 
     // Written by the layouts while drawing, in bubble coordinates.
-    std::vector<TCiteHit> Hits;         // citation words drawn in the last paint
-    std::vector<int> RowTop, RowBottom;  // vertical extent of each drawn source row
-    int HeaderBottom = 0;                // bottom of the sources header line
+    std::vector<TCiteHit> Hits;           // citation words drawn in the last paint
+    std::vector<int> RowTop, RowBottom;   // vertical extent of each drawn source row
+    int HeaderBottom = 0;                 // bottom of the sources header line
     std::array<ui::Rect, 4> ChipRects{};  // DOCX, PDF, MD, TXT
 
     // The painted image is current (bubbles up to kMaxCachedHeight high).

@@ -1,21 +1,23 @@
+// The rich answer text: line kinds, inline styles, citations, wrapping into
+// runs, incremental re-layout and painting of the runs.
 #include "chat/richtext.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "chat/chatview.h"
-#include "skin/skinengine.h"
+#include "chat/richtext_detail.h"
 #include "ui/canvas.h"
 
 namespace chat {
 namespace {
 
-constexpr std::string_view kLineSample = "Ащj";
-constexpr std::string_view kBullet = "•";
-constexpr std::string_view kArticle = "чл.";  // 5 bytes
-constexpr ui::TColor kWarnFallback = ui::RGBColor(0xF8, 0x51, 0x49);
+using namespace richtext_detail;
 
-bool IsTrimByte(unsigned char c) { return c <= ' '; }
+constexpr std::string_view kArticle = "чл.";  // 5 bytes
+
+bool IsTrimByte(unsigned char c) {
+    return c <= ' ';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsTrimByte(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -23,61 +25,8 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Length of the well-formed UTF-8 sequence at s[i], 0 when it is ill-formed.
-std::size_t Utf8Len(std::string_view s, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    if (c == 0) return 0;  // the text renderer stops at a NUL
-    if (c < 0x80) return 1;
-    std::size_t n = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-    return n;
-}
-
-bool ValidUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = Utf8Len(s, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-// Ill-formed bytes become U+FFFD: text handed to the text renderer is always
-// well-formed (a streamed answer may end inside a character).
-std::string ValidText(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 8);
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = Utf8Len(s, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 // Lines at CR, LF or CR LF.
@@ -95,69 +44,9 @@ void ForEachLine(std::string_view text, F&& f) {
     }
 }
 
-// Widths of words per font: long answers re-lay at new widths without
-// measuring every word again.
-
-class MeasureCache {
-public:
-    int Width(ui::Canvas& canvas, std::string_view word) {
-        std::string key = Key(canvas.Font);
-        key.append(word);
-        auto it = widths_.find(key);
-        if (it != widths_.end()) return it->second;
-        if (widths_.size() > 200000) widths_.clear();
-        int w = canvas.TextWidth(word);
-        widths_.emplace(std::move(key), w);
-        return w;
-    }
-    int Height(ui::Canvas& canvas) {
-        std::string key = Key(canvas.Font);
-        auto it = heights_.find(key);
-        if (it != heights_.end()) return it->second;
-        int h = canvas.TextHeight(kLineSample);
-        heights_.emplace(std::move(key), h);
-        return h;
-    }
-
-private:
-    static std::string Key(const ui::Font& f) {
-        std::string k = f.Family;
-        k += '\x01';
-        k += std::to_string(static_cast<long long>(ui::TextResolution() * 100));
-        k += std::to_string(static_cast<long long>(f.Size * 100));
-        k += f.Bold ? 'b' : '-';
-        k += f.Italic ? 'i' : '-';
-        k += '\x01';
-        return k;
-    }
-    std::unordered_map<std::string, int> widths_;
-    std::unordered_map<std::string, int> heights_;
-};
-
-MeasureCache& Cache() {
-    static MeasureCache cache;
-    return cache;
+double BaseSizeOf(const ui::Font& f) {
+    return f.Size > 0 ? f.Size : 11;
 }
-
-// Saves and restores the canvas font and brush around a layout.
-struct CanvasState {
-    ui::Canvas& c;
-    ui::Font font;
-    ui::Brush brush;
-    ui::Pen pen;
-    explicit CanvasState(ui::Canvas& canvas)
-        : c(canvas), font(canvas.Font), brush(canvas.Brush), pen(canvas.Pen) {}
-    ~CanvasState() {
-        c.Font = font;
-        c.Brush = brush;
-        c.Pen = pen;
-    }
-};
-
-double BaseSizeOf(const ui::Font& f) { return f.Size > 0 ? f.Size : 11; }
-
-// The plain line height of a font: text height of the sample x 1.4.
-int LineHeightOf(ui::Canvas& canvas) { return Cache().Height(canvas) * 140 / 100; }
 
 struct ParsedLine {
     int indent = 0;
@@ -392,7 +281,8 @@ TCitationScan FindCitations(std::string_view s) {
             }
             std::string_view number = inner.substr(start, k - start);
             std::string_view law = inner.substr(0, at);
-            while (!law.empty() && (law.front() == '\t' || law.front() == ' ' || law.front() == '('))
+            while (!law.empty() &&
+                   (law.front() == '\t' || law.front() == ' ' || law.front() == '('))
                 law.remove_prefix(1);
             while (!law.empty() && (law.back() == '\t' || law.back() == ' ' || law.back() == ';' ||
                                     law.back() == ',' || law.back() == '-'))
@@ -409,8 +299,8 @@ TCitationScan FindCitations(std::string_view s) {
     return out;
 }
 
-void SetStyleFont(ui::Canvas& canvas, const std::string& family, double baseSize,
-                  TMDStyles styles, int headingLevel) {
+void SetStyleFont(ui::Canvas& canvas, const std::string& family, double baseSize, TMDStyles styles,
+                  int headingLevel) {
     canvas.Font.Family = MDHas(styles, mdCode) ? std::string("Monospace") : family;
     static constexpr int kGrow[7] = {0, 6, 4, 2, 1, 1, 1};
     const int level = (headingLevel >= 0 && headingLevel <= 6) ? headingLevel : 0;
@@ -502,7 +392,8 @@ void TRichLayout::Paint(ui::Canvas& canvas, int x, int y, int clipTop, int clipB
 void TRichLayout::CollectHits(int x, int y, std::vector<TCiteHit>& hits, int clipTop,
                               int clipBottom) const {
     auto it = std::upper_bound(tops_.begin(), tops_.end(), clipTop);
-    std::size_t first = (it == tops_.begin()) ? 0 : static_cast<std::size_t>(it - tops_.begin()) - 1;
+    std::size_t first =
+        (it == tops_.begin()) ? 0 : static_cast<std::size_t>(it - tops_.begin()) - 1;
     for (std::size_t i = first; i < paras_.size() && tops_[i] < clipBottom; ++i) {
         const TRichParagraph& p = paras_[i];
         for (const TRichHit& h : p.Hits) {
@@ -541,150 +432,6 @@ TLayoutSize LayoutRichText(ui::Canvas& canvas, std::string_view text, int maxWid
         }
     }
     return size;
-}
-
-TLayoutSize LayoutSourceList(TChatBubble& bubble, ui::Canvas& canvas, int maxWidth, bool draw,
-                             int x, int y) {
-    CanvasState saved(canvas);
-    canvas.Font = bubble.Font();
-    canvas.Brush.Style = ui::BrushStyle::Clear;
-    MeasureCache& mc = Cache();
-    const int lineH = LineHeightOf(canvas);
-    int dy = 0;
-    int usedWidth = 0;
-    const TSourceRowArray& rows = bubble.Sources();
-    const bool open = bubble.Expanded();
-
-    auto widen = [&](int right) { usedWidth = std::max(usedWidth, right); };
-
-    const std::string header = std::string(open ? "▾" : "▸") + "  Източници (" +
-                               std::to_string(rows.size()) + ")";
-    canvas.Font.Bold = true;
-    canvas.Font.Color = kMutedColor;
-    if (draw) canvas.TextOut(x, y, header);
-    widen(mc.Width(canvas, header));
-    canvas.Font.Bold = false;
-    dy += lineH;
-    if (draw) bubble.HeaderBottom = y + dy;
-
-    if (!open) {
-        if (draw) {
-            bubble.RowTop.clear();
-            bubble.RowBottom.clear();
-        }
-        return {usedWidth, dy};
-    }
-
-    dy += lineH / 4;
-    canvas.Font.Underline = true;
-    canvas.Font.Color = kCiteColor;
-    const int bulletW = mc.Width(canvas, "•  ");
-    const int avail = maxWidth - bulletW;
-    const ui::TColor warn = skin::Theme ? skin::Theme->Color("warn") : kWarnFallback;
-    if (draw) {
-        bubble.RowTop.assign(rows.size(), 0);
-        bubble.RowBottom.assign(rows.size(), 0);
-    }
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const TSourceRow& row = rows[r];
-        if (draw) bubble.RowTop[r] = y + dy;
-        if (draw) canvas.TextOut(x, y + dy, kBullet);
-        widen(mc.Width(canvas, kBullet));
-        const std::string label = ValidText(row.Kind == "case_law"
-                                                ? "⚖ " + row.Ref + " — " + row.Law
-                                                : row.Law + " — " + row.Ref);
-        std::string cur;
-        auto flush = [&]() {
-            if (draw) canvas.TextOut(x + bulletW, y + dy, cur);
-            widen(bulletW + mc.Width(canvas, cur));
-        };
-        std::size_t i = 0;
-        while (i < label.size()) {
-            while (i < label.size() && label[i] == ' ') ++i;
-            if (i >= label.size()) break;
-            std::size_t j = i;
-            while (j < label.size() && label[j] != ' ') ++j;
-            std::string_view word(label.data() + i, j - i);
-            if (cur.empty()) {
-                cur.assign(word);
-            } else {
-                std::string candidate = cur + " " + std::string(word);
-                if (mc.Width(canvas, candidate) <= avail) {
-                    cur = std::move(candidate);
-                } else {
-                    flush();
-                    dy += lineH;
-                    cur.assign(word);
-                }
-            }
-            i = j;
-        }
-        flush();
-        int end = bulletW + mc.Width(canvas, cur);
-
-        canvas.Font.Underline = false;
-        auto note = [&](const std::string& text, ui::TColor color) {
-            if (text.empty()) return;
-            canvas.Font.Color = color;
-            const std::string spaced = "  " + text;
-            const int w = mc.Width(canvas, spaced);
-            if (end + w <= maxWidth) {
-                if (draw) canvas.TextOut(x + end, y + dy, spaced);
-                end += w;
-            } else {
-                dy += lineH;
-                const int w2 = mc.Width(canvas, text);
-                if (draw) canvas.TextOut(x + bulletW, y + dy, text);
-                end = bulletW + w2;
-            }
-            widen(end);
-        };
-        note(ValidText(row.Edition), kMutedColor);
-        note(ValidText(row.Stale), warn);
-        canvas.Font.Underline = true;
-        canvas.Font.Color = kCiteColor;
-        dy += lineH;
-        if (draw) bubble.RowBottom[r] = y + dy;
-    }
-    return {usedWidth, dy};
-}
-
-TLayoutSize LayoutDownloadRow(TChatBubble& bubble, ui::Canvas& canvas, bool draw, int x, int y) {
-    CanvasState saved(canvas);
-    canvas.Font = bubble.Font();
-    canvas.Font.Bold = false;
-    canvas.Font.Underline = false;
-    MeasureCache& mc = Cache();
-    const int th = mc.Height(canvas);
-    const int padX = th * 45 / 100;
-    const int gap = th * 40 / 100;
-    const int rowH = th + th * 45 / 100;
-    const std::string caption = "Свали:";
-    canvas.Brush.Style = ui::BrushStyle::Clear;
-    if (draw) {
-        canvas.Font.Color = kMutedColor;
-        canvas.TextOut(x, y + (rowH - th) / 2, caption);
-    }
-    int cx = mc.Width(canvas, caption) + gap + gap / 2;
-    for (std::size_t i = 0; i < kDownloadLabels.size(); ++i) {
-        const std::string_view label = kDownloadLabels[i];
-        const int lw = mc.Width(canvas, label);
-        const int w = lw + 2 * padX;
-        if (draw) {
-            const ui::Rect r = ui::MakeRect(x + cx, y, x + cx + w, y + rowH);
-            canvas.Brush.Style = ui::BrushStyle::Solid;
-            canvas.Brush.Color = kChipFill;
-            canvas.Pen.Color = kChipBorder;
-            canvas.Pen.Width = 1;
-            canvas.RoundRect(r, rowH / 2, rowH / 2);
-            canvas.Brush.Style = ui::BrushStyle::Clear;
-            canvas.Font.Color = kCiteColor;
-            canvas.TextOut(x + cx + padX, y + (rowH - th) / 2, label);
-            bubble.ChipRects[i] = r;
-        }
-        cx += w + gap;
-    }
-    return {cx - gap, rowH};
 }
 
 }  // namespace chat

@@ -31,8 +31,12 @@ class TChatBubble;
 enum TMDStyle : unsigned { mdBold = 0, mdItalic = 1, mdCode = 2 };
 // A set of TMDStyle: bit (1 << style).
 using TMDStyles = unsigned;
-constexpr TMDStyles MDSet(TMDStyle s) { return 1u << s; }
-constexpr bool MDHas(TMDStyles set, TMDStyle s) { return (set & MDSet(s)) != 0; }
+constexpr TMDStyles MDSet(TMDStyle s) {
+    return 1u << s;
+}
+constexpr bool MDHas(TMDStyles set, TMDStyle s) {
+    return (set & MDSet(s)) != 0;
+}
 
 // One parenthesised article reference of a line: law and "чл. N".
 struct TCitation {
@@ -70,8 +74,8 @@ struct TSourceRow {
 using TSourceRowArray = std::vector<TSourceRow>;
 
 // Sets the canvas font for inline styles and a heading level (0 = none).
-void SetStyleFont(ui::Canvas& canvas, const std::string& family, double baseSize,
-                  TMDStyles styles, int headingLevel);
+void SetStyleFont(ui::Canvas& canvas, const std::string& family, double baseSize, TMDStyles styles,
+                  int headingLevel);
 
 struct TLayoutSize {
     int UsedWidth = 0;

@@ -356,7 +356,8 @@ TEST_F(ChatViewTest, AVeryTallBubbleStillPaintsWithTheFallbackFrame) {
     b->PaintContent(img.GetCanvas(), false, 0, 200);
     img.Changed();
     const chat::TBubbleColors& c = chat::BubbleColors(bkAnswer);
-    const unsigned fill = (skin::Red(c.Fill) << 16) | (skin::Green(c.Fill) << 8) | skin::Blue(c.Fill);
+    const unsigned fill =
+        (skin::Red(c.Fill) << 16) | (skin::Green(c.Fill) << 8) | skin::Blue(c.Fill);
     EXPECT_EQ(PixelAt(img, b->Width() / 2, 3), fill);
 }
 
@@ -373,8 +374,8 @@ TEST_F(ChatViewTest, ACitationClickRaisesTheSourceEvent) {
     const chat::TCiteHit h = b->Hits[3];
     ui::testing::Click(*view_->ContentPanel(), b->Left() + (h.Left + h.Right) / 2,
                        b->Top() + (h.Top + h.Bottom) / 2);
-    EXPECT_EQ(got, (std::vector<std::string>{"Закон за задълженията и договорите", "чл. 45", "law",
-                                             ""}));
+    EXPECT_EQ(
+        got, (std::vector<std::string>{"Закон за задълженията и договорите", "чл. 45", "law", ""}));
     got.clear();
     ui::testing::Click(*view_->ContentPanel(), b->Left() + b->Hits[0].Left - 5,
                        b->Top() + b->Hits[0].Top + 3);
@@ -392,7 +393,8 @@ chat::TSourceRowArray SampleRows() {
         {"Закон за задълженията и договорите", "чл. 45", "", "", "law", ""},
         {"Граждански процесуален кодекс", "чл. 259", "ДВ бр. 86/2017, в сила към 01.01.2020",
          "по-късно изменен (ДВ бр. 11/2023)", "law", ""},
-        {"ВКС, IV г.о.", "Решение № 12/2021 по гр. д. № 345/2020", "", "", "case_law", "vks-12-2021"},
+        {"ВКС, IV г.о.", "Решение № 12/2021 по гр. д. № 345/2020", "", "", "case_law",
+         "vks-12-2021"},
     };
 }
 
@@ -414,8 +416,9 @@ TEST_F(ChatViewTest, SourcesOpenOnAnyClickCloseOnTheHeaderAndOpenARow) {
     Settle();
     ASSERT_EQ(s->RowTop.size(), 3u);
     ui::testing::Click(*view_->ContentPanel(), s->Left() + 30, s->Top() + s->RowTop[2] + 2);
-    EXPECT_EQ(got, (std::vector<std::string>{"ВКС, IV г.о.", "Решение № 12/2021 по гр. д. № 345/2020",
-                                             "case_law", "vks-12-2021"}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"ВКС, IV г.о.", "Решение № 12/2021 по гр. д. № 345/2020",
+                                        "case_law", "vks-12-2021"}));
     got.clear();
     ui::testing::Click(*view_->ContentPanel(), s->Left() + 30, s->Top() + s->HeaderBottom - 2);
     EXPECT_FALSE(s->Expanded());
@@ -459,20 +462,19 @@ TEST_F(ChatViewTest, ContextMenuItemsFollowTheBubbleAndTheEvents) {
         bool withEvents;
         bool download, report;
     } cases[] = {
-        {answer, true, true, true},  {user, true, true, false},  {blank, true, false, false},
+        {answer, true, true, true},    {user, true, true, false},     {blank, true, false, false},
         {sources, true, false, false}, {answer, false, false, false},
     };
     for (const Case& c : cases) {
-        view_->OnDownload = c.withEvents ? chat::TDownloadEvent([&](const std::string& t,
-                                                                    const std::string& f) {
-            events.push_back(f + ":" + t);
-        })
-                                         : nullptr;
-        view_->OnReport = c.withEvents
-                              ? chat::TReportEvent([&](const std::string& t) {
-                                    events.push_back("report:" + t);
-                                })
-                              : nullptr;
+        view_->OnDownload =
+            c.withEvents ? chat::TDownloadEvent([&](const std::string& t, const std::string& f) {
+                events.push_back(f + ":" + t);
+            })
+                         : nullptr;
+        view_->OnReport =
+            c.withEvents
+                ? chat::TReportEvent([&](const std::string& t) { events.push_back("report:" + t); })
+                : nullptr;
         view_->PrepareMenu(c.bubble);
         EXPECT_EQ(download->Enabled, c.download);
         EXPECT_EQ(report->Enabled, c.report);
@@ -631,8 +633,8 @@ TEST_P(ChatViewShots, Conversation) {
         view->Clear();
         BuildConversation(*view, open);
         ui::testing::ProcessFor(60);
-        const std::string name = dir + "/chatview-" + (open ? "sources-open" : "sources-closed") +
-                                 "-" + scale + ".png";
+        const std::string name =
+            dir + "/chatview-" + (open ? "sources-open" : "sources-closed") + "-" + scale + ".png";
         EXPECT_TRUE(ui::testing::SaveScreenshot(*form, name)) << name;
     }
     view->SetScrollTop(0);

@@ -14,8 +14,8 @@ namespace {
 
 using chat::mdBold;
 using chat::mdCode;
-using chat::mdItalic;
 using chat::MDHas;
+using chat::mdItalic;
 using chat::TRichLayout;
 using chat::TRichParagraph;
 
@@ -55,11 +55,10 @@ TRichParagraph LayOne(const std::string& line, int width = 2000) {
     return layout.Paragraphs().empty() ? TRichParagraph{} : layout.Paragraphs()[0];
 }
 
-
 struct LineCase {
     const char* line;
     int heading;
-    const char* prefix;  // empty: none
+    const char* prefix;   // empty: none
     const char* visible;  // the words after the prefix
 };
 
@@ -107,8 +106,8 @@ TEST(RichTextLines, HeadingIsBoldAndLargerWithATallerLine) {
     ASSERT_FALSE(p.Runs.empty());
     for (const auto& r : p.Runs) EXPECT_EQ(r.Heading, 3);
     // Words are a plain space apart, each in the heading font.
-    EXPECT_EQ(p.UsedWidth,
-              WidthOf("Правна", true, kBase + 2) + WidthOf(" ") + WidthOf("уредба", true, kBase + 2));
+    EXPECT_EQ(p.UsedWidth, WidthOf("Правна", true, kBase + 2) + WidthOf(" ") +
+                               WidthOf("уредба", true, kBase + 2));
     EXPECT_EQ(p.Height, LineH(kBase + 2, true));
     EXPECT_GT(p.Height, LineH());
 }
@@ -302,9 +301,14 @@ std::string Dump(const TRichLayout& l) {
     std::string s = std::to_string(l.Size().UsedWidth) + "x" + std::to_string(l.Size().Height);
     int top = 0;
     for (const auto& p : l.Paragraphs()) {
-        for (const auto& r : p.Runs)
-            s += "|" + std::to_string(r.X) + "," + std::to_string(top + r.Y) + "," +
-                 std::to_string(r.Styles) + std::to_string(r.Heading) + (r.Cite ? "c" : "") + r.Text;
+        for (const auto& r : p.Runs) {
+            for (int v : {r.X, top + r.Y, static_cast<int>(r.Styles), r.Heading}) {
+                s += '|';
+                s += std::to_string(v);
+            }
+            s += r.Cite ? 'c' : '-';
+            s += r.Text;
+        }
         top += p.Height;
     }
     return s;
@@ -356,8 +360,8 @@ TEST(RichTextIncremental, AWidthInsideTheLaidRangeKeepsEveryParagraph) {
 }
 
 TEST(RichTextDraw, LayoutRichTextReportsTheSizeWithoutDrawing) {
-    const chat::TLayoutSize s = chat::LayoutRichText(Plain(), "# Заглавие\nтекст", 800, false, 0,
-                                                     0, nullptr);
+    const chat::TLayoutSize s =
+        chat::LayoutRichText(Plain(), "# Заглавие\nтекст", 800, false, 0, 0, nullptr);
     EXPECT_EQ(s.Height, LineH(kBase + 6, true) + LineH());
     EXPECT_EQ(s.UsedWidth, WidthOf("Заглавие", true, kBase + 6));
 }

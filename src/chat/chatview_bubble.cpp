@@ -1,0 +1,271 @@
+// TChatBubble: measuring, painting into its cached image, cursor and clicks.
+#include <algorithm>
+
+#include "chat/chatview.h"
+#include "skin/skinengine.h"
+#include "skin/skinpaint.h"
+#include "ui/canvas.h"
+
+namespace chat {
+namespace {
+
+constexpr int kFrameRadius = 16;
+constexpr int kCacheSlack = 256;  // rows the painted image grows by
+
+}  // namespace
+
+TChatBubble::TChatBubble(TChatView* view, ui::WinControl* panel, int kind, const std::string& text)
+    : ui::GraphicControl(panel), view_(view), kind_(kind), text_(text) {
+    SetFont(view->ViewFont());
+}
+
+TChatBubble::~TChatBubble() {
+    if (view_) view_->ForgetCached(this);
+    skin::ResetPaintCache(partCache_);
+}
+
+void TChatBubble::SetExpanded(bool expanded) {
+    if (expanded == expanded_) return;
+    expanded_ = expanded;
+    DropImage();
+    DropMeasure();
+    if (view_) view_->Relayout();
+    Invalidate();
+}
+
+std::size_t TChatBubble::CacheBytes() const {
+    std::size_t n = 0;
+    if (!cacheBitmap_.Empty())
+        n += static_cast<std::size_t>(cacheBitmap_.Stride()) * cacheBitmap_.Height();
+    if (!partCache_.Bitmap.Empty())
+        n += static_cast<std::size_t>(partCache_.Bitmap.Stride()) * partCache_.Bitmap.Height();
+    return n;
+}
+
+void TChatBubble::DropImage() {
+    cacheValid_ = false;
+}
+
+void TChatBubble::DropMeasure() {
+    measureValid_ = false;
+}
+
+// Far out of sight the painted images go back; the layout stays.
+void TChatBubble::Park(bool parked) {
+    if (!parked) return;
+    if (cacheBitmap_.Empty() && partCache_.Bitmap.Empty()) return;
+    cacheBitmap_ = ui::Image();
+    cacheValid_ = false;
+    skin::ResetPaintCache(partCache_);
+    if (view_) view_->ForgetCached(this);
+}
+
+TLayoutSize TChatBubble::Measure(int maxWidth) {
+    if (measureValid_ && measureWidth_ == maxWidth) return measured_;
+    ui::Canvas& canvas = view_ ? view_->MeasuringCanvas() : ui::MeasureCanvas();
+    const ui::Font saved = canvas.Font;
+    canvas.Font = Font();
+    TLayoutSize size;
+    if (isDownload_) {
+        size = LayoutDownloadRow(*this, canvas, false, 0, 0);
+    } else if (!sources_.empty()) {
+        size = LayoutSourceList(*this, canvas, maxWidth, false, 0, 0);
+    } else {
+        rich_.Update(canvas, text_, maxWidth);
+        size = rich_.Size();
+    }
+    canvas.Font = saved;
+    ++measureCount_;
+    measured_ = size;
+    measureWidth_ = maxWidth;
+    measureValid_ = true;
+    return size;
+}
+
+void TChatBubble::PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int clipBottom) {
+    const int w = Width(), h = Height();
+    if (w <= 0 || h <= 0) return;
+    const TChatMetrics m = view_ ? view_->Metrics() : ChatMetrics(canvas.LineHeight());
+    const ui::Font savedFont = canvas.Font;
+    const ui::Brush savedBrush = canvas.Brush;
+    const ui::Pen savedPen = canvas.Pen;
+    const TBubbleColors& colors = BubbleColors(kind_);
+    if (isDownload_) {
+        canvas.Brush.Style = ui::BrushStyle::Solid;
+        canvas.Brush.Color = kViewColor;
+        canvas.FillRect(ui::RectXYWH(0, 0, w, h));
+        LayoutDownloadRow(*this, canvas, true, m.PadX, m.PadY);
+    } else {
+        const bool themed = cached && skin::Theme && skin::Theme->Part(colors.PartName);
+        if (themed) {
+            skin::PaintCached(canvas, w, h, partCache_, kViewColor, colors.PartName, skin::ssNormal,
+                              "", skin::clNone, skin::TRect{});
+        } else {
+            if (cached) {
+                canvas.Brush.Style = ui::BrushStyle::Solid;
+                canvas.Brush.Color = kViewColor;
+                canvas.FillRect(ui::RectXYWH(0, 0, w, h));
+            }
+            canvas.Brush.Style = ui::BrushStyle::Solid;
+            canvas.Brush.Color = colors.Fill;
+            canvas.Pen.Color = colors.Border;
+            canvas.Pen.Width = 1;
+            const int radius = skin::ScalePx(kFrameRadius);
+            canvas.RoundRect(ui::RectXYWH(0, 0, w, h), radius, radius);
+        }
+        canvas.Font = Font();
+        canvas.Font.Color = colors.Text;
+        canvas.Brush.Style = ui::BrushStyle::Clear;
+        const int maxW = w - 2 * m.PadX;
+        if (sources_.empty()) {
+            if (!rich_.Fits(canvas.Font, text_, maxW)) rich_.Update(canvas, text_, maxW);
+            rich_.Paint(canvas, m.PadX, m.PadY, clipTop - m.PadY, clipBottom - m.PadY);
+            Hits.clear();
+            rich_.CollectHits(m.PadX, m.PadY, Hits, clipTop - m.PadY, clipBottom - m.PadY);
+        } else {
+            LayoutSourceList(*this, canvas, maxW, true, m.PadX, m.PadY);
+        }
+    }
+    canvas.Font = savedFont;
+    canvas.Brush = savedBrush;
+    canvas.Pen = savedPen;
+}
+
+void TChatBubble::Paint(ui::Canvas& canvas) {
+    const int w = Width(), h = Height();
+    if (w <= 0 || h <= 0) return;
+    if (h <= kMaxCachedHeight) {
+        // The image is allocated a little taller than needed, so a growing
+        // (streamed) bubble reuses it; only its top h rows are shown.
+        const int roomy =
+            std::min(kMaxCachedHeight, (h + kCacheSlack - 1) / kCacheSlack * kCacheSlack);
+        const bool fits = cacheBitmap_.Width() == w && cacheBitmap_.Height() >= h &&
+                          cacheBitmap_.Height() <= roomy;
+        if (!fits) {
+            cacheBitmap_ = ui::Image(w, roomy);
+            cacheValid_ = false;
+        }
+        // Rows are painted into the image as they come into sight: a streamed
+        // answer taller than the view repaints only what shows.
+        const int panelH = Parent() ? Parent()->ClientHeight() : h;
+        int needTop = std::clamp(-Top(), 0, h);
+        int needBottom = std::clamp(panelH - Top(), 0, h);
+        if (needBottom <= needTop) return;
+        if (!cacheValid_) {
+            paintedW_ = w;
+            paintedH_ = h;
+            validTop_ = validBottom_ = 0;
+            cacheValid_ = true;
+        }
+        if (needTop < validTop_ || needBottom > validBottom_) {
+            // Grow the painted range when it touches the new one, else start over.
+            if (validBottom_ > validTop_ && needTop <= validBottom_ && needBottom >= validTop_) {
+                const int top = std::min(needTop, validTop_);
+                const int bottom = std::max(needBottom, validBottom_);
+                needTop = top;
+                needBottom = bottom;
+            }
+            ui::Canvas& img = cacheBitmap_.GetCanvas();
+            img.Save();
+            img.IntersectClip(ui::MakeRect(0, needTop, w, needBottom));
+            PaintContent(img, true, needTop, needBottom);
+            img.Restore();
+            cacheBitmap_.Changed();
+            validTop_ = needTop;
+            validBottom_ = needBottom;
+        }
+        canvas.Save();
+        canvas.IntersectClip(ui::RectXYWH(0, 0, w, h));
+        canvas.Draw(0, 0, cacheBitmap_);
+        canvas.Restore();
+        if (view_) view_->NoteCached(this);
+        return;
+    }
+    if (!cacheBitmap_.Empty() || !partCache_.Bitmap.Empty()) {
+        cacheBitmap_ = ui::Image();
+        skin::ResetPaintCache(partCache_);
+        if (view_) view_->ForgetCached(this);
+    }
+    cacheValid_ = false;
+    // Only the rows inside the panel can show.
+    const int panelH = Parent() ? Parent()->ClientHeight() : h;
+    const int clipTop = std::max(0, -Top());
+    const int clipBottom = std::min(h, panelH - Top());
+    PaintContent(canvas, false, clipTop, clipBottom);
+}
+
+void TChatBubble::BoundsChanged() {
+    // A new size is a new image; a move is not.
+    if (Width() != paintedW_ || Height() != paintedH_) cacheValid_ = false;
+}
+
+void TChatBubble::FontChanged() {
+    ui::GraphicControl::FontChanged();
+    DropImage();
+    DropMeasure();
+}
+
+ui::Cursor TChatBubble::CursorAt(int x, int y) const {
+    if (isDownload_) {
+        for (const ui::Rect& r : ChipRects)
+            if (r.Contains({x, y})) return ui::Cursor::HandPoint;
+        return ui::Cursor::Default;
+    }
+    if (!sources_.empty()) return ui::Cursor::HandPoint;
+    for (const TCiteHit& h : Hits)
+        if (h.Contains(x, y)) return ui::Cursor::HandPoint;
+    return ui::Cursor::Default;
+}
+
+void TChatBubble::MouseMove(ui::ShiftState shift, int x, int y) {
+    ui::GraphicControl::MouseMove(shift, x, y);
+    SetCursor(CursorAt(x, y));
+}
+
+void TChatBubble::MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int y) {
+    ui::GraphicControl::MouseUp(button, shift, x, y);
+    if (button != ui::MouseButton::Left) return;
+    if (x < 0 || y < 0 || x >= Width() || y >= Height()) return;
+    HandleClick(x, y);
+}
+
+void TChatBubble::HandleClick(int x, int y) {
+    if (isDownload_) {
+        for (std::size_t i = 0; i < ChipRects.size(); ++i) {
+            if (ChipRects[i].Contains({x, y})) {
+                if (OnDownload) {
+                    TDownloadEvent handler = OnDownload;  // the handler may free the bubble
+                    handler(text_, kDownloadFormats[i]);
+                }
+                return;
+            }
+        }
+        return;
+    }
+    if (OnSource) {
+        for (const TCiteHit& h : Hits) {
+            if (h.Contains(x, y)) {
+                const std::string law = h.Law, art = h.Art;
+                TSourceEvent handler = OnSource;
+                handler(this, law, art, "law", "");
+                return;
+            }
+        }
+    }
+    if (sources_.empty()) return;
+    if (!expanded_ || y < HeaderBottom) {
+        SetExpanded(!expanded_);
+        return;
+    }
+    if (!OnSource) return;
+    for (std::size_t r = 0; r < sources_.size() && r < RowTop.size() && r < RowBottom.size(); ++r) {
+        if (y >= RowTop[r] && y < RowBottom[r]) {
+            const TSourceRow row = sources_[r];
+            TSourceEvent handler = OnSource;
+            handler(this, row.Law, row.Ref, row.Kind, row.DocId);
+            return;
+        }
+    }
+}
+
+}  // namespace chat

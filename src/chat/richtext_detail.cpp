@@ -1,0 +1,108 @@
+#include "chat/richtext_detail.h"
+
+namespace chat::richtext_detail {
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i], 0 when it is ill-formed.
+std::size_t Utf8Len(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c == 0) return 0;  // the text renderer stops at a NUL
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+    return n;
+}
+
+}  // namespace
+
+bool ValidUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = Utf8Len(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Text handed to the text renderer is always well-formed (a streamed answer
+// may end inside a character).
+std::string ValidText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = Utf8Len(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string FontKey(const ui::Font& f) {
+    std::string k = f.Family;
+    k += '\x01';
+    k += std::to_string(static_cast<long long>(ui::TextResolution() * 100));
+    k += '\x01';
+    k += std::to_string(static_cast<long long>(f.Size * 100));
+    k += f.Bold ? 'b' : '-';
+    k += f.Italic ? 'i' : '-';
+    k += '\x01';
+    return k;
+}
+
+}  // namespace
+
+int MeasureCache::Width(ui::Canvas& canvas, std::string_view word) {
+    std::string key = FontKey(canvas.Font);
+    key.append(word);
+    auto it = widths_.find(key);
+    if (it != widths_.end()) return it->second;
+    if (widths_.size() > 200000) widths_.clear();
+    const int w = canvas.TextWidth(word);
+    widths_.emplace(std::move(key), w);
+    return w;
+}
+
+int MeasureCache::Height(ui::Canvas& canvas) {
+    std::string key = FontKey(canvas.Font);
+    auto it = heights_.find(key);
+    if (it != heights_.end()) return it->second;
+    const int h = canvas.TextHeight(kLineSample);
+    heights_.emplace(std::move(key), h);
+    return h;
+}
+
+MeasureCache& Cache() {
+    static MeasureCache cache;
+    return cache;
+}
+
+int LineHeightOf(ui::Canvas& canvas) {
+    return Cache().Height(canvas) * 140 / 100;
+}
+
+}  // namespace chat::richtext_detail

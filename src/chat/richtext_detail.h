@@ -1,0 +1,53 @@
+// Helpers shared by the content layouts: well-formed text for the renderer,
+// cached word widths, the canvas state kept around a layout.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "ui/canvas.h"
+
+namespace chat::richtext_detail {
+
+inline constexpr std::string_view kLineSample = "Ащj";
+inline constexpr std::string_view kBullet = "•";
+
+bool ValidUtf8(std::string_view s);
+// Ill-formed bytes (and NUL) become U+FFFD.
+std::string ValidText(std::string_view s);
+
+// Widths of words per font and resolution, and line heights per font: long
+// answers re-lay at new widths without measuring every word again.
+class MeasureCache {
+public:
+    int Width(ui::Canvas& canvas, std::string_view word);
+    int Height(ui::Canvas& canvas);  // text height of the line sample
+
+private:
+    std::unordered_map<std::string, int> widths_;
+    std::unordered_map<std::string, int> heights_;
+};
+MeasureCache& Cache();
+
+// The plain line height of the canvas font: text height of the sample x 1.4.
+int LineHeightOf(ui::Canvas& canvas);
+
+// Saves and restores the canvas font, brush and pen around a layout.
+struct CanvasState {
+    ui::Canvas& c;
+    ui::Font font;
+    ui::Brush brush;
+    ui::Pen pen;
+    explicit CanvasState(ui::Canvas& canvas)
+        : c(canvas), font(canvas.Font), brush(canvas.Brush), pen(canvas.Pen) {}
+    ~CanvasState() {
+        c.Font = font;
+        c.Brush = brush;
+        c.Pen = pen;
+    }
+    CanvasState(const CanvasState&) = delete;
+    CanvasState& operator=(const CanvasState&) = delete;
+};
+
+}  // namespace chat::richtext_detail
