@@ -258,6 +258,7 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
     botBubble = nullptr;
     userBubble = nullptr;
     RefreshSuggestBulb();
+    LayoutBottomBar();
     // The form is shown from the event queue, after the new captcha has been
     // asked for: a fill job started from it would otherwise keep the slot
     // busy, and the next question would carry a used code.
@@ -278,6 +279,7 @@ void TChatForm::HandleStopped(api::TChatWorker* worker) {
     botBubble = nullptr;
     userBubble = nullptr;
     RefreshSuggestBulb();
+    LayoutBottomBar();
     SetStatus("Спряно.");
 }
 
@@ -423,6 +425,7 @@ void TChatForm::NewChat() {
     SetTitle({});
     SetStatus("Нов разговор.");
     RefreshSuggestBulb();
+    LayoutBottomBar();
     if (QuestionMemo->CanFocus()) QuestionMemo->SetFocus();
 }
 
@@ -449,6 +452,7 @@ void TChatForm::LoadConversation(const std::string& token, const std::string& ti
     ChatView->ScrollToEnd();
     SetStatus(Format("Зареден разговор (%d съобщения).", static_cast<int>(messages.size())));
     RefreshSuggestBulb();
+    LayoutBottomBar();
 }
 
 }  // namespace chat

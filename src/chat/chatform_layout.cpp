@@ -402,6 +402,7 @@ void TChatForm::StartSession(std::unique_ptr<api::TVandrilexClient> newClient,
     StartJob(api::jkCaptcha, {}, "Зареждане на код за сигурност…");
     ChatView->AddBubble(bkInfo, kWelcomeText);
     RefreshSuggestBulb();
+    LayoutBottomBar();
     if (!app::StartupDocument.empty())
         ui::QueueAsyncCall(this, [this] { CheckStartupDocument(); });
 }
@@ -415,6 +416,7 @@ void TChatForm::SetBusy(bool busy, const std::string& text) {
     if (AttachButton) AttachButton->SetEnabled(!busy);
     SetStatus(text);
     RefreshSuggestBulb();
+    LayoutBottomBar();
     UpdateSendButton();
 }
 
@@ -489,9 +491,12 @@ void TChatForm::LayoutBottomBar() {
     in.PadX = ScalePx(Theme ? Theme->FieldPadX : 10);
     in.HasScrollBar = QuestionScrollBar != nullptr;
     const std::string text = QuestionMemo->Text();
+    // While the bulb shows, the memo's text keeps clear of it.
+    const int bulbRoom = SuggestBulb->Visible() ? ScalePx(24) + ScalePx(4) : 0;
     in.LineCount = [&](int wrapWidth) {
         mc.Font = FieldFont();
-        return MemoLineCount(text, wrapWidth, [&](const std::string& s) { return mc.TextWidth(s); });
+        return MemoLineCount(text, wrapWidth - bulbRoom,
+                             [&](const std::string& s) { return mc.TextWidth(s); });
     };
     const TBottomBarLayout l = BottomBarLayout(in);
 
@@ -514,6 +519,9 @@ void TChatForm::LayoutBottomBar() {
     QuestionPanel->SetBoundsRect(l.QuestionPanel);
     QuestionMemo->SetBoundsRect(
         MemoFieldRect(l.QuestionPanel.Width(), l.QuestionPanel.Height(), in.PadX, sb));
+    if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(ui::NativeWidget(*QuestionMemo))))
+        if (gtk_text_view_get_right_margin(GTK_TEXT_VIEW(view)) != bulbRoom)
+            gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), bulbRoom);
     if (QuestionScrollBar) QuestionScrollBar->SetBoundsRect(l.ScrollBar);
     AttachButton->SetBoundsRect(l.AttachButton);
     SendButton->SetBoundsRect(l.SendButton);
