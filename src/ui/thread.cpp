@@ -161,7 +161,13 @@ void Complete(const std::shared_ptr<ThreadState>& st) {
     }
     if (!t) return;  // freed by its owner meanwhile
     JoinOnce(*st);
-    if (t->OnTerminate) Guarded([&] { t->OnTerminate(t); });
+    // A local copy: the handler may free the thread, and its own function object with it.
+    if (std::function<void(Thread*)> handler = t->OnTerminate) Guarded([&] { handler(t); });
+    // The handler may have freed the thread itself (a window destroyed from it).
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (st->self != t) return;
+    }
     if (t->FreeOnTerminate) delete t;
 }
 

@@ -162,6 +162,24 @@ TEST_F(ThreadTest, FreeOnTerminateDeletesAfterOnTerminate) {
     EXPECT_TRUE(aliveInOnTerminate);
 }
 
+// A window destroyed from the completion handler frees its worker there; the
+// self-freeing that follows must not touch the freed thread.
+TEST_F(ThreadTest, OnTerminateThatFreesItsSelfFreeingThreadFreesItOnce) {
+    int destroyedCount = 0;
+    bool destroyed = false;
+    auto* t = new FnThread([](FnThread&) {});
+    t->destroyed = &destroyed;
+    t->FreeOnTerminate = true;
+    t->OnTerminate = [&](ui::Thread* self) {
+        delete self;
+        ++destroyedCount;
+    };
+    t->Start();
+    ASSERT_TRUE(Spin([&] { return destroyed; }));
+    Spin([] { return false; }, 50ms);
+    EXPECT_EQ(destroyedCount, 1);
+}
+
 TEST_F(ThreadTest, DeletingAFinishedThreadDropsItsPendingOnTerminate) {
     bool terminated = false;
     auto* t = new FnThread([](FnThread&) {});
