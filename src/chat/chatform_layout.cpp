@@ -345,9 +345,24 @@ void TChatForm::FormDestroy() {
             api::DiagLog(std::string("SaveWindowBounds: ") + e.what());
         }
     }
-    if (QuestionMemo)
+    // The controls go after this window's state: their events must not reach it.
+    if (QuestionMemo) {
         if (GtkAdjustment* adj = ui::MemoVAdjustment(*QuestionMemo))
             g_signal_handlers_disconnect_by_data(adj, this);
+        QuestionMemo->OnChange = nullptr;
+        QuestionMemo->OnKeyDown = nullptr;
+        QuestionMemo->OnKeyUp = nullptr;
+        QuestionMemo->OnMouseWheel = nullptr;
+    }
+    if (DateEdit) {
+        DateEdit->OnEditingDone = nullptr;
+        DateEdit->OnKeyDown = nullptr;
+    }
+    if (ChatView) {
+        ChatView->OnSource = nullptr;
+        ChatView->OnDownload = nullptr;
+        ChatView->OnReport = nullptr;
+    }
     ui::App().RemoveOnException(this);
     ui::RemoveAsyncCalls(this);
     api::JoinAndFree(job);
