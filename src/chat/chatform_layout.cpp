@@ -543,7 +543,9 @@ void TChatForm::LayoutBottomBar() {
     SuggestBulb->SetBoundsRect(l.Bulb);
     SuggestBulb->BringToFront();
 
-    BottomBar->SetHeight(l.Height);
+    // Grows and shrinks at its top edge, so it stays above the footer.
+    BottomBar->SetBounds(BottomBar->Left(), BottomBar->Top() + BottomBar->Height() - l.Height,
+                         BottomBar->Width(), l.Height);
     layingOut_ = false;
     SyncMemoScrollBar();
 }
