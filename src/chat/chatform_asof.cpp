@@ -2,6 +2,7 @@
 #include <string>
 
 #include "chat/asof.h"
+#include "chat/attachrules.h"
 #include "chat/chatform.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
@@ -28,10 +29,18 @@ void TChatForm::LayoutAsOfBanner() {
     if (!AsOfBanner || !AsOfLabel || !AsOfTodayLink) return;
     ui::Canvas& mc = ui::MeasureCanvas();
     const int size = skin::Theme ? skin::Theme->BaseSize : 12;
-    mc.Font = skin::SkinFont(size, false, ui::clBlack);
-    const int c = mc.TextWidth(AsOfLabel->Caption());
     mc.Font = skin::SkinFont(size, true, ui::clBlack);
     const int d = mc.TextWidth(AsOfTodayLink->Caption());
+    mc.Font = skin::SkinFont(size, false, ui::clBlack);
+    const std::string full = asOfDate.empty() ? AsOfLabel->Caption() : AsOfBannerText(asOfDate);
+    // In a narrow window the text gives way so that "Към днес" stays whole.
+    const int room =
+        AsOfBanner->Width() - ScalePx(8) - ScalePx(14) - (d + ScalePx(4)) - ScalePx(8) - ScalePx(4);
+    const std::string shown =
+        ShortenChipName(full, room, [&mc](const std::string& t) { return mc.TextWidth(t); });
+    AsOfLabel->SetCaption(shown);
+    AsOfLabel->SetHint(shown == full ? std::string() : full);
+    const int c = mc.TextWidth(shown);
     const int top = (AsOfBanner->Height() - ScalePx(20)) / 2;
     AsOfLabel->SetBounds(ScalePx(8), top, c + ScalePx(4), ScalePx(20));
     AsOfTodayLink->SetBounds(c + ScalePx(8) + ScalePx(14), top, d + ScalePx(4), ScalePx(20));
@@ -45,7 +54,9 @@ void TChatForm::ValidateDateEdit() {
     if (!o.status.empty()) SetStatus(o.status);
 }
 
-void TChatForm::DateEditEditingDone() { ValidateDateEdit(); }
+void TChatForm::DateEditEditingDone() {
+    ValidateDateEdit();
+}
 
 void TChatForm::DateEditKeyDown(int& key, ui::ShiftState shift) {
     (void)shift;

@@ -87,8 +87,8 @@ void TChatForm::RebuildChips() {
         remove->SetGlyphName("close");
         remove->SetGlyphColorName("danger");
         remove->Backdrop = skin::Theme ? skin::Theme->Color("bot") : skin::clMagenta;
-        remove->SetBounds(chipW - ScalePx(18) - ScalePx(6), (chipH - ScalePx(18)) / 2,
-                          ScalePx(18), ScalePx(18));
+        remove->SetBounds(chipW - ScalePx(18) - ScalePx(6), (chipH - ScalePx(18)) / 2, ScalePx(18),
+                          ScalePx(18));
         remove->SetHint(path);
         remove->OnClick = [this, path](ui::Control*) { ChipRemoveClick(path); };
         chips.push_back(chip);

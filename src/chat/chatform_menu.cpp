@@ -58,7 +58,9 @@ constexpr const char* kLawMissingTitle = "Текстът не е наличен"
 constexpr const char* kLawMissingText =
     "Пълният текст на този член не е наличен в базата на приложението.";
 
-std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+std::string FileNameOf(const std::string& path) {
+    return fs::path(path).filename().string();
+}
 
 std::string Utf8Upper(const std::string& s) {
     if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
@@ -93,7 +95,9 @@ std::string Printf(const char* fmt, const std::string& a) {
 // The cursor shown while a call runs on the GUI thread.
 class HourGlass {
 public:
-    HourGlass() : old_(ui::App().ScreenCursor()) { ui::App().SetScreenCursor(ui::Cursor::HourGlass); }
+    HourGlass() : old_(ui::App().ScreenCursor()) {
+        ui::App().SetScreenCursor(ui::Cursor::HourGlass);
+    }
     ~HourGlass() { ui::App().SetScreenCursor(old_); }
     HourGlass(const HourGlass&) = delete;
     HourGlass& operator=(const HourGlass&) = delete;
@@ -116,8 +120,7 @@ bool RunHistory(api::TVandrilexClient& c, std::string& currentToken, std::string
 
 #ifdef VX_DOCUMENTS_FORM
 template <class F = forms::TDocumentsForm>
-int ExecuteDocuments(api::TVandrilexClient& c, std::string& token, std::string& name,
-                     bool photos) {
+int ExecuteDocuments(api::TVandrilexClient& c, std::string& token, std::string& name, bool photos) {
     if constexpr (requires { F::Execute(c, token, name, photos); })
         return static_cast<int>(F::Execute(c, token, name, photos));
     else
@@ -144,7 +147,8 @@ TChatForm::TReportRunner TChatForm::ReportRunner;
 std::string TChatForm::LegalityQuestion(const std::string& name) {
     return "Провери документа „" + name + "“ за законност: посочи клаузи или условия, " +
            "които противоречат на българското законодателство или са рискови/неизгодни за мен, " +
-           "обясни защо и се позови на конкретните разпоредби. Ако документът е редовен, го посочи.";
+           "обясни защо и се позови на конкретните разпоредби. Ако документът е редовен, го "
+           "посочи.";
 }
 
 std::string TChatForm::UpdateText(const std::string& version) {
@@ -173,16 +177,35 @@ void TChatForm::ShowMainMenu() {
 
 void TChatForm::MenuCommand(int id) {
     switch (id) {
-        case 0: NewChat(); break;
-        case 1: OpenHistory(); break;
-        case 2: SignOut(); break;
-        case 3: forms::ShowAbout(); break;
-        case 4: Close(); break;
-        case 5: OpenDocuments(0); break;
-        case 6: OpenDocuments(1); break;
-        case 7: RunAccountDeletion(); break;
-        case 8: OpenOfficialSources(); break;
-        default: break;
+        case 0:
+            NewChat();
+            break;
+        case 1:
+            OpenHistory();
+            break;
+        case 2:
+            SignOut();
+            break;
+        case 3:
+            forms::ShowAbout();
+            break;
+        case 4:
+            Close();
+            break;
+        case 5:
+            OpenDocuments(0);
+            break;
+        case 6:
+            OpenDocuments(1);
+            break;
+        case 7:
+            RunAccountDeletion();
+            break;
+        case 8:
+            OpenOfficialSources();
+            break;
+        default:
+            break;
     }
 }
 
@@ -331,8 +354,7 @@ void TChatForm::RunAccountDeletion() {
     const std::string word = info.confirm_word.empty() ? std::string("ИЗТРИЙ") : info.confirm_word;
     const std::string question =
         "Това изтрива профила ви и всичко в него. Действието е окончателно.\n\n" +
-        ("Разговори: " + std::to_string(info.chats) + "\nДокументи: " +
-         std::to_string(info.docs)) +
+        ("Разговори: " + std::to_string(info.chats) + "\nДокументи: " + std::to_string(info.docs)) +
         "\n\n" + "Фактурите и плащанията се пазят толкова, колкото законът изисква.";
     if (!ui::Confirm(kDeleteCaption, question)) return;
     std::string typed;
@@ -399,7 +421,8 @@ void TChatForm::OpenCourtAct(const std::string& docId, const std::string& title)
 void TChatForm::ReportAnswer(const std::string& text) {
     if (!client || api::TrimSpace(text).empty()) return;
     std::string kind, note;
-    const bool sent = ReportRunner ? ReportRunner(kind, note) : forms::TReportForm::Execute(kind, note);
+    const bool sent =
+        ReportRunner ? ReportRunner(kind, note) : forms::TReportForm::Execute(kind, note);
     if (!sent || !client) return;
     SetStatus("Изпращане на сигнала…");
     std::string message;
@@ -439,8 +462,8 @@ void TChatForm::DownloadAnswer(const std::string& content, const std::string& fo
     const std::string path = EnsureExportExtension(chosen, format);
     std::error_code ec;
     if (path != chosen && fs::exists(path, ec)) {
-        if (!ui::Confirm("Презаписване",
-                         "Файлът „" + FileNameOf(path) + "“ вече съществува. Да бъде ли презаписан?"))
+        if (!ui::Confirm("Презаписване", "Файлът „" + FileNameOf(path) +
+                                             "“ вече съществува. Да бъде ли презаписан?"))
             return;
     }
     api::TChatWorker* w = NewJob(api::jkExport);
@@ -495,7 +518,8 @@ void TChatForm::MenuJobDone(api::TChatWorker* worker) {
             SetStatus(worker->Ok ? "Файлът е свален: " + worker->ExportPath
                                  : "Неуспешно сваляне: " + worker->Error);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

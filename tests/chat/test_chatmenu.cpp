@@ -1,0 +1,692 @@
+// The chat window's menu and account flows, attachments and the as-of date
+// against the stand-in service, with dialogs and the browser scripted.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "api/client_chats.h"
+#include "app/settings.h"
+#include "app/startupdoc.h"
+#include "forms/lawform.h"
+#include "forms/loginform.h"
+#include "skin/skinmenu.h"
+#include "test_chatform_fixture.h"
+#include "ui/testhooks.h"
+
+namespace chattest {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+class ChatMenuTest : public ChatFormTest {
+protected:
+    void SetUp() override {
+        ChatFormTest::SetUp();
+        files_ = std::make_unique<vxtest::TempDir>("vx-chatmenu-");
+        chat::TChatForm::HistoryRunner = nullptr;
+        chat::TChatForm::DocumentsRunner = nullptr;
+        chat::TChatForm::ReportRunner = nullptr;
+        app::StartupDocument.clear();
+    }
+    void TearDown() override {
+        CloseLawWindows();
+        ChatFormTest::TearDown();
+        chat::TChatForm::HistoryRunner = nullptr;
+        chat::TChatForm::DocumentsRunner = nullptr;
+        chat::TChatForm::ReportRunner = nullptr;
+        app::StartupDocument.clear();
+    }
+
+    std::string File(const std::string& name) const { return files_->Path() + "/" + name; }
+
+    // The requests the service saw whose path starts with prefix.
+    std::vector<nlohmann::json> Requests(const std::string& prefix) {
+        std::vector<nlohmann::json> out;
+        const nlohmann::json st = Dev().State();
+        for (const auto& r : st["requests"])
+            if (r["path"].get<std::string>().rfind(prefix, 0) == 0) out.push_back(r);
+        return out;
+    }
+
+    std::vector<forms::TLawForm*> LawWindows() const {
+        std::vector<forms::TLawForm*> out;
+        for (ui::Form* f : ui::App().Forms())
+            if (auto* l = dynamic_cast<forms::TLawForm*>(f)) out.push_back(l);
+        return out;
+    }
+    void CloseLawWindows() {
+        for (forms::TLawForm* l : LawWindows()) l->Free();
+        ui::testing::ProcessFor(5);
+    }
+
+    // Asks a question and waits for the answer and the next captcha.
+    void AskAndWait(const std::string& question) {
+        Ask(question);
+        ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->asking; }, 20000));
+        ASSERT_TRUE(WaitIdle());
+    }
+
+    std::unique_ptr<vxtest::TempDir> files_;
+};
+
+// ---- main menu ----
+
+TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
+    OpenWindow();
+    Dev().Scenario("ask_slow", true, R"({"interval_ms": 300})");
+    ui::ScopedTestHooks hooks;
+    Ask("Какви са сроковете за обжалване?");
+    ASSERT_TRUE(form_->asking);
+    form_->ShowMainMenu();
+    skin::TSkinPopup& m = *form_->MainMenu;
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
+    struct Row {
+        const char* caption;
+        int id;
+        bool usable;
+    };
+    const std::vector<Row> expected = {
+        {"Нов разговор", 0, false},
+        {"История на разговорите", 1, false},
+        {"", 0, false},
+        {"Моите документи", 5, false},
+        {"Създай документ от снимки", 6, false},
+        {"", 0, false},
+        {"Официални източници", 8, true},
+        {"За програмата", 3, true},
+        {"Изтриване на профила", 7, true},
+        {"", 0, false},
+        {"Изход от профила", 2, false},
+        {"Затвори приложението", 4, true},
+    };
+    ASSERT_EQ(m.Count(), static_cast<int>(expected.size()));
+    for (int i = 0; i < m.Count(); ++i) {
+        const Row& r = expected[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m.IsSeparator(i), std::string(r.caption).empty());
+        if (m.IsSeparator(i)) continue;
+        EXPECT_EQ(m.Caption(i), r.caption);
+        EXPECT_EQ(m.Id(i), r.id);
+        EXPECT_EQ(m.Selectable(i), r.usable);
+    }
+    // A click on the disabled "Изход от профила" does nothing; the menu stays.
+    const int before = form_->ChatView->BubbleCount();
+    m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(10) + 2);
+    ui::testing::ProcessFor(20);
+    EXPECT_TRUE(m.Showing());
+    EXPECT_NE(form_->client, nullptr);
+    // "Официални източници" works while busy.
+    m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(6) + 2);
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return !hooks->OpenedUrls.empty(); }));
+    EXPECT_EQ(hooks->OpenedUrls.back(), Dev().Url() + "/iztochnitsi");
+    EXPECT_FALSE(m.Showing());
+    EXPECT_EQ(form_->ChatView->BubbleCount(), before);
+
+    // The commands behind disabled rows refuse while the job runs.
+    form_->MenuCommand(1);
+    EXPECT_EQ(Status(), "Изчакайте да приключи текущата операция.");
+    form_->MenuCommand(5);
+    EXPECT_EQ(Status(), "Изчакайте да приключи текущата операция.");
+    form_->MenuCommand(2);
+    EXPECT_NE(form_->client, nullptr);
+
+    form_->Send();  // stop
+    ASSERT_TRUE(WaitIdle());
+    form_->ShowMainMenu();
+    for (int i = 0; i < m.Count(); ++i) {
+        if (!m.IsSeparator(i)) {
+            EXPECT_TRUE(m.Selectable(i)) << m.Caption(i);
+        }
+    }
+    m.WindowDeactivate();
+}
+
+TEST_F(ChatMenuTest, DeletingTheOpenConversationInHistoryStartsANewOneNext) {
+    OpenWindow();
+    AskAndWait("Как се прекратява трудов договор?");
+    const std::string first = form_->chatToken;
+    ASSERT_FALSE(first.empty());
+    ASSERT_NE(form_->Caption(), form_->DefaultCaption());
+
+    std::string offered;
+    chat::TChatForm::HistoryRunner = [&](api::TVandrilexClient& c, std::string& current,
+                                         std::string&, std::string&, api::TChatMsgArray&) {
+        offered = current;
+        std::string message;
+        EXPECT_TRUE(api::DeleteChat(c, current, message)) << message;
+        current.clear();
+        return false;
+    };
+    form_->MenuCommand(1);
+    EXPECT_EQ(offered, first);
+    EXPECT_EQ(form_->chatToken, "");
+    EXPECT_EQ(form_->Caption(), form_->DefaultCaption());
+    EXPECT_EQ(Status(), "Разговорът е изтрит — следващият въпрос започва нов.");
+
+    AskAndWait("А при съкращение?");
+    EXPECT_FALSE(form_->chatToken.empty());
+    EXPECT_NE(form_->chatToken, first);
+
+    // Closing history without a choice and without deleting changes nothing.
+    chat::TChatForm::HistoryRunner = [](api::TVandrilexClient&, std::string&, std::string&,
+                                        std::string&, api::TChatMsgArray&) { return false; };
+    form_->SetStatus("x");
+    form_->OpenHistory();
+    EXPECT_EQ(Status(), "x");
+}
+
+TEST_F(ChatMenuTest, AConversationChosenInHistoryIsLoaded) {
+    OpenWindow();
+    chat::TChatForm::HistoryRunner = [](api::TVandrilexClient&, std::string&, std::string& token,
+                                        std::string& title, api::TChatMsgArray& messages) {
+        token = "tok-1";
+        title = "Наем";
+        messages = {{"user", "Въпрос"}, {"assistant", "Отговор"}};
+        return true;
+    };
+    form_->OpenHistory();
+    EXPECT_EQ(form_->chatToken, "tok-1");
+    EXPECT_EQ(form_->history.size(), 2u);
+    EXPECT_TRUE(form_->SuggestBulb->Visible());
+}
+
+// ---- law texts and court acts ----
+
+TEST_F(ChatMenuTest, ACitationWithAnAsOfDateLoadsTheArticleAsOfThatDate) {
+    OpenWindow();
+    form_->DateEdit->SetText("1.2.2024");
+    int key = ui::kKeyReturn;
+    form_->DateEditKeyDown(key, ui::ssNone);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(form_->asOfDate, "2024-02-01");
+    EXPECT_EQ(form_->DateEdit->Text(), "01.02.2024");
+
+    form_->SourceClicked(nullptr, "ЗЗД", "чл. 45", "law", "");
+    EXPECT_EQ(Status(), "Зареждане на „ЗЗД чл. 45“ към 01.02.2024 г.…");
+    ASSERT_TRUE(WaitIdle());
+    const auto law = Requests("/api/law");
+    ASSERT_EQ(law.size(), 1u);
+    const std::string q = law[0]["query"].get<std::string>();
+    EXPECT_NE(q.find("as_of=2024-02-01"), std::string::npos) << q;
+    EXPECT_NE(q.find("art=45"), std::string::npos) << q;
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return !LawWindows().empty(); }));
+    const std::string title = LawWindows().back()->Caption();
+    EXPECT_NE(title.find("чл. 45"), std::string::npos) << title;
+}
+
+TEST_F(ChatMenuTest, LawTextOutcomesOpenTheLawWindowWithTheRightTitle) {
+    OpenWindow();
+    // Without an as-of date the status has no date.
+    form_->OpenLawArticle("ЗЗД", "чл. 45, ал. 1");
+    EXPECT_EQ(Status(), "Зареждане на „ЗЗД чл. 45, ал. 1“…");
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(LawWindows().size(), 1u);
+    EXPECT_EQ(LawWindows()[0]->Caption().rfind("Закон за задълженията и договорите", 0), 0u)
+        << LawWindows()[0]->Caption();
+    CloseLawWindows();
+
+    // An article that the service does not have.
+    form_->OpenLawArticle("ЗЗД", "чл. 9999");
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(LawWindows().size(), 1u);
+    EXPECT_EQ(LawWindows()[0]->Caption(), "Текстът не е наличен");
+    CloseLawWindows();
+
+    // Not in force at the as-of date: the service's own error with the date.
+    form_->SetAsOfDate("1951-01-01");
+    form_->OpenLawArticle("ЗЗД", "чл. 45");
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(LawWindows().size(), 1u);
+    EXPECT_NE(LawWindows()[0]->Caption(), "Текстът не е наличен");
+}
+
+TEST_F(ChatMenuTest, ACourtActRowWithoutDocIdOpensALawRequest) {
+    OpenWindow();
+    form_->SourceClicked(nullptr, "ВКС", "Решение № 60/2019", "case_law", "");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Requests("/api/law").size(), 1u);
+    EXPECT_TRUE(Requests("/api/case/").empty());
+    CloseLawWindows();
+
+    form_->SourceClicked(nullptr, "ВКС", "Решение № 60/2019", "case_law", "vks-r-60-2019");
+    EXPECT_EQ(Status(), "Зареждане на акта…");
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(Requests("/api/case/").size(), 1u);
+    EXPECT_EQ(Requests("/api/case/")[0]["path"], "/api/case/vks-r-60-2019");
+    ASSERT_EQ(LawWindows().size(), 1u);
+    EXPECT_EQ(LawWindows()[0]->Caption(), "ВКС — Решение № 60/2019");
+    ASSERT_NE(LawWindows()[0]->WarningLabel(), nullptr);
+    EXPECT_NE(LawWindows()[0]->WarningLabel()->Caption().find("илюстративна"), std::string::npos);
+    CloseLawWindows();
+
+    form_->OpenCourtAct("no-such-act", "");
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(LawWindows().size(), 1u);
+    EXPECT_EQ(LawWindows()[0]->Caption(), "Актът не е наличен");
+}
+
+// ---- export ----
+
+TEST_F(ChatMenuTest, ExportToANameWithoutExtensionAppendsItAndAsksBeforeOverwriting) {
+    OpenWindow();
+    ui::ScopedTestHooks hooks;
+    const std::string content = "# Отговор: срокове?\n\nТекст на **отговора**.";
+    WriteFile(File("otgovor.pdf"), "old");
+
+    // Refused overwrite: nothing is exported.
+    hooks->SaveAnswers.push_back(File("otgovor"));
+    hooks->MessageAnswers.push_back(ui::mrNo);
+    form_->DownloadAnswer(content, "pdf");
+    ASSERT_EQ(hooks->Shown.size(), 2u);
+    EXPECT_EQ(hooks->Shown[0].Kind, "save");
+    EXPECT_EQ(hooks->Shown[0].Caption, "Свали отговора като файл");
+    EXPECT_EQ(hooks->Shown[0].Value, "Отговор- срокове-.pdf|");
+    EXPECT_EQ(hooks->Shown[0].Text, "PDF документ (*.pdf)|*.pdf|Всички файлове (*.*)|*.*");
+    EXPECT_EQ(hooks->Shown[1].Caption, "Презаписване");
+    EXPECT_EQ(hooks->Shown[1].Text, "Файлът „otgovor.pdf“ вече съществува. Да бъде ли презаписан?");
+    EXPECT_EQ(form_->job, nullptr);
+
+    // Accepted: the export job writes the file.
+    hooks->SaveAnswers.push_back(File("otgovor"));
+    hooks->MessageAnswers.push_back(ui::mrYes);
+    form_->DownloadAnswer(content, "pdf");
+    EXPECT_EQ(Status(), "Сваляне на файла…");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(), "Файлът е свален: " + File("otgovor.pdf"));
+    std::ifstream f(File("otgovor.pdf"), std::ios::binary);
+    std::string head(4, '\0');
+    f.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
+
+    // A name that has the extension is not asked about again here, and a
+    // new file is not asked about at all.
+    const std::size_t shown = hooks->Shown.size();
+    hooks->SaveAnswers.push_back(File("novo.PDF"));
+    form_->DownloadAnswer(content, "pdf");
+    EXPECT_EQ(hooks->Shown.size(), shown + 1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(), "Файлът е свален: " + File("novo.PDF"));
+
+    form_->DownloadAnswer("  \n ", "pdf");
+    EXPECT_EQ(Status(), "Няма съдържание за сваляне.");
+
+    Dev().Scenario("export_fail");
+    hooks->SaveAnswers.push_back(File("x.txt"));
+    form_->DownloadAnswer(content, "txt");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(), "Неуспешно сваляне: Експортът не успя — опитайте отново.");
+}
+
+// ---- suggestions ----
+
+TEST_F(ChatMenuTest, SuggestionsAskedTwiceWithoutANewAnswerMakeOneRequest) {
+    OpenWindow();
+    AskAndWait("Мога ли да върна стока, купена онлайн?");
+    ASSERT_TRUE(form_->SuggestBulb->Visible());
+    form_->SuggestClick();
+    EXPECT_EQ(Status(), "Търся предложения…");
+    ASSERT_TRUE(WaitIdle());
+    skin::TSkinPopup& m = *form_->SuggestMenu;
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
+    ASSERT_EQ(m.Count(), 4);
+    EXPECT_TRUE(m.IsHeader(0));
+    EXPECT_EQ(m.Caption(0), "Как да продължиш");
+    EXPECT_EQ(m.Caption(1), form_->suggestions[0]);
+    m.WindowDeactivate();
+
+    form_->SuggestClick();
+    EXPECT_EQ(form_->job, nullptr);
+    EXPECT_TRUE(m.Showing());
+    EXPECT_EQ(Requests("/api/suggest").size(), 1u);
+    const nlohmann::json body =
+        nlohmann::json::parse(Requests("/api/suggest")[0]["body"].get<std::string>());
+    ASSERT_EQ(body["history"].size(), 2u);
+    EXPECT_EQ(body["history"][1]["role"], "assistant");
+
+    // Choosing one puts it in the question box without sending it.
+    m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(2) + 2);
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return !m.Showing(); }));
+    EXPECT_EQ(form_->QuestionMemo->Text(), form_->suggestions[1]);
+    EXPECT_FALSE(form_->asking);
+}
+
+TEST_F(ChatMenuTest, FailedSuggestionsShowTheEmptyRowUntilHistoryChanges) {
+    OpenWindow();
+    AskAndWait("Какво е неустойка?");
+    Dev().Scenario("suggest_fail");
+    form_->SuggestClick();
+    ASSERT_TRUE(WaitIdle());
+    skin::TSkinPopup& m = *form_->SuggestMenu;
+    ASSERT_EQ(m.Count(), 2);
+    EXPECT_EQ(m.Caption(1), "Няма предложения в момента.");
+    EXPECT_EQ(m.Id(1), -1);
+    EXPECT_FALSE(m.Selectable(1));
+    m.WindowDeactivate();
+    form_->SuggestClick();
+    EXPECT_EQ(Requests("/api/suggest").size(), 1u);
+    m.WindowDeactivate();
+}
+
+// ---- version check ----
+
+TEST_F(ChatMenuTest, ANewerVersionShowsTheUpdateBar) {
+    Dev().Scenario("version_newer");
+    OpenWindow();
+    ui::ScopedTestHooks hooks;
+    form_->StartVersionCheck();
+    ASSERT_TRUE(ui::testing::RunUntil(
+        [this] { return form_->versionChecked && form_->versionJob == nullptr; }));
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->UpdateBar->Visible(); }));
+    EXPECT_EQ(form_->UpdateLabel->Caption(), "Налична е нова версия 1.1.0 (текуща: 1.0.4).");
+    EXPECT_EQ(form_->versionClient, nullptr);
+    EXPECT_EQ(form_->job, nullptr);
+    form_->UpdateLinkClick();
+    ASSERT_EQ(hooks->OpenedUrls.size(), 1u);
+    EXPECT_EQ(hooks->OpenedUrls[0], form_->downloadUrl);
+    form_->UpdateCloseClick();
+    EXPECT_FALSE(form_->UpdateBar->Visible());
+    // Once per run.
+    const std::size_t checks = Requests("/api/version").size();
+    form_->StartVersionCheck();
+    ui::testing::ProcessFor(50);
+    EXPECT_EQ(Requests("/api/version").size(), checks);
+    EXPECT_FALSE(form_->UpdateBar->Visible());
+}
+
+TEST_F(ChatMenuTest, TheSameVersionShowsNoBar) {
+    OpenWindow();
+    form_->StartVersionCheck();
+    ASSERT_TRUE(ui::testing::RunUntil(
+        [this] { return form_->versionChecked && form_->versionJob == nullptr; }));
+    ASSERT_GE(Requests("/api/version").size(), 1u);
+    ui::testing::ProcessFor(20);
+    EXPECT_FALSE(form_->UpdateBar->Visible());
+}
+
+// ---- account ----
+
+TEST_F(ChatMenuTest, AccountDeletionAcceptsTheConfirmWordInAnyCaseAndSignsOut) {
+    OpenWindow();
+    ui::ScopedTestHooks hooks;
+    // A wrong word stops before anything is deleted.
+    hooks->MessageAnswers = {ui::mrYes};
+    hooks->InputAnswers = {std::string("изтрии")};
+    form_->MenuCommand(7);
+    ASSERT_EQ(hooks->Shown.size(), 3u);
+    EXPECT_EQ(hooks->Shown[0].Caption, "Изтриване на профила");
+    EXPECT_EQ(hooks->Shown[0].Text,
+              "Това изтрива профила ви и всичко в него. Действието е окончателно.\n\n"
+              "Разговори: 7\nДокументи: 6\n\n"
+              "Фактурите и плащанията се пазят толкова, колкото законът изисква.");
+    EXPECT_EQ(hooks->Shown[1].Kind, "input");
+    EXPECT_EQ(hooks->Shown[1].Text, "Напишете ИЗТРИЙ, за да потвърдите:");
+    EXPECT_EQ(hooks->Shown[2].Text, "Не е потвърдено - трябва да напишете точно ИЗТРИЙ.");
+    EXPECT_TRUE(Requests("/api/account/delete").size() == 1u);  // only the preview
+
+    // No to the question stops at once.
+    hooks->Shown.clear();
+    hooks->MessageAnswers = {ui::mrNo};
+    form_->RunAccountDeletion();
+    EXPECT_EQ(hooks->Shown.size(), 1u);
+
+    hooks->Shown.clear();
+    hooks->MessageAnswers = {ui::mrYes, ui::mrOk};
+    hooks->InputAnswers = {std::string("изтрий ")};
+    form_->RunAccountDeletion();
+    ASSERT_EQ(hooks->Shown.size(), 3u);
+    EXPECT_EQ(hooks->Shown[2].Text, "Профилът и данните ви са изтрити.");
+    const auto posts = Requests("/api/account/delete");
+    ASSERT_EQ(posts.back()["method"], "POST");
+    EXPECT_EQ(nlohmann::json::parse(posts.back()["body"].get<std::string>())["confirm"], "изтрий ");
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->client == nullptr; }));
+    EXPECT_FALSE(form_->Visible());
+}
+
+TEST_F(ChatMenuTest, SignOutReturnsToTheSignInWindowAndSigningInAgainResetsTheChat) {
+    OpenWindow();
+    AskAndWait("Какво е давност?");
+    auto* login = new forms::TLoginForm();
+    int handOvers = 0;
+    login->OnHandOver = [&](std::unique_ptr<api::TVandrilexClient> c, const api::TUserInfo& u) {
+        ++handOvers;
+        login->Hide();
+        form_->StartSession(std::move(c), u);
+        form_->Show();
+    };
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return !login->Busy(); }, 20000));
+    login->Hide();
+    app::SaveSession(*form_->client, form_->user);  // the saved session goes with the sign-out
+
+    form_->MenuCommand(2);
+    EXPECT_EQ(Status(), "Излизане…");
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->client == nullptr; }, 20000));
+    EXPECT_FALSE(form_->Visible());
+    EXPECT_TRUE(login->Visible());
+    {
+        api::TVandrilexClient probe(Dev().Url());
+        api::TUserInfo saved;
+        EXPECT_FALSE(app::LoadSavedSession(probe, saved));
+    }
+    EXPECT_EQ(Requests("/accounts/logout/").size(), 1u);
+
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return !login->Busy(); }, 20000));
+    login->EmailEdit()->SetText("demo@vandrilex.test");
+    login->PasswordEdit()->SetText("demo1234");
+    login->SignInClick();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return handOvers == 1; }, 20000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(form_->Visible());
+    EXPECT_NE(form_->client, nullptr);
+    EXPECT_TRUE(form_->history.empty());
+    EXPECT_EQ(form_->chatToken, "");
+    EXPECT_EQ(form_->ChatView->BubbleCount(), 1);
+    login->Free();
+}
+
+// ---- documents ----
+
+TEST_F(ChatMenuTest, AStartUpDocumentIsUploadedAndCheckedUpToTheCaptchaPrompt) {
+    WriteFile(File("Договор за наем.txt"), "Наемателят плаща неустойка 50% на ден.\n");
+    app::StartupDocument = File("Договор за наем.txt");
+    OpenWindow();
+    ASSERT_TRUE(ui::testing::RunUntil(
+        [this] { return Status() == "Въведете кода за сигурност от картинката."; }, 20000))
+        << Status();
+    EXPECT_TRUE(app::StartupDocument.empty());
+    EXPECT_EQ(Requests("/api/documents/upload").size(), 1u);
+    EXPECT_EQ(form_->QuestionMemo->Text(),
+              chat::TChatForm::LegalityQuestion("Договор за наем.txt"));
+    EXPECT_FALSE(form_->docToken.empty());
+    EXPECT_FALSE(form_->asking);
+    EXPECT_TRUE(Requests("/api/ask").empty());
+}
+
+TEST_F(ChatMenuTest, StartUpDocumentFailures) {
+    OpenWindow();
+    app::StartupDocument = File("gone.pdf");
+    form_->CheckStartupDocument();
+    EXPECT_EQ(Status(), "Файлът вече не е наличен: gone.pdf");
+    EXPECT_TRUE(app::StartupDocument.empty());
+
+    WriteFile(File("big.pdf"), "%PDF-1.4\n");
+    Dev().Scenario("upload_413");
+    app::StartupDocument = File("big.pdf");
+    form_->CheckStartupDocument();
+    EXPECT_EQ(Status(), "Качването не успя: Файлът е твърде голям — максимумът е 25 MB.");
+}
+
+TEST_F(ChatMenuTest, ADocumentChosenForTheLegalityCheckIsAskedAboutInANewChat) {
+    OpenWindow();
+    AskAndWait("Първи въпрос");
+    int mode = -1;
+    chat::TChatForm::DocumentsRunner = [&](api::TVandrilexClient&, std::string& token,
+                                           std::string& name, bool photos) {
+        mode = photos ? 1 : 0;
+        token = "doc-lease";
+        name = "Договор.docx";
+        return 1;
+    };
+    form_->MenuCommand(6);
+    EXPECT_EQ(mode, 1);
+    EXPECT_TRUE(form_->history.empty());
+    EXPECT_EQ(form_->docToken, "doc-lease");
+    EXPECT_EQ(form_->QuestionMemo->Text(),
+              "Провери документа „Договор.docx“ за законност: посочи клаузи или условия, "
+              "които противоречат на българското законодателство или са рискови/неизгодни "
+              "за мен, обясни защо и се позови на конкретните разпоредби. Ако документът е "
+              "редовен, го посочи.");
+    EXPECT_EQ(Status(), "Въведете кода за сигурност от картинката.");
+}
+
+// ---- attachments ----
+
+TEST_F(ChatMenuTest, AttachmentsFromTheDialogBecomeChipsAndGoAwayOneByOne) {
+    OpenWindow();
+    ui::ScopedTestHooks hooks;
+    const std::string longName =
+        File("Искова молба за неизпълнение на договор за строителство на жилищна сграда.pdf");
+    WriteFile(File("a.pdf"), "%PDF-1.4 a");
+    WriteFile(longName, "%PDF-1.4 b");
+    WriteFile(File("archive.zip"), "zip");
+    hooks->OpenAnswers.push_back(
+        std::vector<std::string>{File("a.pdf"), longName, File("archive.zip")});
+    form_->AttachClick();
+    ASSERT_EQ(hooks->Shown.size(), 1u);
+    EXPECT_EQ(hooks->Shown[0].Caption, "Прикачване на файлове");
+    EXPECT_EQ(hooks->Shown[0].Text,
+              "Документи и изображения|*.pdf;*.png;*.jpg;*.jpeg;*.gif;*.webp;*.txt;*.md;*.docx|"
+              "Всички файлове|*");
+    EXPECT_EQ(Status(), "Добавени 2 файл(а). 1 пропуснати (неподдържан вид).");
+    EXPECT_EQ(form_->AttachButton->Hint(), "Прикачени файлове: 2");
+    ASSERT_EQ(form_->chips.size(), 2u);
+    EXPECT_TRUE(form_->AttachPanel->Visible());
+    // The long name is shortened with "…" and the chip stays inside the panel.
+    skin::TSkinPanel* chip = form_->chips[1];
+    EXPECT_LE(chip->Left() + chip->Width(), form_->AttachPanel->Width());
+    bool shortened = false;
+    for (ui::Control* c : chip->Controls())
+        if (auto* l = dynamic_cast<skin::TSkinLabel*>(c)) {
+            const std::string cap = l->Caption();
+            shortened = cap.size() > 3 && cap.substr(cap.size() - 3) == "…";
+            EXPECT_EQ(l->Hint(), longName);
+        }
+    EXPECT_TRUE(shortened);
+
+    hooks->OpenAnswers.push_back(std::vector<std::string>{File("A.PDF")});
+    WriteFile(File("A.PDF"), "x");
+    form_->AttachClick();
+    EXPECT_EQ(Status(), "Файловете вече са прикачени.");
+
+    form_->ChipRemoveClick(File("a.pdf"));
+    ui::testing::ProcessFor(20);
+    EXPECT_EQ(form_->chips.size(), 1u);
+    form_->ChipRemoveClick(longName);
+    EXPECT_EQ(Status(), "Прикачените файлове са премахнати.");
+    ui::testing::ProcessFor(20);
+    EXPECT_TRUE(form_->chips.empty());
+    EXPECT_FALSE(form_->AttachPanel->Visible());
+    EXPECT_EQ(form_->AttachButton->Hint(), "Изберете или пуснете файлове в прозореца");
+}
+
+TEST_F(ChatMenuTest, FilesDroppedWhileAnAnswerStreamsAreIgnored) {
+    OpenWindow();
+    WriteFile(File("a.pdf"), "%PDF-1.4 a");
+    Dev().Scenario("ask_slow", true, R"({"interval_ms": 300})");
+    Ask("Въпрос без файлове");
+    ASSERT_TRUE(form_->asking);
+    form_->SetStatus("x");
+    form_->FormDropFiles({File("a.pdf")});
+    EXPECT_TRUE(form_->attachments.empty());
+    EXPECT_EQ(Status(), "x");
+    form_->Send();
+    ASSERT_TRUE(WaitIdle());
+    form_->FormDropFiles({File("a.pdf"), files_->Path()});
+    EXPECT_EQ(form_->attachments.size(), 1u);
+    EXPECT_EQ(Status(), "Добавени 1 файл(а). 1 пропуснати (неподдържан вид).");
+}
+
+// ---- as-of date ----
+
+TEST_F(ChatMenuTest, TheDateFieldValidatesNormalisesAndShowsTheBanner) {
+    OpenWindow();
+    struct Case {
+        const char* typed;
+        const char* asOf;    // after the edit
+        const char* field;   // what the field shows
+        const char* status;  // "" leaves "-" in place
+    };
+    const std::vector<Case> cases = {
+        {"01.02.2024 г.", "2024-02-01", "01.02.2024",
+         "Отговаряме по закона, обнародван към 01.02.2024 г."},
+        {"2024-02-01", "2024-02-01", "01.02.2024", "-"},
+        {"31.02.2024", "2024-02-01", "01.02.2024", "Невалидна дата — въведете я като дд.мм.гггг."},
+        {"01.01.2999", "2024-02-01", "01.02.2024", "Датата не може да е в бъдещето."},
+        {"", "", "", "Отговаряме по действащия закон."},
+        {"", "", "", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        form_->SetStatus("-");
+        form_->DateEdit->SetText(c.typed);
+        int key = ui::kKeyReturn;
+        form_->DateEditKeyDown(key, ui::ssNone);
+        EXPECT_EQ(form_->asOfDate, c.asOf);
+        EXPECT_EQ(form_->DateEdit->Text(), c.field);
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_EQ(form_->AsOfBanner->Visible(), std::string(c.asOf) != "");
+    }
+    // The banner text in full when it fits; otherwise shortened with the full
+    // text as its hint, and "Към днес" still whole inside the banner.
+    const std::string banner = "Отговаряме по закона, обнародван към 06.05.2023 г.";
+    form_->SetClientSize(700, 640);
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->ClientWidth() == 700; }));
+    form_->SetAsOfDate("2023-05-06");
+    EXPECT_EQ(form_->AsOfLabel->Caption(), banner);
+    EXPECT_EQ(form_->AsOfLabel->Left(), 8);
+    EXPECT_EQ(form_->AsOfTodayLink->Left(), form_->AsOfLabel->Width() - 4 + 8 + 14);
+    form_->SetClientSize(380, 640);
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->ClientWidth() == 380; }));
+    form_->UpdateAsOfBanner();
+    const std::string shortCap = form_->AsOfLabel->Caption();
+    EXPECT_EQ(shortCap.substr(shortCap.size() - 3), "…");
+    EXPECT_EQ(form_->AsOfLabel->Hint(), banner);
+    EXPECT_LE(form_->AsOfTodayLink->Left() + form_->AsOfTodayLink->Width(),
+              form_->AsOfBanner->Width());
+    form_->DateEdit->SetText("7.7.2020");
+    int esc = ui::kKeyEscape;
+    form_->DateEditKeyDown(esc, ui::ssNone);
+    EXPECT_EQ(esc, 0);
+    EXPECT_EQ(form_->DateEdit->Text(), "06.05.2023");
+    EXPECT_EQ(form_->asOfDate, "2023-05-06");
+
+    form_->AsOfTodayClick();
+    EXPECT_EQ(form_->asOfDate, "");
+    EXPECT_EQ(form_->DateEdit->Text(), "");
+    EXPECT_FALSE(form_->AsOfBanner->Visible());
+    EXPECT_EQ(Status(), "Отговаряме по действащия закон.");
+
+    // A new chat clears the date.
+    form_->SetAsOfDate("2023-05-06");
+    form_->NewChat();
+    EXPECT_EQ(form_->asOfDate, "");
+}
+
+TEST_F(ChatMenuTest, TheAsOfDateTravelsWithTheQuestion) {
+    OpenWindow();
+    form_->SetAsOfDate("2024-02-01");
+    AskAndWait("Каква е отговорността по чл. 45 ЗЗД?");
+    const auto asks = Requests("/api/ask");
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_NE(asks[0]["body"].get<std::string>().find("2024-02-01"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace chattest
