@@ -1,0 +1,337 @@
+// The photos-to-document grid.
+#include "forms/scangrid.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "skin/skincontrols.h"
+#include "skin/skinengine.h"
+#include "ui/canvas.h"
+
+namespace forms {
+
+namespace {
+
+using skin::ScalePx;
+
+constexpr int kGap = 12;
+constexpr int kMinCell = 60;
+constexpr int kColumnWidth = 150;
+constexpr int kNumberLine = 22;
+constexpr int kThumbMaxSide = 320;
+constexpr int kEdgeZone = 28;
+constexpr int kEdgeStep = 24;
+
+skin::TColor Palette(const char* name, skin::TColor fallback) {
+    return skin::Theme ? skin::Theme->Color(name) : fallback;
+}
+
+int RoundEven(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+
+// The pixbuf's pixels as a premultiplied BGRA image.
+ui::Image ImageFromPixbuf(GdkPixbuf* pb) {
+    const int w = gdk_pixbuf_get_width(pb);
+    const int h = gdk_pixbuf_get_height(pb);
+    const int channels = gdk_pixbuf_get_n_channels(pb);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pb);
+    if (w <= 0 || h <= 0 || gdk_pixbuf_get_bits_per_sample(pb) != 8 || channels < 3)
+        return ui::Image();
+    ui::Image img(w, h);
+    const int srcStride = gdk_pixbuf_get_rowstride(pb);
+    const guchar* src = gdk_pixbuf_get_pixels(pb);
+    std::uint8_t* dst = img.Data();
+    const int dstStride = img.Stride();
+    for (int y = 0; y < h; ++y) {
+        const guchar* s = src + static_cast<std::ptrdiff_t>(y) * srcStride;
+        std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstStride;
+        for (int x = 0; x < w; ++x, s += channels, d += 4) {
+            const unsigned a = alpha ? s[3] : 255u;
+            if (a == 255) {
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+            } else {
+                d[0] = static_cast<std::uint8_t>((s[2] * a + 127) / 255);
+                d[1] = static_cast<std::uint8_t>((s[1] * a + 127) / 255);
+                d[2] = static_cast<std::uint8_t>((s[0] * a + 127) / 255);
+            }
+            d[3] = static_cast<std::uint8_t>(a);
+        }
+    }
+    img.Changed();
+    return img;
+}
+
+}  // namespace
+
+TScanGridLayout ScanGridLayout(int clientWidth, int barWidth) {
+    TScanGridLayout l;
+    l.Gap = ScalePx(kGap);
+    const int minCell = ScalePx(kMinCell);
+    const int usable = std::max(clientWidth - barWidth - l.Gap, minCell);
+    l.Columns = std::max(usable / (ScalePx(kColumnWidth) + l.Gap), 1);
+    l.CellWidth = std::max((clientWidth - (l.Columns + 1) * l.Gap) / l.Columns, minCell);
+    l.CellHeight = ScalePx(kNumberLine) + l.CellWidth * 4 / 3;
+    return l;
+}
+
+ui::Rect ScanCellRect(const TScanGridLayout& l, int index, int scrollTop) {
+    const int columns = std::max(l.Columns, 1);
+    const int row = index / columns;
+    const int col = index % columns;
+    const int left = l.Gap + col * (l.Gap + l.CellWidth);
+    const int top = l.Gap + row * (l.Gap + l.CellHeight) - scrollTop;
+    return ui::RectXYWH(left, top, l.CellWidth, l.CellHeight);
+}
+
+int ScanContentHeight(const TScanGridLayout& l, int pageCount) {
+    const int columns = std::max(l.Columns, 1);
+    const int rows = (pageCount + columns - 1) / columns;
+    return l.Gap + rows * (l.Gap + l.CellHeight);
+}
+
+int ScanPageAt(const TScanGridLayout& l, int pageCount, int scrollTop, int x, int y) {
+    const int stepX = l.Gap + l.CellWidth;
+    const int stepY = l.Gap + l.CellHeight;
+    if (stepX <= 0 || stepY <= 0) return -1;
+    const int cx = x - l.Gap;
+    const int cy = y + scrollTop - l.Gap;
+    if (cx < 0 || cy < 0) return -1;
+    const int col = cx / stepX;
+    const int row = cy / stepY;
+    if (col >= l.Columns || cx % stepX >= l.CellWidth || cy % stepY >= l.CellHeight) return -1;
+    const int i = row * l.Columns + col;
+    return i < pageCount ? i : -1;
+}
+
+ui::Rect ScanDeleteBox(const ui::Rect& cell) {
+    return ui::MakeRect(cell.Right - ScalePx(24), cell.Top + ScalePx(4), cell.Right - ScalePx(4),
+                        cell.Top + ScalePx(24));
+}
+
+ui::Rect ScanThumbArea(const ui::Rect& cell) {
+    return ui::MakeRect(cell.Left + ScalePx(6), cell.Top + ScalePx(6), cell.Right - ScalePx(6),
+                        cell.Bottom - ScalePx(20));
+}
+
+ui::Rect FitImageRect(const ui::Rect& area, int width, int height) {
+    if (width <= 0 || height <= 0 || area.Empty())
+        return ui::Rect{area.Left, area.Top, area.Left, area.Top};
+    const double scale = std::min(static_cast<double>(area.Width()) / width,
+                                  static_cast<double>(area.Height()) / height);
+    const int w = std::max(RoundEven(width * scale), 1);
+    const int h = std::max(RoundEven(height * scale), 1);
+    const int left = area.Left + (area.Width() - w) / 2;
+    const int top = area.Top + (area.Height() - h) / 2;
+    return ui::RectXYWH(left, top, w, h);
+}
+
+ui::Size ScanThumbSize(int width, int height, int maxSide) {
+    const int longer = std::max(width, height);
+    double scale = longer > 0 ? static_cast<double>(maxSide) / longer : 1.0;
+    if (scale > 1.0) scale = 1.0;
+    return ui::Size{std::max(RoundEven(width * scale), 1), std::max(RoundEven(height * scale), 1)};
+}
+
+ui::Image LoadScanThumbnail(const std::string& path) {
+    int w = 0, h = 0;
+    if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w <= 0 || h <= 0) return ui::Image();
+    const ui::Size size = ScanThumbSize(w, h, ScalePx(kThumbMaxSide));
+    GError* error = nullptr;
+    // The loaders decode large JPEGs straight at a fraction of their size.
+    GdkPixbuf* pb =
+        gdk_pixbuf_new_from_file_at_scale(path.c_str(), size.Width, size.Height, FALSE, &error);
+    if (error) g_error_free(error);
+    if (!pb) return ui::Image();
+    ui::Image img = ImageFromPixbuf(pb);
+    g_object_unref(pb);
+    return img;
+}
+
+TScanGrid::TScanGrid(ui::WinControl* parent) : skin::TSkinScrollBase(parent) {
+    SetColor(Palette("inset", ui::clWhite));
+    SetOpaque(true);
+    Relayout();
+}
+
+TScanGrid::~TScanGrid() = default;
+
+void TScanGrid::Relayout() {
+    layout_ = ScanGridLayout(ClientWidth(), BarWidth());
+    SetContentHeight(ScanContentHeight(layout_, PageCount()));
+    ClampScrollTop();
+}
+
+int TScanGrid::PageAt(int x, int y) const {
+    return ScanPageAt(layout_, PageCount(), ScrollTop(), x, y);
+}
+
+void TScanGrid::AddFiles(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) {
+        ui::Image thumb = LoadScanThumbnail(p);
+        if (thumb.Empty()) continue;
+        paths_.push_back(p);
+        thumbs_.push_back(std::move(thumb));
+    }
+    Relayout();
+    Invalidate();
+    if (OnChange) OnChange(this);
+}
+
+void TScanGrid::GetPaths(std::vector<std::string>& paths) const {
+    paths = paths_;
+}
+
+void TScanGrid::ResetPointer() {
+    pressed_ = -1;
+    onDelete_ = false;
+    dragIndex_ = -1;
+    draggingPage_ = false;
+    SetCursor(ui::Cursor::Default);
+}
+
+void TScanGrid::Resize() {
+    skin::TSkinScrollBase::Resize();
+    Relayout();
+    Invalidate();
+}
+
+void TScanGrid::MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, int y) {
+    skin::TSkinScrollBase::MouseDown(button, shift, x, y);
+    pressOnBar_ = BarMouseDown(button, x, y);
+    if (pressOnBar_ || button != ui::MouseButton::Left) return;
+    pressed_ = PageAt(x, y);
+    dragIndex_ = pressed_;
+    draggingPage_ = false;
+    onDelete_ = pressed_ >= 0 && ScanDeleteBox(CellRect(pressed_)).Contains(ui::Point{x, y});
+}
+
+void TScanGrid::MouseMove(ui::ShiftState shift, int x, int y) {
+    skin::TSkinScrollBase::MouseMove(shift, x, y);
+    if (BarMouseMove(x, y)) return;
+    const bool held = (shift & ui::ssLeft) != 0;
+    if (!held || pressed_ < 0 || onDelete_) {
+        SetCursor(PageAt(x, y) >= 0 ? ui::Cursor::HandPoint : ui::Cursor::Default);
+        return;
+    }
+    draggingPage_ = true;
+    SetCursor(ui::Cursor::SizeAll);
+    if (y < ScalePx(kEdgeZone))
+        SetScrollTop(ScrollTop() - ScalePx(kEdgeStep));
+    else if (y > ClientHeight() - ScalePx(kEdgeZone))
+        SetScrollTop(ScrollTop() + ScalePx(kEdgeStep));
+    const int target = PageAt(x, y);
+    if (target >= 0 && target != dragIndex_) {
+        MoveItem(paths_, dragIndex_, target);
+        MoveItem(thumbs_, dragIndex_, target);
+        dragIndex_ = target;
+        pressed_ = target;
+    }
+    Invalidate();
+}
+
+void TScanGrid::MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int y) {
+    skin::TSkinScrollBase::MouseUp(button, shift, x, y);
+    BarMouseUp();
+    const int page = pressed_;
+    const bool remove = onDelete_ && !draggingPage_ && page >= 0 && PageAt(x, y) == page &&
+                        ScanDeleteBox(CellRect(page)).Contains(ui::Point{x, y});
+    const bool wasDragging = draggingPage_;
+    ResetPointer();
+    if (remove) {
+        paths_.erase(paths_.begin() + page);
+        thumbs_.erase(thumbs_.begin() + page);
+        Relayout();
+        Invalidate();
+        if (OnChange) OnChange(this);
+    } else if (wasDragging) {
+        Invalidate();
+    }
+}
+
+void TScanGrid::MouseLeave() {
+    skin::TSkinScrollBase::MouseLeave();
+    BarMouseLeave();
+    SetCursor(ui::Cursor::Default);
+}
+
+bool TScanGrid::DoMouseWheel(ui::ShiftState shift, int delta, ui::Point pos) {
+    (void)shift;
+    (void)pos;
+    return WheelScroll(delta, layout_.CellHeight + layout_.Gap);
+}
+
+void TScanGrid::Paint(ui::Canvas& canvas) {
+    canvas.Brush.Style = ui::BrushStyle::Solid;
+    canvas.Brush.Color = Palette("inset", ui::clWhite);
+    canvas.FillRect(ui::RectXYWH(0, 0, Width(), Height()));
+    const int baseSize = skin::Theme ? skin::Theme->BaseSize : 12;
+    canvas.Font = skin::SkinFont(baseSize, false, Palette("muted", ui::clBlack));
+
+    if (paths_.empty()) {
+        const std::string text = "Няма избрани снимки. Натиснете „Добави снимки…\".";
+        const int x = std::max((ClientWidth() - canvas.TextWidth(text)) / 2, ScalePx(12));
+        canvas.Brush.Style = ui::BrushStyle::Clear;
+        canvas.TextOut(x, ScalePx(28), text);
+        canvas.Brush.Style = ui::BrushStyle::Solid;
+    } else {
+        const int stepY = layout_.Gap + layout_.CellHeight;
+        const int columns = std::max(layout_.Columns, 1);
+        const int firstRow = std::max((ScrollTop() - layout_.Gap) / std::max(stepY, 1), 0);
+        const int lastRow = (ScrollTop() + ClientHeight()) / std::max(stepY, 1);
+        const int first = firstRow * columns;
+        const int last = std::min((lastRow + 1) * columns, PageCount()) - 1;
+        for (int i = first; i <= last; ++i) {
+            const ui::Rect cell = CellRect(i);
+            if (cell.Bottom <= 0 || cell.Top >= ClientHeight()) continue;
+            PaintCell(canvas, i, cell);
+        }
+    }
+    PaintBar(canvas);
+}
+
+void TScanGrid::PaintCell(ui::Canvas& canvas, int i, const ui::Rect& cell) {
+    const bool dragged = draggingPage_ && i == dragIndex_;
+    canvas.Brush.Style = ui::BrushStyle::Solid;
+    canvas.Brush.Color = Palette("panel", ui::clWhite);
+    canvas.Pen.Color = Palette(dragged ? "accent" : "border", ui::clBlack);
+    canvas.Pen.Width = dragged ? ScalePx(2) : ScalePx(1);
+    canvas.RoundRect(cell, ScalePx(8), ScalePx(8));
+
+    const ui::Rect area = ScanThumbArea(cell);
+    const ui::Image& thumb = thumbs_[static_cast<std::size_t>(i)];
+    if (thumb.Empty()) {
+        canvas.Brush.Color = Palette("inset", ui::clWhite);
+        canvas.FillRect(area);
+    } else if (!area.Empty()) {
+        canvas.Save();
+        canvas.IntersectClip(area);
+        canvas.StretchDraw(FitImageRect(area, thumb.Width(), thumb.Height()), thumb);
+        canvas.Restore();
+    }
+
+    const std::string number = std::to_string(i + 1);
+    canvas.Brush.Style = ui::BrushStyle::Clear;
+    canvas.Font.Color = Palette("muted", ui::clBlack);
+    const int nx = cell.Left + (cell.Width() - canvas.TextWidth(number)) / 2;
+    canvas.TextOut(nx, cell.Bottom - ScalePx(18), number);
+
+    const ui::Rect box = ScanDeleteBox(cell);
+    canvas.Brush.Style = ui::BrushStyle::Solid;
+    canvas.Brush.Color = Palette("danger", ui::clBlack);
+    canvas.Pen.Color = ui::clNone;
+    canvas.Pen.Width = 0;
+    canvas.Ellipse(box);
+    const int inset = ScalePx(5);
+    canvas.Pen.Color = ui::clWhite;
+    canvas.Pen.Width = ScalePx(2);
+    canvas.Line(box.Left + inset, box.Top + inset, box.Right - inset, box.Bottom - inset);
+    canvas.Line(box.Right - inset, box.Top + inset, box.Left + inset, box.Bottom - inset);
+    canvas.Pen.Width = 1;
+}
+
+}  // namespace forms
