@@ -176,6 +176,7 @@ void TScanGrid::AddFiles(const std::vector<std::string>& paths) {
         if (thumb.Empty()) continue;
         paths_.push_back(p);
         thumbs_.push_back(std::move(thumb));
+        drawn_.emplace_back();
     }
     Relayout();
     Invalidate();
@@ -228,6 +229,7 @@ void TScanGrid::MouseMove(ui::ShiftState shift, int x, int y) {
     if (target >= 0 && target != dragIndex_) {
         MoveItem(paths_, dragIndex_, target);
         MoveItem(thumbs_, dragIndex_, target);
+        MoveItem(drawn_, dragIndex_, target);
         dragIndex_ = target;
         pressed_ = target;
     }
@@ -245,6 +247,7 @@ void TScanGrid::MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int
     if (remove) {
         paths_.erase(paths_.begin() + page);
         thumbs_.erase(thumbs_.begin() + page);
+        drawn_.erase(drawn_.begin() + page);
         Relayout();
         Invalidate();
         if (OnChange) OnChange(this);
@@ -294,6 +297,16 @@ void TScanGrid::Paint(ui::Canvas& canvas) {
     PaintBar(canvas);
 }
 
+const ui::Image& TScanGrid::DrawnThumbnail(int i, int width, int height) const {
+    ui::Image& drawn = drawn_[static_cast<std::size_t>(i)];
+    if (drawn.Empty() || drawn.Width() != width || drawn.Height() != height) {
+        drawn = ui::Image(width, height);
+        drawn.GetCanvas().StretchDraw(ui::RectXYWH(0, 0, width, height),
+                                      thumbs_[static_cast<std::size_t>(i)]);
+    }
+    return drawn;
+}
+
 void TScanGrid::PaintCell(ui::Canvas& canvas, int i, const ui::Rect& cell) {
     const bool dragged = draggingPage_ && i == dragIndex_;
     canvas.Brush.Style = ui::BrushStyle::Solid;
@@ -308,10 +321,8 @@ void TScanGrid::PaintCell(ui::Canvas& canvas, int i, const ui::Rect& cell) {
         canvas.Brush.Color = Palette("inset", ui::clWhite);
         canvas.FillRect(area);
     } else if (!area.Empty()) {
-        canvas.Save();
-        canvas.IntersectClip(area);
-        canvas.StretchDraw(FitImageRect(area, thumb.Width(), thumb.Height()), thumb);
-        canvas.Restore();
+        const ui::Rect dest = FitImageRect(area, thumb.Width(), thumb.Height());
+        canvas.Draw(dest.Left, dest.Top, DrawnThumbnail(i, dest.Width(), dest.Height()));
     }
 
     const std::string number = std::to_string(i + 1);

@@ -114,10 +114,15 @@ protected:
 private:
     void Relayout();
     void PaintCell(ui::Canvas& canvas, int i, const ui::Rect& cell);
+    // Page i's thumbnail at width x height, scaled once per size.
+    const ui::Image& DrawnThumbnail(int i, int width, int height) const;
     void ResetPointer();
 
     std::vector<std::string> paths_;
     std::vector<ui::Image> thumbs_;
+    // Each thumbnail at the size it was last drawn, so a repaint copies pixels
+    // instead of scaling them.
+    mutable std::vector<ui::Image> drawn_;
     TScanGridLayout layout_;
     int pressed_ = -1;
     bool onDelete_ = false;
