@@ -147,7 +147,7 @@ public:
     void SaveFilled(const std::string& path, const std::string& name, int places);
     // The private folder of filled documents ("vandrilex-<uid>" in the system
     // temporary folder, 0700); created when missing.
-    std::string FillTempDir();
+    static std::string FillTempDir();
     void NewChat();
     void LoadConversation(const std::string& token, const std::string& title,
                           const api::TChatMsgArray& messages);

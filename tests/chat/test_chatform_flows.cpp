@@ -1,5 +1,8 @@
 // The needs-input form with its answer and fill flows, a new chat and a
 // loaded conversation.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -165,6 +168,34 @@ TEST_F(ChatFormTest, ALoadedConversationRebuildsTheViewAndTheHistory) {
     Ask("А за наем?");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(form_->history.size(), 6u);
+}
+
+}  // namespace
+}  // namespace chattest
+
+namespace chattest {
+namespace {
+
+TEST(ChatFormFillFolder, IsPrivateAndMustBeOurOwnDirectory) {
+    vxtest::TempDir tmp("vx-chatform-tmp-");
+    vxtest::ScopedEnv env("TMPDIR", tmp.Path());
+    const std::string dir = tmp.Path() + "/vandrilex-" + std::to_string(getuid());
+
+    EXPECT_EQ(chat::TChatForm::FillTempDir(), dir);
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    ::chmod(dir.c_str(), 0755);  // loosened by someone: tightened again
+    chat::TChatForm::FillTempDir();
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A link planted in its place is refused, not followed.
+    fs::remove(dir);
+    vxtest::TempDir elsewhere("vx-chatform-elsewhere-");
+    fs::create_directory_symlink(elsewhere.Path(), dir);
+    EXPECT_THROW(chat::TChatForm::FillTempDir(), std::exception);
 }
 
 }  // namespace
