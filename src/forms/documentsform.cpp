@@ -13,6 +13,7 @@
 #include "api/client_docs.h"
 #include "api/json.h"
 #include "forms/historyform.h"
+#include "forms/scanform.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
@@ -20,11 +21,6 @@
 #include "ui/browser.h"
 #include "ui/dialogs.h"
 #include "ui/thread.h"
-
-#if __has_include("forms/scanform.h")
-#include "forms/scanform.h"
-#define VX_DOCUMENTS_HAVE_SCANFORM 1
-#endif
 
 namespace forms {
 
@@ -79,16 +75,6 @@ skin::TSkinButton* BarButton(skin::TSkinPanel* bar, const char* part, const char
     b->SetCaption(caption);
     b->Backdrop = backdrop;
     return b;
-}
-
-// The photos-to-document flow; true when it added a document.
-bool RunPhotosFlow(api::TVandrilexClient& client) {
-#ifdef VX_DOCUMENTS_HAVE_SCANFORM
-    return TScanForm::Execute(client);
-#else
-    (void)client;
-    return false;
-#endif
 }
 
 }  // namespace
@@ -331,7 +317,7 @@ void TDocumentsForm::UploadClick() {
 }
 
 void TDocumentsForm::PhotosClick() {
-    if (!RunPhotosFlow(client_)) return;
+    if (!TScanForm::Execute(client_)) return;
     LoadList();
     SetStatus("Документът е добавен.");
 }
