@@ -124,6 +124,12 @@ TEST_F(ChatViewTest, UserBubblesSitRightOthersLeftStackedWithGaps) {
     EXPECT_EQ(view_->ContentHeight(), e->LayoutY() + e->Height() + m.Margin);
     EXPECT_EQ(view_->ScrollTop(), 0);
 
+    // Updating a bubble above the last lays everything out again.
+    const int eY = e->LayoutY();
+    view_->UpdateBubble(q, bkUser, "Какъв е срокът за обжалване?\nИ как се изчислява?");
+    EXPECT_GT(e->LayoutY(), eY);
+    EXPECT_EQ(a->LayoutY(), q->LayoutY() + q->Height() + m.Gap);
+
     view_->RemoveBubble(a);
     EXPECT_EQ(view_->BubbleCount(), 2);
     EXPECT_EQ(e->LayoutY(), q->LayoutY() + q->Height() + m.Gap);
@@ -359,6 +365,23 @@ TEST_F(ChatViewTest, AVeryTallBubbleStillPaintsWithTheFallbackFrame) {
     const unsigned fill =
         (skin::Red(c.Fill) << 16) | (skin::Green(c.Fill) << 8) | skin::Blue(c.Fill);
     EXPECT_EQ(PixelAt(img, b->Width() / 2, 3), fill);
+}
+
+TEST_F(ChatViewTest, WithoutThemePartsEveryKindHasItsFallbackColours) {
+    skin::FreeTheme();
+    skin::InitTheme("");  // a theme without parts
+    for (int kind : {bkUser, bkAnswer, bkError, bkInfo}) {
+        SCOPED_TRACE(kind);
+        TChatBubble* b = view_->AddBubble(kind, "Текст на съобщението");
+        const ui::Image img = PaintOf(b);
+        const chat::TBubbleColors& c = chat::BubbleColors(kind);
+        auto rgb = [](ui::TColor v) {
+            return (skin::Red(v) << 16) | (skin::Green(v) << 8) | skin::Blue(v);
+        };
+        EXPECT_EQ(PixelAt(img, b->Width() / 2, 3), rgb(c.Fill));
+        EXPECT_EQ(PixelAt(img, b->Width() / 2, 0), rgb(c.Border));
+        EXPECT_EQ(PixelAt(img, 0, 0), rgb(chat::kViewColor));  // outside the rounded corner
+    }
 }
 
 TEST_F(ChatViewTest, ACitationClickRaisesTheSourceEvent) {
