@@ -103,7 +103,7 @@ void BM_StreamUpdate(benchmark::State& state) {
     }
     state.counters["height"] = bot->Height();
 }
-BENCHMARK(BM_StreamUpdate)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamUpdate)->Arg(10)->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // A scroll step of one wheel notch back and forth, with its repaint. Both
 // conversations repeat the same five bubbles, and both views show the same
