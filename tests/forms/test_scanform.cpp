@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -617,6 +618,20 @@ TEST_F(ScanFormTest, FailingSecondPageShowsTheServiceMessage) {
     EXPECT_EQ(ScanRequests("/finalize"), 0);
     // The third page was not tried.
     EXPECT_EQ(rec.steps.back().text, "Обработка на страница 2 от 3… (изправяне и OCR)");
+}
+
+TEST_F(ScanFormTest, PageFileGoneBeforeItsTurnEndsTheRunWithItsError) {
+    ScanTheme theme(1.0);
+    std::vector<std::string> pages = Photos(2, "gone", 300, 400, "jpeg");
+    std::filesystem::remove(pages[1]);
+    ProgressRecorder rec;
+    std::string error;
+    bool cancelled = true;
+    EXPECT_FALSE(TScanProgressForm::Execute(*client_, pages, "Опис", error, cancelled));
+    EXPECT_FALSE(cancelled);
+    EXPECT_NE(error.find(pages[1]), std::string::npos) << error;
+    EXPECT_EQ(ScanRequests("/page"), 1);
+    EXPECT_EQ(ScanRequests("/finalize"), 0);
 }
 
 TEST_F(ScanFormTest, CreatedDocumentClosesTheWindow) {
