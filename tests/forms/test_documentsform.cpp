@@ -534,6 +534,9 @@ TEST_F(DocumentsFormTest, EditorOpensInTheBrowser) {
     ASSERT_EQ(hooks->OpenedUrls.size(), 1u);
     EXPECT_EQ(hooks->OpenedUrls[0].rfind(Dev().Url() + "/editor/d-4c1a9e77?", 0), 0u)
         << hooks->OpenedUrls[0];
+    ui::testing::ProcessFor(30);
+    EXPECT_TRUE(ui::testing::SaveScreenshot(
+        *f, ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/documents-editor-1.0.png"));
 
     // A PDF is refused without a request.
     ClickRow(f->List(), kContract);
