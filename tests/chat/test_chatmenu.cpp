@@ -240,6 +240,20 @@ TEST_F(ChatMenuTest, LawTextOutcomesOpenTheLawWindowWithTheRightTitle) {
     EXPECT_EQ(LawWindows()[0]->Caption(), "Текстът не е наличен");
     CloseLawWindows();
 
+    // A past edition that lacks a later amendment: the title names the
+    // edition and the warning lists what it does not include.
+    form_->SetAsOfDate("2024-02-01");
+    form_->OpenLawArticle("ЗЗД", "чл. 111");
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(LawWindows().size(), 1u);
+    EXPECT_NE(LawWindows()[0]->Caption().find(" — чл. 111 (ред. "), std::string::npos)
+        << LawWindows()[0]->Caption();
+    ASSERT_NE(LawWindows()[0]->WarningLabel(), nullptr);
+    EXPECT_EQ(LawWindows()[0]->WarningLabel()->Caption(),
+              "⚠ Показаната редакция не включва 1 изменение, обнародвани преди избраната дата: "
+              "ДВ, бр. 50 от 2008 г..");  // the entry's own "." and the closing one
+    CloseLawWindows();
+
     // Not in force at the as-of date: the service's own error with the date.
     form_->SetAsOfDate("1951-01-01");
     form_->OpenLawArticle("ЗЗД", "чл. 45");
@@ -325,6 +339,44 @@ TEST_F(ChatMenuTest, ExportToANameWithoutExtensionAppendsItAndAsksBeforeOverwrit
     EXPECT_EQ(Status(), "Неуспешно сваляне: Експортът не успя — опитайте отново.");
 }
 
+// ---- report ----
+
+TEST_F(ChatMenuTest, AReportGoesWithTheAnswerQuestionAndConversation) {
+    OpenWindow();
+    AskAndWait("Кой срок за обжалване важи?");
+    int runs = 0;
+    chat::TChatForm::ReportRunner = [&](std::string& kind, std::string& note) {
+        ++runs;
+        kind = "wrong_law";
+        note = "Цитиран е отменен текст.";
+        return true;
+    };
+    form_->ReportAnswer("   ");
+    EXPECT_EQ(runs, 0);
+    form_->ReportAnswer("Отговорът");
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(Status(), "Благодарим — сигналът е получен и ще бъде прегледан.");
+    const nlohmann::json reports = Dev().State()["reports"];
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["reason"], "wrong_law");
+    EXPECT_EQ(reports[0]["note"], "Цитиран е отменен текст.");
+    EXPECT_EQ(reports[0]["answer"], "Отговорът");
+    EXPECT_EQ(reports[0]["question"], "Кой срок за обжалване важи?");
+    EXPECT_EQ(reports[0]["chat_token"], form_->chatToken);
+
+    // Cancelled: nothing is sent. A refused report names the service's reason.
+    chat::TChatForm::ReportRunner = [](std::string&, std::string&) { return false; };
+    form_->SetStatus("-");
+    form_->ReportAnswer("Отговорът");
+    EXPECT_EQ(Status(), "-");
+    chat::TChatForm::ReportRunner = [](std::string& kind, std::string&) {
+        kind = " ";
+        return true;
+    };
+    form_->ReportAnswer("Отговорът");
+    EXPECT_EQ(Status(), "Сигналът не беше изпратен: Изберете вид на проблема.");
+}
+
 // ---- suggestions ----
 
 TEST_F(ChatMenuTest, SuggestionsAskedTwiceWithoutANewAnswerMakeOneRequest) {
@@ -345,9 +397,9 @@ TEST_F(ChatMenuTest, SuggestionsAskedTwiceWithoutANewAnswerMakeOneRequest) {
     form_->SuggestClick();
     EXPECT_EQ(form_->job, nullptr);
     EXPECT_TRUE(m.Showing());
-    EXPECT_EQ(Requests("/api/suggest").size(), 1u);
-    const nlohmann::json body =
-        nlohmann::json::parse(Requests("/api/suggest")[0]["body"].get<std::string>());
+    const auto suggest = Requests("/api/suggest");
+    ASSERT_EQ(suggest.size(), 1u);
+    const nlohmann::json body = nlohmann::json::parse(suggest[0]["body"].get<std::string>());
     ASSERT_EQ(body["history"].size(), 2u);
     EXPECT_EQ(body["history"][1]["role"], "assistant");
 
