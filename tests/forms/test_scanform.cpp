@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "api/client.h"
+#include "forms/documentsform.h"
 #include "forms/historyform.h"
 #include "forms/scanform.h"
 #include "forms/scangrid.h"
@@ -659,6 +660,48 @@ TEST_F(ScanFormTest, CreatedDocumentClosesTheWindow) {
     });
     EXPECT_FALSE(again);
     EXPECT_EQ(rec.created(), 1);
+}
+
+TEST_F(ScanFormTest, DocumentsWindowStartsThePhotosFlowAndReloads) {
+    ScanTheme theme(1.0);
+    ui::ScopedTestHooks hooks;
+    const std::vector<std::string> pages = Photos(2, "docs", 300, 400, "jpeg");
+    ProgressRecorder rec;
+    // Acts on whichever window is on top: the photos window first, then the
+    // documents window once the photos window is gone.
+    ui::Timer timer;
+    timer.SetInterval(20);
+    bool scanned = false;
+    std::string docsStatus;
+    timer.OnTimer = [&](ui::Timer* t) {
+        if (!scanned) {
+            TScanForm* f = OpenScanForm();
+            if (!f || !f->Modal()) return;
+            scanned = true;
+            f->Grid()->AddFiles(pages);
+            hooks->InputAnswers.push_back(std::string("Снимки от телефона"));
+            f->CreateClick();
+            return;
+        }
+        if (OpenScanForm()) return;
+        for (ui::Form* f : ui::App().Forms())
+            if (auto* d = dynamic_cast<forms::TDocumentsForm*>(f)) {
+                t->SetEnabled(false);
+                docsStatus = d->StatusLabel()->Caption();
+                d->CloseClick();
+            }
+    };
+    timer.SetEnabled(true);
+    std::string token, name;
+    EXPECT_EQ(forms::TDocumentsForm::Execute(*client_, token, name, true), 0);
+    EXPECT_TRUE(scanned);
+    EXPECT_EQ(docsStatus, "Документът е добавен.");
+    EXPECT_EQ(rec.created(), 1);
+    const nlohmann::json state = Dev().State();
+    bool found = false;
+    for (const auto& d : state["documents"])
+        if (d.value("name", "") == "Снимки от телефона.pdf") found = true;
+    EXPECT_TRUE(found);
 }
 
 TEST_F(ScanFormTest, ScreenshotsWithTwelvePagePhotos) {
