@@ -164,6 +164,25 @@ void BM_Relayout(benchmark::State& state) {
 }
 BENCHMARK(BM_Relayout)->Arg(500)->Unit(benchmark::kMicrosecond);
 
+// A width change of the window with 500 bubbles: every bubble is laid out
+// again at the new width (word widths come from the cache).
+void BM_RelayoutResize(benchmark::State& state) {
+    if (!gReady) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Window w;
+    w.view->SetAlign(ui::Align::None);
+    const std::string text = Answer(700);
+    for (int i = 0; i < state.range(0); ++i) w.view->AddBubble(chat::bkAnswer, text);
+    bool narrow = false;
+    for (auto _ : state) {
+        w.view->SetBounds(0, 0, narrow ? 560 : 720, 560);
+        narrow = !narrow;
+    }
+}
+BENCHMARK(BM_RelayoutResize)->Arg(500)->Unit(benchmark::kMillisecond);
+
 long RssBytes() {
     std::ifstream f("/proc/self/statm");
     long pages = 0, rss = 0;
@@ -276,6 +295,8 @@ int main(int argc, char** argv) {
             "relayout of 500 bubbles at an unchanged width: %.1f us, %.0f bubbles "
             "measured again (target 0)\n",
             t("BM_Relayout/500"), rm->second);
+    const double resize = t("BM_RelayoutResize/500");
+    if (resize > 0) std::printf("width change with 500 bubbles: %.2f ms per relayout\n", resize);
     Memory();
     skin::FreeTheme();
     benchmark::Shutdown();

@@ -190,21 +190,24 @@ TRichParagraph LayParagraph(ui::Canvas& canvas, std::string_view line, int maxWi
             r.Heading = p.heading;
             r.Cite = words[a].cite;
             if (b - a >= 2) {
-                // Plain words of one font drawn as one piece, but only where
-                // that lands every word where it was measured.
-                const Word& last = words[b - 1];
-                std::string joined;
-                for (std::size_t k = a; k < b; ++k) {
-                    if (k > a) joined += ' ';
-                    joined.append(words[k].text);
-                }
+                // Plain words of one font are drawn as one piece as far as that
+                // lands every word where it was measured: each join of two
+                // words must measure as the two plus the plain space.
                 SetStyleFont(canvas, family, size, r.Styles, p.heading);
-                const int span = last.x + last.w - r.X;
-                if (canvas.TextWidth(joined) == span) {
+                std::size_t c = a + 1;
+                while (c < b && mc.JoinsExactly(canvas, words[c - 1].text, words[c].text, spaceW))
+                    ++c;
+                if (c - a >= 2) {
+                    const Word& last = words[c - 1];
+                    std::string joined;
+                    for (std::size_t k = a; k < c; ++k) {
+                        if (k > a) joined += ' ';
+                        joined.append(words[k].text);
+                    }
                     r.Text = std::move(joined);
-                    r.Width = span;
+                    r.Width = last.x + last.w - r.X;
                     para.Runs.push_back(std::move(r));
-                    a = b;
+                    a = c;
                     continue;
                 }
                 b = a + 1;

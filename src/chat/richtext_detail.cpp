@@ -96,6 +96,35 @@ int MeasureCache::Height(ui::Canvas& canvas) {
     return h;
 }
 
+bool MeasureCache::JoinsExactly(ui::Canvas& canvas, std::string_view left, std::string_view right,
+                                int spaceW) {
+    if (left.empty() || right.empty()) return false;
+    for (std::string_view w : {left, right})
+        for (char c : w)
+            if (static_cast<unsigned char>(c) < ' ') return false;
+    // The last character of left and the first of right.
+    std::size_t from = left.size() - 1;
+    while (from > 0 && (static_cast<unsigned char>(left[from]) & 0xC0) == 0x80) --from;
+    std::size_t to = 1;
+    while (to < right.size() && (static_cast<unsigned char>(right[to]) & 0xC0) == 0x80) ++to;
+    const std::string_view a = left.substr(from), b = right.substr(0, to);
+    std::string key = FontKey(canvas.Font);
+    key += std::to_string(spaceW);
+    key += '\x01';
+    key.append(a);
+    key += ' ';
+    key.append(b);
+    auto it = joins_.find(key);
+    if (it != joins_.end()) return it->second;
+    if (joins_.size() > 100000) joins_.clear();
+    std::string pair(a);
+    pair += ' ';
+    pair.append(b);
+    const bool exact = canvas.TextWidth(pair) == Width(canvas, a) + spaceW + Width(canvas, b);
+    joins_.emplace(std::move(key), exact);
+    return exact;
+}
+
 MeasureCache& Cache() {
     static MeasureCache cache;
     return cache;

@@ -23,10 +23,16 @@ class MeasureCache {
 public:
     int Width(ui::Canvas& canvas, std::string_view word);
     int Height(ui::Canvas& canvas);  // text height of the line sample
+    // Whether "left right" in the canvas font measures as left, spaceW and
+    // right: no kerning or shaping across the space between their facing
+    // characters, and no tab whose width depends on where it is drawn.
+    bool JoinsExactly(ui::Canvas& canvas, std::string_view left, std::string_view right,
+                      int spaceW);
 
 private:
     std::unordered_map<std::string, int> widths_;
     std::unordered_map<std::string, int> heights_;
+    std::unordered_map<std::string, bool> joins_;
 };
 MeasureCache& Cache();
 
