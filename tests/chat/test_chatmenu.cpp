@@ -10,11 +10,14 @@
 #include "api/client_chats.h"
 #include "app/settings.h"
 #include "app/startupdoc.h"
+#include "forms/documentsform.h"
+#include "forms/historyform.h"
 #include "forms/lawform.h"
 #include "forms/loginform.h"
 #include "skin/skinmenu.h"
 #include "test_chatform_fixture.h"
 #include "ui/testhooks.h"
+#include "ui/timer.h"
 
 namespace chattest {
 namespace {
@@ -181,6 +184,42 @@ TEST_F(ChatMenuTest, DeletingTheOpenConversationInHistoryStartsANewOneNext) {
     form_->SetStatus("x");
     form_->OpenHistory();
     EXPECT_EQ(Status(), "x");
+}
+
+TEST_F(ChatMenuTest, TheRealHistoryWindowDeletingTheOpenConversation) {
+    OpenWindow();
+    AskAndWait("Какво е обезщетение за неизползван отпуск?");
+    ASSERT_FALSE(form_->chatToken.empty());
+    ui::ScopedTestHooks hooks;
+    hooks->MessageAnswers.push_back(ui::mrYes);
+    // Inside the history window's modal loop: delete the preselected (open)
+    // conversation, then close the window.
+    bool deleted = false;
+    ui::Timer driver;
+    driver.SetInterval(20);
+    driver.OnTimer = [&](ui::Timer* t) {
+        for (ui::Form* f : ui::App().Forms()) {
+            auto* h = dynamic_cast<forms::THistoryForm*>(f);
+            if (!h || !h->Modal()) continue;
+            if (!deleted) {
+                h->DeleteClick();
+                deleted = true;
+            } else {
+                t->SetEnabled(false);
+                h->CloseClick();
+            }
+            return;
+        }
+    };
+    driver.SetEnabled(true);
+    form_->OpenHistory();
+    driver.SetEnabled(false);
+    EXPECT_TRUE(deleted);
+    ASSERT_FALSE(hooks->Shown.empty());
+    EXPECT_EQ(hooks->Shown[0].Caption, "Изтриване");
+    EXPECT_EQ(form_->chatToken, "");
+    EXPECT_EQ(form_->Caption(), form_->DefaultCaption());
+    EXPECT_EQ(Status(), "Разговорът е изтрит — следващият въпрос започва нов.");
 }
 
 TEST_F(ChatMenuTest, AConversationChosenInHistoryIsLoaded) {
@@ -573,6 +612,36 @@ TEST_F(ChatMenuTest, StartUpDocumentFailures) {
     app::StartupDocument = File("big.pdf");
     form_->CheckStartupDocument();
     EXPECT_EQ(Status(), "Качването не успя: Файлът е твърде голям — максимумът е 25 MB.");
+}
+
+TEST_F(ChatMenuTest, TheRealDocumentsWindowChoosesADocumentForTheLegalityCheck) {
+    OpenWindow();
+    std::string chosenName;
+    ui::Timer driver;
+    driver.SetInterval(20);
+    driver.OnTimer = [&](ui::Timer* t) {
+        for (ui::Form* f : ui::App().Forms()) {
+            auto* d = dynamic_cast<forms::TDocumentsForm*>(f);
+            if (!d || !d->Modal() || d->Docs().empty()) continue;
+            t->SetEnabled(false);
+            for (std::size_t i = 0; i < d->Docs().size(); ++i) {
+                if (d->Docs()[i].status != "done") continue;
+                chosenName = d->Docs()[i].name;
+                d->List()->SetItemIndex(static_cast<int>(i));
+                d->CheckClick();
+                return;
+            }
+            d->CloseClick();
+            return;
+        }
+    };
+    driver.SetEnabled(true);
+    form_->MenuCommand(5);
+    driver.SetEnabled(false);
+    ASSERT_FALSE(chosenName.empty());
+    EXPECT_FALSE(form_->docToken.empty());
+    EXPECT_EQ(form_->QuestionMemo->Text(), chat::TChatForm::LegalityQuestion(chosenName));
+    EXPECT_EQ(Status(), "Въведете кода за сигурност от картинката.");
 }
 
 TEST_F(ChatMenuTest, ADocumentChosenForTheLegalityCheckIsAskedAboutInANewChat) {
