@@ -35,6 +35,17 @@ void WheelOverText(ui::Memo& memo, GdkScrollDirection direction) {
     gdk_event_free(ev);
 }
 
+void SendWindowState(ui::Form& form, GdkWindowState state) {
+    GtkWidget* w = ui::NativeWidget(form);
+    GdkEvent* ev = gdk_event_new(GDK_WINDOW_STATE);
+    ev->window_state.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+    ev->window_state.send_event = TRUE;
+    ev->window_state.changed_mask = GDK_WINDOW_STATE_ICONIFIED;
+    ev->window_state.new_window_state = state;
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+}
+
 class ChatWindowScaleTest : public ChatFormTest, public ::testing::WithParamInterface<double> {};
 
 TEST_P(ChatWindowScaleTest, RealisticConversationScreenshot) {
@@ -200,14 +211,29 @@ TEST_F(ChatFormTest, AMinimizedWindowKeepsTheSavedGeometry) {
     app::SaveWindowBounds(50, 60, 500, 600, false);
     OpenWindow();
     EXPECT_EQ(form_->normalBounds, ui::RectXYWH(50, 60, 500, 600));
-    form_->SetWindowState(ui::WindowState::Minimized);
-    if (!ui::testing::RunUntil(
-            [&] { return form_->GetWindowState() == ui::WindowState::Minimized; }, 1000))
-        GTEST_SKIP() << "no window manager here to minimize the window";
+    // Xvfb has no window manager: the state change arrives as it would from one.
+    SendWindowState(*form_, GDK_WINDOW_STATE_ICONIFIED);
+    ASSERT_EQ(form_->GetWindowState(), ui::WindowState::Minimized);
     form_->normalBounds = ui::RectXYWH(1, 2, 400, 450);
     CloseWindow();
     ASSERT_TRUE(app::LoadWindowBounds(l, t, w, h, max));
     EXPECT_EQ(ui::RectXYWH(l, t, w, h), ui::RectXYWH(50, 60, 500, 600));
+}
+
+TEST_F(ChatFormTest, AMaximizedWindowSavesItsNormalBoundsAndTheFlag) {
+    app::SaveWindowBounds(40, 50, 520, 610, true);
+    OpenWindow();
+    EXPECT_EQ(form_->normalBounds, ui::RectXYWH(40, 50, 520, 610));
+    SendWindowState(*form_, GDK_WINDOW_STATE_MAXIMIZED);
+    ASSERT_EQ(form_->GetWindowState(), ui::WindowState::Maximized);
+    form_->SetBounds(0, 0, 1600, 1200);  // what a window manager would do
+    EXPECT_EQ(form_->normalBounds, ui::RectXYWH(40, 50, 520, 610));
+    CloseWindow();
+    int l, t, w, h;
+    bool max = false;
+    ASSERT_TRUE(app::LoadWindowBounds(l, t, w, h, max));
+    EXPECT_EQ(ui::RectXYWH(l, t, w, h), ui::RectXYWH(40, 50, 520, 610));
+    EXPECT_TRUE(max);
 }
 
 TEST_F(ChatFormTest, ClosingWhileAnAnswerStreamsJoinsTheJob) {
