@@ -66,6 +66,7 @@ protected:
         if (access(Program().c_str(), X_OK) != 0) GTEST_SKIP() << "vandrilex not built";
         if (e2e::Sh("command -v xdotool").empty()) GTEST_SKIP() << "xdotool not installed";
         ASSERT_TRUE(e2e::InitDisplay());
+        e2e::Sh("xdotool mousemove 0 0");  // no hover left from an earlier test
         svc_ = std::make_unique<vxtest::DevService>();
         home_ = std::make_unique<vxtest::TempDir>("vx-e2e-");
     }
