@@ -326,8 +326,8 @@ void TChatView::BoundsChanged() {
 }
 
 void TChatView::Resize() {
+    // BoundsChanged has laid the bubbles out for the new size already.
     ui::CustomControl::Resize();
-    Relayout();
 }
 
 TThumb TChatView::Thumb() const {
