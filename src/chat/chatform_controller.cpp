@@ -64,7 +64,9 @@ TSourceRowArray SourceRows(const api::TSourceArray& sources) {
     return rows;
 }
 
-std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+std::string FileNameOf(const std::string& path) {
+    return fs::path(path).filename().string();
+}
 
 }  // namespace
 
@@ -163,7 +165,9 @@ void TChatForm::WorkDone(api::TChatWorker* worker) {
     const bool isAsk = kind == api::jkAskStream || kind == api::jkAsk;
     try {
         switch (kind) {
-            case api::jkCaptcha: CaptchaDone(worker); break;
+            case api::jkCaptcha:
+                CaptchaDone(worker);
+                break;
             case api::jkAsk:
             case api::jkAskStream: {
                 const bool stopped = stopRequested;
@@ -174,8 +178,12 @@ void TChatForm::WorkDone(api::TChatWorker* worker) {
                     HandleAsk(worker->AskResult);
                 break;
             }
-            case api::jkFillDocument: FillJobDone(worker); break;
-            default: MenuJobDone(worker); break;
+            case api::jkFillDocument:
+                FillJobDone(worker);
+                break;
+            default:
+                MenuJobDone(worker);
+                break;
         }
     } catch (...) {
         api::DiagLog("WorkDone(" + std::to_string(static_cast<int>(kind)) + ") EXCEPTION " +
@@ -245,8 +253,7 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
         }
         api::DiagLog("  -> answer finalized");
         if (r.form.present) {
-            api::DiagLog("  -> needs_input: " + std::to_string(r.form.fields.size()) +
-                         " field(s)");
+            api::DiagLog("  -> needs_input: " + std::to_string(r.form.fields.size()) + " field(s)");
             pendingForm = r.form;
             fillList = sentAttachments;
         }

@@ -15,7 +15,9 @@ using skin::ScalePx;
 
 namespace {
 
-ui::Rect XYWH(int x, int y, int w, int h) { return ui::RectXYWH(x, y, w, h); }
+ui::Rect XYWH(int x, int y, int w, int h) {
+    return ui::RectXYWH(x, y, w, h);
+}
 
 // Counts one line of the memo (no line breaks inside).
 int CountWrapped(std::string_view line, int width, const TMeasure& measure) {
@@ -106,8 +108,8 @@ TBottomBarLayout BottomBarLayout(const TBottomBarInput& in) {
     y += rowH + ScalePx(10);
 
     l.Captcha = XYWH(ScalePx(8), y, ScalePx(84), rowH);
-    l.CodeLabel = XYWH(ScalePx(8) + ScalePx(84) + ScalePx(14), y + labelTop, ScalePx(46),
-                       ScalePx(20));
+    l.CodeLabel =
+        XYWH(ScalePx(8) + ScalePx(84) + ScalePx(14), y + labelTop, ScalePx(46), ScalePx(20));
     l.CodePanel = XYWH(ScalePx(8) + ScalePx(84) + ScalePx(14) + ScalePx(46) + ScalePx(6), y,
                        ScalePx(150), rowH);
     y += rowH + ScalePx(10);
@@ -129,8 +131,8 @@ TBottomBarLayout BottomBarLayout(const TBottomBarInput& in) {
     l.ScrollBar = XYWH(t - ScalePx(4) - sb, ScalePx(4), sb, A - ScalePx(8));
     l.AttachButton = XYWH(ScalePx(8), y + A - buttonH, ScalePx(40), buttonH);
     l.SendButton = XYWH(W - ScalePx(8) - sendW, y + A - buttonH, sendW, buttonH);
-    l.Bulb = XYWH(t - in.PadX - sb - ScalePx(24) - ScalePx(2), ScalePx(4) + ScalePx(2),
-                  ScalePx(24), ScalePx(24));
+    l.Bulb = XYWH(t - in.PadX - sb - ScalePx(24) - ScalePx(2), ScalePx(4) + ScalePx(2), ScalePx(24),
+                  ScalePx(24));
     l.Height = y + A + ScalePx(8);
     return l;
 }

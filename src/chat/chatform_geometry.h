@@ -37,14 +37,14 @@ using TMeasure = std::function<int(const std::string& text)>;
 int MemoLineCount(std::string_view text, int width, const TMeasure& measure);
 
 struct TBottomBarInput {
-    int Width = 0;         // BottomBar's client width
+    int Width = 0;  // BottomBar's client width
     bool AsOfShown = false;
     int DateLabelTextW = 0;  // "Към дата"
     bool AttachShown = false;
-    int AttachHeight = 0;    // AttachPanel's current height
-    int SendTextW = 0;       // "Изпрати" in bold
-    int LineHeight = 16;     // "Ащj" at the field font size
-    int PadX = 0;            // the field padding, scaled
+    int AttachHeight = 0;  // AttachPanel's current height
+    int SendTextW = 0;     // "Изпрати" in bold
+    int LineHeight = 16;   // "Ащj" at the field font size
+    int PadX = 0;          // the field padding, scaled
     bool HasScrollBar = true;
     // The wrapped line count of the memo at a wrap width.
     std::function<int(int wrapWidth)> LineCount;

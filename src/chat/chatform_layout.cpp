@@ -36,9 +36,15 @@ TChatForm* g_chatForm = nullptr;
 
 constexpr const char* kLineProbe = "Ащj";
 
-ui::TColor Pal(const char* name) { return Theme ? Theme->Color(name) : skin::clMagenta; }
-int BaseSize() { return Theme ? Theme->BaseSize : 12; }
-ui::TColor FieldBg() { return Theme ? Theme->FieldBg : skin::clMagenta; }
+ui::TColor Pal(const char* name) {
+    return Theme ? Theme->Color(name) : skin::clMagenta;
+}
+int BaseSize() {
+    return Theme ? Theme->BaseSize : 12;
+}
+ui::TColor FieldBg() {
+    return Theme ? Theme->FieldBg : skin::clMagenta;
+}
 
 // The theme's field font for the native edits.
 ui::Font FieldFont() {
@@ -96,7 +102,9 @@ ui::Edit* NewFieldEdit(ui::WinControl* parent, int maxLength) {
 
 TChatForm::TInputDialogRunner TChatForm::InputDialogRunner;
 
-TChatForm* ChatForm() { return g_chatForm; }
+TChatForm* ChatForm() {
+    return g_chatForm;
+}
 
 TChatForm* EnsureChatForm() {
     if (!g_chatForm) new TChatForm();
@@ -182,8 +190,8 @@ void TChatForm::FormCreate() {
     AttachPanel = NewPanel(BottomBar, "", "panel");
     AttachPanel->SetVisible(false);
     AttachPanel->SetBounds(0, 0, Width(), ScalePx(58));
-    AttachTitle = NewLabel(AttachPanel, "muted",
-                           "Прикачени файлове (изпращат се със следващия въпрос):");
+    AttachTitle =
+        NewLabel(AttachPanel, "muted", "Прикачени файлове (изпращат се със следващия въпрос):");
     AttachTitle->StyleName = "small";
 
     AsOfBanner = NewPanel(BottomBar, "", "panel");
@@ -199,8 +207,7 @@ void TChatForm::FormCreate() {
     DatePanel = NewPanel(BottomBar, "input", "panel");
     DateEdit = NewFieldEdit(DatePanel, 12);
     DateEdit->SetTextHint("дд.мм.гггг");
-    DateEdit->SetHint(
-        "Отговаряй по закона, обнародван към тази дата. Празно = днешният закон.");
+    DateEdit->SetHint("Отговаряй по закона, обнародван към тази дата. Празно = днешният закон.");
     DateEdit->OnEditingDone = [this](ui::Control*) { DateEditEditingDone(); };
     DateEdit->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
         DateEditKeyDown(key, shift);
@@ -320,9 +327,8 @@ void TChatForm::RestoreGeometry() {
         api::DiagLog(std::string("LoadWindowBounds: ") + e.what());
     }
     if (stored) {
-        const ui::Rect r =
-            ClampWindowBounds(left, top, width, height, ui::App().WorkArea(),
-                              ScalePx(kMinFormWidth), ScalePx(kMinFormHeight));
+        const ui::Rect r = ClampWindowBounds(left, top, width, height, ui::App().WorkArea(),
+                                             ScalePx(kMinFormWidth), ScalePx(kMinFormHeight));
         SetPosition(ui::FormPosition::Designed);
         SetBoundsRect(r);
         normalBounds = r;
@@ -374,7 +380,9 @@ void TChatForm::FormDestroy() {
     client.reset();
 }
 
-void TChatForm::FormActivate() { StartVersionCheck(); }
+void TChatForm::FormActivate() {
+    StartVersionCheck();
+}
 
 void TChatForm::FormClose(ui::CloseAction& action) {
     action = ui::CloseAction::Free;
@@ -418,8 +426,7 @@ void TChatForm::StartSession(std::unique_ptr<api::TVandrilexClient> newClient,
     ChatView->AddBubble(bkInfo, kWelcomeText);
     RefreshSuggestBulb();
     LayoutBottomBar();
-    if (!app::StartupDocument.empty())
-        ui::QueueAsyncCall(this, [this] { CheckStartupDocument(); });
+    if (!app::StartupDocument.empty()) ui::QueueAsyncCall(this, [this] { CheckStartupDocument(); });
 }
 
 void TChatForm::SetStatus(const std::string& text) {
@@ -450,13 +457,17 @@ void TChatForm::UpdateSendButton() {
     }
 }
 
-std::string TChatForm::DefaultCaption() const { return WindowCaption({}, ServiceHost()); }
+std::string TChatForm::DefaultCaption() const {
+    return WindowCaption({}, ServiceHost());
+}
 
 std::string TChatForm::ServiceHost() const {
     return client ? client->Host() : api::UrlHost(api::ServiceBaseUrl());
 }
 
-void TChatForm::SetTitle(const std::string& title) { SetCaption(WindowCaption(title, ServiceHost())); }
+void TChatForm::SetTitle(const std::string& title) {
+    SetCaption(WindowCaption(title, ServiceHost()));
+}
 
 void TChatForm::LayoutTopBar() {
     if (!TopBar || !MenuButton) return;
@@ -522,11 +533,13 @@ void TChatForm::LayoutBottomBar() {
     }
     DateLabel->SetBoundsRect(l.DateLabel);
     DatePanel->SetBoundsRect(l.DatePanel);
-    DateEdit->SetBoundsRect(SingleLineFieldRect(l.DatePanel.Width(), l.DatePanel.Height(), in.PadX));
+    DateEdit->SetBoundsRect(
+        SingleLineFieldRect(l.DatePanel.Width(), l.DatePanel.Height(), in.PadX));
     CaptchaImage->SetBoundsRect(l.Captcha);
     CodeLabel->SetBoundsRect(l.CodeLabel);
     CodePanel->SetBoundsRect(l.CodePanel);
-    CodeEdit->SetBoundsRect(SingleLineFieldRect(l.CodePanel.Width(), l.CodePanel.Height(), in.PadX));
+    CodeEdit->SetBoundsRect(
+        SingleLineFieldRect(l.CodePanel.Width(), l.CodePanel.Height(), in.PadX));
     AttachPanel->SetVisible(in.AttachShown);
     if (in.AttachShown) AttachPanel->SetBoundsRect(l.AttachPanel);
 
@@ -598,7 +611,8 @@ void TChatForm::MemoMouseWheel(int delta, bool& handled) {
     if (!adj) return;
     const int step = (delta / ui::kWheelDelta) * 3 * FieldLineHeight();
     const double lower = gtk_adjustment_get_lower(adj);
-    const double top = std::max(lower, gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj));
+    const double top =
+        std::max(lower, gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj));
     const double value = std::clamp(gtk_adjustment_get_value(adj) - step, lower, top);
     gtk_adjustment_set_value(adj, value);
     SyncMemoScrollBar();

@@ -151,9 +151,9 @@ TEST_F(ChatFormTest, AWrongCaptchaGivesTheQuestionBack) {
     EXPECT_EQ(form_->QuestionMemo->Text(), "Какво е давност?");
     EXPECT_TRUE(form_->history.empty());
     // The status first said why; the new captcha then asks for the code.
-    EXPECT_TRUE(HasDiag(
-        "HandleAsk: Ok=False captchaWrong=True answerLen=0 sources=0 err=\"Грешен код за "
-        "сигурност. Опитайте отново.\""));
+    EXPECT_TRUE(
+        HasDiag("HandleAsk: Ok=False captchaWrong=True answerLen=0 sources=0 err=\"Грешен код за "
+                "сигурност. Опитайте отново.\""));
 }
 
 TEST_F(ChatFormTest, StopMidStreamKeepsThePartialAnswer) {
@@ -165,7 +165,8 @@ TEST_F(ChatFormTest, StopMidStreamKeepsThePartialAnswer) {
     auto liveText = [&] {
         std::string t = answer->Text();
         const std::string cursor = " ▌";
-        if (t.size() < cursor.size() || t.substr(t.size() - cursor.size()) != cursor) return std::string();
+        if (t.size() < cursor.size() || t.substr(t.size() - cursor.size()) != cursor)
+            return std::string();
         t.resize(t.size() - cursor.size());
         const std::size_t gap = t.rfind("\n\n");
         return gap == std::string::npos ? t : t.substr(gap + 2);
@@ -223,6 +224,23 @@ TEST_F(ChatFormTest, AFailedAnswerBecomesAnErrorBubbleAndLeavesTheHistory) {
     EXPECT_TRUE(form_->history.empty());
 }
 
+TEST_F(ChatFormTest, BrokenRepliesEndInAnErrorBubbleNeverInACrash) {
+    OpenWindow();
+    for (const char* scenario : {"ask_html", "session_expired", "ask_cut_before_any"}) {
+        SCOPED_TRACE(scenario);
+        Dev().Scenario(scenario, true);
+        Ask("Какво е владение?");
+        ASSERT_TRUE(WaitIdle());
+        Dev().Scenario(scenario, false);
+        EXPECT_EQ(Bubble(-1)->Kind(), chat::bkError);
+        EXPECT_EQ(Bubble(-1)->Text().rfind("Грешка: ", 0), 0u) << Bubble(-1)->Text();
+        EXPECT_GT(Bubble(-1)->Text().size(), std::string("Грешка: ").size());
+        EXPECT_EQ(Bubble(-2)->Kind(), bkUser);
+        EXPECT_TRUE(form_->history.empty());
+        EXPECT_FALSE(form_->SendButton->Caption() == "Спри");
+    }
+}
+
 TEST_F(ChatFormTest, FourteenSourcesAreShownAsTen) {
     OpenWindow();
     Dev().Scenario("ask_many_sources");
@@ -232,7 +250,8 @@ TEST_F(ChatFormTest, FourteenSourcesAreShownAsTen) {
     ASSERT_EQ(sources->Sources().size(), 10u);
     EXPECT_TRUE(HasDiag("  -> AddSourcesBubble(10)"));
     bool sawFourteen = false;
-    for (const std::string& l : Diag()) sawFourteen = sawFourteen || l.find("sources=14 ") != std::string::npos;
+    for (const std::string& l : Diag())
+        sawFourteen = sawFourteen || l.find("sources=14 ") != std::string::npos;
     EXPECT_TRUE(sawFourteen);
 }
 

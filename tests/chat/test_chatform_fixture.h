@@ -112,8 +112,8 @@ protected:
 
     // No job runs and no question is in flight.
     bool WaitIdle(int timeoutMs = 20000) {
-        return ui::testing::RunUntil(
-            [this] { return form_->job == nullptr && !form_->asking; }, timeoutMs);
+        return ui::testing::RunUntil([this] { return form_->job == nullptr && !form_->asking; },
+                                     timeoutMs);
     }
 
     std::string Captcha() { return Dev().State()["captcha"].get<std::string>(); }
@@ -152,8 +152,7 @@ protected:
 
     std::string Shot(const std::string& name) {
         ui::testing::ProcessFor(100);
-        const std::string path =
-            ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/" + name + ".png";
+        const std::string path = ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/" + name + ".png";
         EXPECT_TRUE(ui::testing::SaveScreenshot(*form_, path)) << path;
         return path;
     }

@@ -91,8 +91,8 @@ TEST_F(ChatFormTest, NeedsInputWithTwoDocumentsFillsAndSavesBoth) {
     hooks->SaveAnswers.push_back(docs.File("naem-gotov.txt"));
     hooks->SaveAnswers.push_back(docs.File("prilozhenie-gotovo.txt"));
     Ask("Попълни договора за наем");
-    ASSERT_TRUE(ui::testing::RunUntil(
-        [&] { return Status() == "Готово: 2 попълнени документа."; }, 30000))
+    ASSERT_TRUE(
+        ui::testing::RunUntil([&] { return Status() == "Готово: 2 попълнени документа."; }, 30000))
         << Status();
     EXPECT_TRUE(form_->attachments.empty()) << "the answer clears the attachments";
     ASSERT_EQ(hooks->Shown.size(), 2u);
@@ -120,8 +120,8 @@ TEST_F(ChatFormTest, CancellingTheSaveDeletesTheFilledFile) {
     ui::ScopedTestHooks hooks;
     hooks->SaveAnswers.push_back(std::nullopt);
     Ask("Попълни договора за наем");
-    ASSERT_TRUE(ui::testing::RunUntil(
-        [&] { return Status() == "Готово: 1 попълнени документа."; }, 30000))
+    ASSERT_TRUE(
+        ui::testing::RunUntil([&] { return Status() == "Готово: 1 попълнени документа."; }, 30000))
         << Status();
     EXPECT_EQ(hooks->Shown.size(), 1u);
     EXPECT_EQ(FillFiles(tmp), before);

@@ -8,7 +8,9 @@ namespace chat {
 namespace {
 
 // Every character is 7 px wide: enough to reason about wrapping by hand.
-int Mono(const std::string& s) { return static_cast<int>(s.size()) * 7; }
+int Mono(const std::string& s) {
+    return static_cast<int>(s.size()) * 7;
+}
 
 class ScaleGuard {
 public:
@@ -60,11 +62,11 @@ TEST(ChatFormGeometry, MemoLineCount) {
     } cases[] = {
         {"", 100, 1},
         {"кратко", 100, 1},
-        {"aaaa bbbb cccc", 70, 2},      // "aaaa bbbb" is 63 px, then "cccc"
-        {"aaaa  bbbb", 63, 1},          // runs of spaces collapse to one
+        {"aaaa bbbb cccc", 70, 2},        // "aaaa bbbb" is 63 px, then "cccc"
+        {"aaaa  bbbb", 63, 1},            // runs of spaces collapse to one
         {"aaaaaaaaaaaaaaaaaaaa", 20, 1},  // one word wider than the width
-        {"a\n\nb", 100, 3},             // an empty line counts
-        {"aaaa bbbb cccc", 11, 1},      // below 12 px every line counts 1
+        {"a\n\nb", 100, 3},               // an empty line counts
+        {"aaaa bbbb cccc", 11, 1},        // below 12 px every line counts 1
         {"aaaa bbbb\naaaa bbbb", 40, 4},
     };
     for (const Case& c : cases) {
@@ -153,12 +155,12 @@ TEST(ChatFormGeometry, SavedBoundsAreClampedToTheWorkArea) {
         ui::Rect want;
     } cases[] = {
         {100, 100, 500, 700, ui::RectXYWH(100, 100, 500, 700)},
-        {100, 100, 200, 200, ui::RectXYWH(100, 100, 380, 420)},     // too small
-        {5000, 100, 500, 700, ui::RectXYWH(1100, 100, 500, 700)},   // off to the right
-        {-700, 100, 500, 700, ui::RectXYWH(0, 100, 500, 700)},      // off to the left
-        {100, 3000, 500, 700, ui::RectXYWH(100, 500, 500, 700)},    // below the bottom
-        {100, 0, 500, 700, ui::RectXYWH(100, 30, 500, 700)},        // under the top panel
-        {0, 0, 4000, 4000, ui::RectXYWH(0, 30, 1600, 1170)},        // larger than the screen
+        {100, 100, 200, 200, ui::RectXYWH(100, 100, 380, 420)},    // too small
+        {5000, 100, 500, 700, ui::RectXYWH(1100, 100, 500, 700)},  // off to the right
+        {-700, 100, 500, 700, ui::RectXYWH(0, 100, 500, 700)},     // off to the left
+        {100, 3000, 500, 700, ui::RectXYWH(100, 500, 500, 700)},   // below the bottom
+        {100, 0, 500, 700, ui::RectXYWH(100, 30, 500, 700)},       // under the top panel
+        {0, 0, 4000, 4000, ui::RectXYWH(0, 30, 1600, 1170)},       // larger than the screen
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ClampWindowBounds(c.l, c.t, c.w, c.h, work, 380, 420), c.want)

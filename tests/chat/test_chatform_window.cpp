@@ -56,7 +56,8 @@ TEST_P(ChatWindowScaleTest, RealisticConversationScreenshot) {
     EXPECT_EQ(form_->ClientWidth(), S(470));
     EXPECT_EQ(form_->ClientHeight(), S(640));
     EXPECT_EQ(form_->TopBar->Height(), S(44));
-    EXPECT_EQ(form_->MenuButton->BoundsRect(), ui::RectXYWH(S(8), (S(44) - S(30)) / 2, S(30), S(30)));
+    EXPECT_EQ(form_->MenuButton->BoundsRect(),
+              ui::RectXYWH(S(8), (S(44) - S(30)) / 2, S(30), S(30)));
     EXPECT_EQ(form_->CaptchaImage->Width(), S(84));
     EXPECT_EQ(form_->CodePanel->Width(), S(150));
     EXPECT_EQ(form_->DatePanel->Width(), S(118));
@@ -112,7 +113,11 @@ TEST_F(ChatFormTest, QuestionBoxGrowsFromThreeToTenLinesAndScrolls) {
     form_->QuestionMemo->SetText(many);
     // The bar follows the memo's adjustment by itself once the text is laid out.
     ASSERT_TRUE(ui::testing::RunUntil(
-        [&] { return form_->QuestionScrollBar->MaxPos() >= 14 * line; }, 3000)) << form_->QuestionScrollBar->ContentHeight() << " " << form_->QuestionScrollBar->PageHeight() << " " << form_->QuestionMemo->Height() << " line " << line << " lines " << form_->QuestionMemo->LineCount() << " vis " << form_->QuestionMemo->IsVisible() << " h " << form_->QuestionPanel->Height();
+        [&] { return form_->QuestionScrollBar->MaxPos() >= 14 * line; }, 3000))
+        << form_->QuestionScrollBar->ContentHeight() << " "
+        << form_->QuestionScrollBar->PageHeight() << " " << form_->QuestionMemo->Height()
+        << " line " << line << " lines " << form_->QuestionMemo->LineCount() << " vis "
+        << form_->QuestionMemo->IsVisible() << " h " << form_->QuestionPanel->Height();
     EXPECT_EQ(form_->QuestionPanel->Height(), 10 * line + skin::ScalePx(14));
     EXPECT_TRUE(form_->QuestionScrollBar->Visible());
 
@@ -240,8 +245,8 @@ TEST_F(ChatFormTest, ClosingWhileAnAnswerStreamsJoinsTheJob) {
     OpenWindow();
     Dev().Scenario("ask_slow", true, R"({"interval_ms": 400})");
     Ask("Какво е неустойка?");
-    ASSERT_TRUE(ui::testing::RunUntil([&] { return Bubble(-1)->Text() != chat::kTypingText; },
-                                      20000));
+    ASSERT_TRUE(
+        ui::testing::RunUntil([&] { return Bubble(-1)->Text() != chat::kTypingText; }, 20000));
     ASSERT_TRUE(form_->asking);
     form_->Close();  // close action Free: the window goes after the handler
     ASSERT_TRUE(ui::testing::RunUntil([] { return chat::ChatForm() == nullptr; }, 5000));
