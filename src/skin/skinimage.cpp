@@ -99,6 +99,15 @@ void FillSolid(TWorkImage& img, const TRect& r, TColor color) {
     }
 }
 
+namespace {
+
+// k * num / den without overflow: k and num may each be close to 2^32.
+std::int64_t MulDiv(std::int64_t k, std::int64_t num, std::int64_t den) {
+    return static_cast<std::int64_t>(static_cast<__int128>(k) * num / den);
+}
+
+}  // namespace
+
 void BlitNearest(TWorkImage& dst, const TRect& d, const TSkinImage& src, const TRect& s) {
     const std::int64_t dw = std::int64_t(d.Right) - d.Left, dh = std::int64_t(d.Bottom) - d.Top;
     const std::int64_t sw = std::int64_t(s.Right) - s.Left, sh = std::int64_t(s.Bottom) - s.Top;
@@ -112,11 +121,11 @@ void BlitNearest(TWorkImage& dst, const TRect& d, const TSkinImage& src, const T
     thread_local std::vector<int> columns;
     columns.resize(std::size_t(xs.To - xs.From));
     for (int x = xs.From; x < xs.To; ++x) {
-        const std::int64_t sx = s.Left + ((x - std::int64_t(d.Left)) * sw) / dw;
+        const std::int64_t sx = s.Left + MulDiv(x - std::int64_t(d.Left), sw, dw);
         columns[x - xs.From] = static_cast<int>(std::clamp<std::int64_t>(sx, 0, src.Width() - 1));
     }
     for (int y = ys.From; y < ys.To; ++y) {
-        const std::int64_t sy = s.Top + ((y - std::int64_t(d.Top)) * sh) / dh;
+        const std::int64_t sy = s.Top + MulDiv(y - std::int64_t(d.Top), sh, dh);
         const TFPColor* row =
             src.Row(static_cast<int>(std::clamp<std::int64_t>(sy, 0, src.Height() - 1)));
         std::uint8_t* p = dst.PixelAddr(xs.From, y);
