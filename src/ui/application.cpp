@@ -27,6 +27,10 @@ bool Application::Initialize(int* argc, char*** argv) {
         argv = &localArgv;
     }
     initialized_ = gtk_init_check(argc, argv);
+    // The toolkit gives the screen its resolution (the desktop's Xft/DPI, else
+    // the X screen's) only when its settings object is made; until then
+    // gdk_screen_get_resolution reports -1.
+    if (initialized_) gtk_settings_get_default();
     return initialized_;
 }
 
