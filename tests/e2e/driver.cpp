@@ -23,6 +23,20 @@ namespace e2e {
 namespace {
 
 std::atomic<bool> gStopReaders{false};
+std::string gDisplay;
+
+// The GDK display of CurrentDisplay(), opened once.
+GdkDisplay* Display() {
+    if (!InitDisplay()) return nullptr;
+    if (gDisplay.empty()) return gdk_display_get_default();
+    static std::string openedName;
+    static GdkDisplay* opened = nullptr;
+    if (!opened || openedName != gDisplay) {
+        opened = gdk_display_open(gDisplay.c_str());
+        openedName = gDisplay;
+    }
+    return opened;
+}
 
 void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -129,6 +143,52 @@ void Program::Kill() {
     }
 }
 
+XServer::XServer(int dpi) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(fds[1], 3);
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, 2);
+        const std::string d = std::to_string(dpi);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-dpi", d.c_str(),
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+        close(fds[0]);
+        return;
+    }
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[64];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (out.find('\n') != std::string::npos) display_ = ":" + out.substr(0, out.find('\n'));
+}
+
+XServer::~XServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+}
+
+void UseDisplay(const std::string& display) {
+    gDisplay = display;
+}
+const std::string& CurrentDisplay() {
+    return gDisplay;
+}
+
 std::string Quote(const std::string& s) {
     std::string r = "'";
     for (char c : s) {
@@ -141,8 +201,9 @@ std::string Quote(const std::string& s) {
 }
 
 std::string Sh(const std::string& cmd, int* rc, int timeoutSec) {
-    const std::string full =
-        "timeout -k 2 " + std::to_string(timeoutSec) + " sh -c " + Quote(cmd) + " 2>/dev/null";
+    const std::string env = gDisplay.empty() ? "" : "DISPLAY=" + gDisplay + " ";
+    const std::string full = env + "timeout -k 2 " + std::to_string(timeoutSec) + " sh -c " +
+                             Quote(cmd) + " 2>/dev/null";
     FILE* f = popen(full.c_str(), "r");
     if (!f) {
         if (rc) *rc = -1;
@@ -239,11 +300,13 @@ void CloseWindow(unsigned long id) {
     ev.client.send_event = TRUE;
     ev.client.message_type = gdk_atom_intern("WM_PROTOCOLS", FALSE);
     ev.client.data_format = 32;
-    ev.client.data.l[0] = static_cast<long>(gdk_x11_get_xatom_by_name("WM_DELETE_WINDOW"));
+    GdkDisplay* display = Display();
+    if (!display) return;
+    ev.client.data.l[0] =
+        static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW"));
     ev.client.data.l[1] = 0;  // CurrentTime
-    gdk_event_send_client_message_for_display(gdk_display_get_default(), &ev,
-                                              static_cast<GdkNativeWindow>(id));
-    gdk_flush();
+    gdk_event_send_client_message_for_display(display, &ev, static_cast<GdkNativeWindow>(id));
+    gdk_display_flush(display);
 }
 
 bool InitDisplay() {
@@ -252,17 +315,19 @@ bool InitDisplay() {
 }
 
 Shot::Shot(const Rect& r) {
-    if (!InitDisplay()) return;
-    GdkWindow* root = gdk_get_default_root_window();
-    int sw = gdk_screen_width(), sh = gdk_screen_height();
+    GdkDisplay* display = Display();
+    if (!display) return;
+    GdkScreen* screen = gdk_display_get_default_screen(display);
+    GdkWindow* root = gdk_screen_get_root_window(screen);
+    int sw = gdk_screen_get_width(screen), sh = gdk_screen_get_height(screen);
     Rect c = r;
     if (c.X < 0) c.W += c.X, c.X = 0;
     if (c.Y < 0) c.H += c.Y, c.Y = 0;
     if (c.X + c.W > sw) c.W = sw - c.X;
     if (c.Y + c.H > sh) c.H = sh - c.Y;
     if (c.Empty()) return;
-    GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, root, gdk_colormap_get_system(), c.X, c.Y,
-                                                 0, 0, c.W, c.H);
+    GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(
+        nullptr, root, gdk_screen_get_system_colormap(screen), c.X, c.Y, 0, 0, c.W, c.H);
     if (!pb) return;
     area_ = c;
     w_ = gdk_pixbuf_get_width(pb);

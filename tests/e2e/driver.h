@@ -47,6 +47,27 @@ private:
     std::thread reader_;
 };
 
+// A private X server (Xvfb, 1600x1200, no window manager) at the given
+// resolution, stopped on destruction.
+class XServer {
+public:
+    explicit XServer(int dpi);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    // ":N", empty when the server did not start.
+    const std::string& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The display the helpers below talk to (xdotool, screenshots, closing);
+// empty: $DISPLAY.
+void UseDisplay(const std::string& display);
+const std::string& CurrentDisplay();
+
 // Runs a shell command (bounded by the `timeout` command), returns its stdout;
 // rc receives the exit status.
 std::string Sh(const std::string& cmd, int* rc = nullptr, int timeoutSec = 20);

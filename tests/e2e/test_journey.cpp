@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -58,7 +59,9 @@ bool Requested(vxtest::DevService& svc, const std::string& method, const std::st
     return false;
 }
 
-class JourneyTest : public ::testing::Test {
+// The journey runs at scale 1.0 on the test's own display and at 1.5 on a
+// private 144 dpi X server: the program takes its scale from the screen.
+class JourneyTest : public ::testing::TestWithParam<double> {
 protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
@@ -66,6 +69,14 @@ protected:
         if (access(Program().c_str(), X_OK) != 0) GTEST_SKIP() << "vandrilex not built";
         if (e2e::Sh("command -v xdotool").empty()) GTEST_SKIP() << "xdotool not installed";
         ASSERT_TRUE(e2e::InitDisplay());
+        scale_ = GetParam();
+        tag_ = scale_ == 1.0 ? "1.0" : "1.5";
+        if (scale_ != 1.0) {
+            if (e2e::Sh("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb not installed";
+            x_ = std::make_unique<e2e::XServer>(static_cast<int>(96 * scale_));
+            ASSERT_FALSE(x_->Display().empty()) << "no private X server";
+            e2e::UseDisplay(x_->Display());
+        }
         e2e::Sh("xdotool mousemove 0 0");  // no hover left from an earlier test
         svc_ = std::make_unique<vxtest::DevService>();
         home_ = std::make_unique<vxtest::TempDir>("vx-e2e-");
@@ -75,6 +86,14 @@ protected:
         // The program first, then the service it talks to.
         app_.reset();
         svc_.reset();
+        e2e::UseDisplay({});
+        x_.reset();
+    }
+
+    // A design size on this screen (halves to even, as the theme scales).
+    int S(int n) const { return static_cast<int>(std::nearbyint(n * scale_)); }
+    std::string Shoot(unsigned long id, const std::string& step) {
+        return e2e::SaveWindowShot(id, step + "-" + tag_);
     }
 
     std::vector<std::string> Env() const {
@@ -83,14 +102,15 @@ protected:
                 "VANDRILEX_SERVICE_URL=" + svc_->Url(),
                 "VANDRILEX_CA_FILE=" + svc_->CaFile(),
                 "VANDRILEX_FONTS_READY=",
-                "VX_BENCH_MARK=1"};
+                "VX_BENCH_MARK=1",
+                "DISPLAY=" + (x_ ? x_->Display() : std::string(std::getenv("DISPLAY")))};
     }
 
     // Records a failed wait: a screenshot of the whole screen and a message
     // naming what was awaited, with the program's output.
     ::testing::AssertionResult Waited(bool ok, const std::string& step, const std::string& what) {
         if (ok) return ::testing::AssertionSuccess();
-        const std::string path = e2e::ScreenshotDir() + "/e2e-failed-" + step + ".png";
+        const std::string path = e2e::ScreenshotDir() + "/e2e-failed-" + step + "-" + tag_ + ".png";
         Shot({0, 0, 1600, 1200}).Save(path);
         return ::testing::AssertionFailure() << "step " << step << ": waited in vain for " << what
                                              << "\nscreen: " << path << "\nprogram output:\n"
@@ -107,11 +127,11 @@ protected:
         const Rect area = ChatArea();
         const Shot s(area);
         std::vector<Rect> found;
-        const int x = 270;  // inside the code box (158..308) and the question box
+        const int x = S(270);  // inside the code box (158..308) and the question box
         for (int y = s.Height() - 1; y >= 0 && found.size() < 2; --y) {
             if (!e2e::Near(s.At(x, y), kInset, 3)) continue;
             const Rect r = e2e::RegionAt(s, x, y, kInset, 3);
-            if (r.W < 100 || r.H < 16) continue;
+            if (r.W < S(100) || r.H < S(16)) continue;
             found.push_back({area.X + r.X, area.Y + r.Y, r.W, r.H});
             y = r.Y;  // go on above this field
         }
@@ -133,9 +153,9 @@ protected:
     // menu button.
     ::testing::AssertionResult MenuItem(int item, const std::string& step) {
         const Rect area = ChatArea();
-        e2e::Click(area.X + 8 + 15, area.Y + 7 + 15);
+        e2e::Click(area.X + S(8) + S(15), area.Y + S(7) + S(15));
         std::vector<std::pair<int, int>> bands;
-        const Rect menu{area.X + 8, area.Y + 7 + 30, 160, 420};
+        const Rect menu{area.X + S(8), area.Y + S(7) + S(30), S(160), S(420)};
         const bool shown = e2e::WaitUntil(
             [&] {
                 bands = e2e::TextBands(Shot(menu), 100, 3);
@@ -143,19 +163,22 @@ protected:
             },
             3000);
         if (!shown) return Waited(false, step, "the main menu's nine items");
-        Shot(menu).Save(e2e::ScreenshotDir() + "/e2e-menu.png");
+        Shot(menu).Save(e2e::ScreenshotDir() + "/e2e-menu-" + tag_ + ".png");
         const auto& b = bands[static_cast<size_t>(item)];
-        e2e::Click(menu.X + 40, menu.Y + (b.first + b.second) / 2);
+        e2e::Click(menu.X + S(40), menu.Y + (b.first + b.second) / 2);
         return ::testing::AssertionSuccess();
     }
 
+    double scale_ = 1.0;
+    std::string tag_ = "1.0";
+    std::unique_ptr<e2e::XServer> x_;
     std::unique_ptr<vxtest::DevService> svc_;
     std::unique_ptr<vxtest::TempDir> home_;
     std::unique_ptr<e2e::Program> app_;
     unsigned long chat_ = 0;
 };
 
-TEST_F(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
+TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     // ---- start: the first start installs the fonts and restarts itself ----
     app_ = std::make_unique<e2e::Program>(Env());
     unsigned long login = e2e::WaitForWindow(kSignInName, 30000);
@@ -165,18 +188,18 @@ TEST_F(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     ASSERT_TRUE(Waited(e2e::WaitUntil([&] { return Requested(*svc_, "GET", "/"); }, 10000), "start",
                        "the connect call (GET /)"));
     Rect lr = e2e::Geometry(login);
-    EXPECT_EQ(lr.W, 380);
-    EXPECT_EQ(lr.H, 586);
-    e2e::SaveWindowShot(login, "signin");
+    EXPECT_EQ(lr.W, S(380));
+    EXPECT_EQ(lr.H, S(586));
+    Shoot(login, "signin");
 
     // ---- sign in with the demo account ----
     e2e::Focus(login);
-    e2e::Click(lr.X + 190, lr.Y + 104 + 19);  // e-mail field
+    e2e::Click(lr.X + S(190), lr.Y + S(104) + S(19));  // e-mail field
     e2e::Type("demo@vandrilex.test");
-    e2e::Click(lr.X + 190, lr.Y + 150 + 19);  // password field
+    e2e::Click(lr.X + S(190), lr.Y + S(150) + S(19));  // password field
     e2e::Type("demo1234");
-    e2e::SaveWindowShot(login, "signin-filled");
-    e2e::Click(lr.X + 190, lr.Y + 198 + 19);  // "Вход"
+    Shoot(login, "signin-filled");
+    e2e::Click(lr.X + S(190), lr.Y + S(198) + S(19));  // "Вход"
 
     chat_ = e2e::WaitForWindow("правен асистент", 20000);
     ASSERT_TRUE(Waited(chat_ != 0, "signin", "the chat window \"Vandrilex — правен асистент\""));
@@ -200,7 +223,7 @@ TEST_F(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
                            },
                            5000),
                        "ask", "the code box and the question box of the chat window"));
-    e2e::SaveWindowShot(chat_, "chat-welcome");
+    Shoot(chat_, "chat-welcome");
     const std::string captcha = svc_->State().value("captcha", "");
     ASSERT_EQ(captcha.size(), 5u);
     e2e::Focus(chat_);
@@ -208,27 +231,27 @@ TEST_F(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     e2e::Type(captcha);
     e2e::Click(question.CenterX(), question.CenterY());
     e2e::Type(kQuestion);
-    e2e::SaveWindowShot(chat_, "chat-question");
+    Shoot(chat_, "chat-question");
     e2e::Key("Return");
 
     // The send button turns into the red stop button while the answer streams.
-    ASSERT_TRUE(Waited(e2e::WaitUntil([&] { return ChatShows(kDanger, 20); }, 10000), "ask",
+    ASSERT_TRUE(Waited(e2e::WaitUntil([&] { return ChatShows(kDanger, S(20)); }, 10000), "ask",
                        "the stop button of a streaming answer"));
     e2e::WaitUntil(
         [&] {
             const Shot s(ChatArea());
             for (int y = 0; y < s.Height(); y += 1)
-                if (!e2e::RunsWhere(s, y, IsCiteGreen, 12).empty()) return true;
+                if (!e2e::RunsWhere(s, y, IsCiteGreen, S(12)).empty()) return true;
             return false;
         },
         3000);
-    e2e::SaveWindowShot(chat_, "answer-streaming");
-    ASSERT_TRUE(Waited(e2e::WaitUntil([&] { return !ChatShows(kDanger, 20); }, 30000), "ask",
+    Shoot(chat_, "answer-streaming");
+    ASSERT_TRUE(Waited(e2e::WaitUntil([&] { return !ChatShows(kDanger, S(20)); }, 30000), "ask",
                        "the end of the answer (the stop button gone)"));
-    ASSERT_TRUE(Waited(e2e::WaitUntil([&] { return ChatShows(kChipFill, 20); }, 5000), "ask",
+    ASSERT_TRUE(Waited(e2e::WaitUntil([&] { return ChatShows(kChipFill, S(20)); }, 5000), "ask",
                        "the download chips under the answer"));
     e2e::WaitUntil([] { return false; }, 400);  // the last repaint
-    e2e::SaveWindowShot(chat_, "answer-done");
+    Shoot(chat_, "answer-done");
     {
         const nlohmann::json state = svc_->State();
         ASSERT_FALSE(state["chats"].empty());
@@ -248,11 +271,11 @@ TEST_F(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
         const Rect area = ChatArea();
         const Shot s(area);
         int cx = -1, cy = -1;
-        for (int y = 60; y < s.Height() && cx < 0; ++y) {
-            const auto runs = e2e::RunsWhere(s, y, IsCiteGreen, 12);
+        for (int y = S(60); y < s.Height() && cx < 0; ++y) {
+            const auto runs = e2e::RunsWhere(s, y, IsCiteGreen, S(12));
             if (runs.empty()) continue;
             cx = (runs[0].first + runs[0].second) / 2;
-            cy = y - 6;  // the word stands above its underline
+            cy = y - S(6);  // the word stands above its underline
         }
         ASSERT_TRUE(Waited(cx >= 0, "article", "a citation underline in the answer"));
         e2e::Click(area.X + cx, area.Y + cy);
@@ -261,7 +284,7 @@ TEST_F(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     ASSERT_TRUE(Waited(law != 0, "article", "the law text window of the cited article"));
     EXPECT_TRUE(Requested(*svc_, "GET", "/api/law"));
     e2e::WaitUntil([] { return false; }, 500);
-    e2e::SaveWindowShot(law, "law");
+    Shoot(law, "law");
     e2e::CloseWindow(law);
     ASSERT_TRUE(Waited(e2e::WaitWindowGone("— чл\\. ", 5000), "article",
                        "the law window to close through its close box"));
@@ -275,10 +298,10 @@ TEST_F(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
         const Shot s(area);
         int cx = -1, cy = -1;
         for (int y = s.Height() - 1; y >= 0 && cx < 0; --y) {
-            const auto runs = e2e::RunsOnRow(s, y, kChipFill, 2, 20);
+            const auto runs = e2e::RunsOnRow(s, y, kChipFill, 2, S(20));
             if (runs.size() < 4) continue;
             cx = (runs[3].first + runs[3].second) / 2;  // DOCX, PDF, MD, TXT
-            cy = y - 4;
+            cy = y - S(4);
         }
         ASSERT_TRUE(Waited(cx >= 0, "export", "the four download chips"));
         e2e::Click(area.X + cx, area.Y + cy);
@@ -286,7 +309,7 @@ TEST_F(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     const unsigned long save = e2e::WaitForWindow("Свали отговора като файл", 10000);
     ASSERT_TRUE(Waited(save != 0, "export", "the save dialog \"Свали отговора като файл\""));
     e2e::WaitUntil([] { return false; }, 500);
-    e2e::SaveWindowShot(save, "export-dialog");
+    Shoot(save, "export-dialog");
     e2e::Focus(save);
     e2e::Key("ctrl+a");
     e2e::Type(exported);
@@ -301,20 +324,20 @@ TEST_F(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     const std::string text = ReadFile(exported);
     EXPECT_NE(text.find("ЗЗД"), std::string::npos) << text.substr(0, 400);
     EXPECT_EQ(text.find("**"), std::string::npos) << "markup left in the text export";
-    e2e::SaveWindowShot(chat_, "exported");
+    Shoot(chat_, "exported");
 
     // ---- history: the conversation just saved is preselected; open it ----
     ASSERT_TRUE(MenuItem(1, "history"));  // "История на разговорите"
     const unsigned long hist = e2e::WaitForWindow("История на разговорите", 10000);
     ASSERT_TRUE(Waited(hist != 0, "history", "the history window"));
     e2e::WaitUntil([] { return false; }, 500);
-    e2e::SaveWindowShot(hist, "history");
+    Shoot(hist, "history");
     {
         const Rect hr = e2e::Geometry(hist);
-        const Shot s({hr.X, hr.Y + hr.H - 54, hr.W, 54});
+        const Shot s({hr.X, hr.Y + hr.H - S(54), hr.W, S(54)});
         Rect open;
         for (int x = 0; x < s.Width() && open.Empty(); x += 4)
-            open = e2e::RegionAt(s, x, 27, kPrimary, 4);
+            open = e2e::RegionAt(s, x, S(27), kPrimary, 4);
         ASSERT_TRUE(Waited(!open.Empty(), "history", "the \"Отвори\" button"));
         e2e::Click(s.Area().X + open.CenterX(), s.Area().Y + open.CenterY());
     }
@@ -333,7 +356,7 @@ TEST_F(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
         }
         EXPECT_TRUE(loaded) << "the conversation was not loaded; requests:\n" << paths;
     }
-    e2e::SaveWindowShot(chat_, "history-opened");
+    Shoot(chat_, "history-opened");
 
     // ---- sign out: the sign-in window comes back ----
     ASSERT_TRUE(MenuItem(7, "signout"));  // "Изход от профила"
@@ -342,7 +365,7 @@ TEST_F(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     EXPECT_TRUE(e2e::WaitWindowGone("правен асистент", 5000)) << "the chat window stays visible";
     EXPECT_TRUE(Requested(*svc_, "POST", "/accounts/logout/"));
     e2e::WaitUntil([] { return false; }, 800);
-    e2e::SaveWindowShot(login, "signed-out");
+    Shoot(login, "signed-out");
     {
         const auto saved = ReadFile(home_->Path() + "/config/vandrilex/vandrilex.ini");
         EXPECT_EQ(saved.find("sessionid="), std::string::npos) << saved;
@@ -356,4 +379,9 @@ TEST_F(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     EXPECT_EQ(exitCode, 0) << app_->Output();
 }
 
+INSTANTIATE_TEST_SUITE_P(Scales, JourneyTest, ::testing::Values(1.0, 1.5),
+                         [](const ::testing::TestParamInfo<double>& p) {
+                             return p.param == 1.0 ? std::string("Scale100")
+                                                   : std::string("Scale150");
+                         });
 }  // namespace
