@@ -11,6 +11,7 @@
 #include "app/ini.h"
 #include "app/settings.h"
 #include "support/scopedenv.h"
+#include "support/scopedlocale.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -169,6 +170,25 @@ TEST_F(SettingsTest, WindowBoundsRoundTripKeepsSessionAndMode) {
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 768);
     EXPECT_TRUE(m);
+}
+
+// gtk_init takes the locale from the environment; a Bulgarian one groups
+// digits and writes a decimal comma, and the file must not follow it.
+TEST_F(SettingsTest, WindowBoundsUnderACommaLocale) {
+    vxtest::ScopedLocale locale;
+    VX_REQUIRE_COMMA_LOCALE(locale);
+    app::SaveWindowBounds(-1920, 1050, 2560000, 1440, false);
+    const std::string text = Slurp(File());
+    EXPECT_NE(text.find("left=-1920\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("width=2560000\n"), std::string::npos) << text;
+    int l, t, w, h;
+    bool m;
+    ASSERT_TRUE(app::LoadWindowBounds(l, t, w, h, m));
+    EXPECT_EQ(l, -1920);
+    EXPECT_EQ(t, 1050);
+    EXPECT_EQ(w, 2560000);
+    EXPECT_EQ(h, 1440);
+    EXPECT_FALSE(m);
 }
 
 TEST_F(SettingsTest, SaveWindowBoundsCreatesTheDirectory) {

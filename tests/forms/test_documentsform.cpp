@@ -21,6 +21,7 @@
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
 #include "support/devservice.h"
+#include "support/scopedlocale.h"
 #include "support/tempdir.h"
 #include "ui/application.h"
 #include "ui/native.h"
@@ -177,6 +178,20 @@ TEST(DocumentTexts, SizeTextsWithTheDecimalPointGiven) {
         EXPECT_EQ(forms::DocumentSizeText(c.size, "."), c.dot) << c.size;
         EXPECT_EQ(forms::DocumentSizeText(c.size, ","), c.comma) << c.size;
     }
+}
+
+// Shown to the user, so the locale's decimal separator is kept.
+TEST(DocumentTexts, SizeTextsFollowTheLocale) {
+    {
+        vxtest::ScopedLocale c("C");
+        ASSERT_TRUE(c.Active());
+        EXPECT_EQ(forms::DocumentSizeText(5412880), "5.2 MB");
+    }
+    vxtest::ScopedLocale locale;
+    VX_REQUIRE_COMMA_LOCALE(locale);
+    EXPECT_EQ(forms::DocumentSizeText(5412880), "5,2 MB");
+    EXPECT_EQ(forms::DocumentSizeText(1536), "2 KB");
+    EXPECT_EQ(forms::DocumentSizeText(1023), "1023 B");
 }
 
 TEST(DocumentTexts, StatusLines) {
@@ -402,7 +417,9 @@ TEST_F(DocumentsFormTest, UploadLimitIsTwentyFiveMegabytes) {
     EXPECT_FALSE(Contains(names, "голям.pdf"));
     ASSERT_EQ(f->List()->Count(), kSeededDocs + 1);
     EXPECT_EQ(f->List()->Titles()[0], "точно25.pdf");
-    EXPECT_EQ(f->List()->Subtitles()[0], "обработва се · 25.0 MB");
+    // The size follows the locale's decimal separator (gtk_init set it).
+    EXPECT_EQ(f->List()->Subtitles()[0],
+              "обработва се · " + forms::DocumentSizeText(forms::kMaxUploadBytes));
 }
 
 TEST_F(DocumentsFormTest, OnlyOversizedFilesUploadNothingAndShowTheCount) {

@@ -4,7 +4,9 @@
 #include <climits>
 
 #include "skin/skinengine.h"
+#include "skin/nativestyle.h"
 #include "skin/skinfonts.h"
+#include "support/scopedlocale.h"
 #include "test_theme_fixture.h"
 
 using namespace skin;
@@ -284,6 +286,32 @@ TEST_F(ThemeFile, MarginsTakeFourItemsAndCountBadOnesAsZero) {
     EXPECT_EQ(t.Part("b")->Margins, (TMargins{1, 0, 3, 4}));
     EXPECT_EQ(t.Part("c")->Margins, (TMargins{0, 0, 0, 7}));
     EXPECT_EQ(t.Part("d")->Margins, (TMargins{12, 0, 0, 0}));
+}
+
+// gtk_init takes the locale from the environment; under a Bulgarian one the
+// theme must read, and the GTK resource texts must be written, as under "C".
+TEST_F(ThemeFile, NumbersReadAndWriteTheSameUnderACommaLocale) {
+    vxtest::ScopedLocale locale;
+    VX_REQUIRE_COMMA_LOCALE(locale);
+    TSkinTheme& t = Load(
+        "[palette]\ninset=0b0f14\n[fonts]\nbase=14\nsmall=11\n"
+        "[fields]\nheight=40\nfontsize=13\n"
+        "[part:a]\nmargins=12,3 ,-4, 1234\nradius=10\nborderwidth=2\n"
+        "[part:b]\nradius=1,5\nborderwidth=2.5\n");
+    EXPECT_EQ(t.BaseSize, 14);
+    EXPECT_EQ(t.SmallSize, 11);
+    EXPECT_EQ(t.FieldHeight, 40);
+    EXPECT_EQ(t.FieldFontSize, 13);
+    ASSERT_NE(t.Part("a"), nullptr);
+    EXPECT_EQ(t.Part("a")->Margins, (TMargins{12, 3, -4, 1234}));
+    EXPECT_EQ(t.Part("a")->Radius, 10);
+    EXPECT_EQ(t.Part("a")->BorderWidth, 2);
+    // Whole numbers only, in any locale.
+    EXPECT_EQ(t.Part("b")->Radius, 0);
+    EXPECT_EQ(t.Part("b")->BorderWidth, 1);
+
+    EXPECT_EQ(StockIconSizesText(1.5).substr(0, 14), "gtk-menu=24,24");
+    EXPECT_NE(FieldStyleText(t.FieldBg, clNone).find("\"#0b0f14\""), std::string::npos);
 }
 
 TEST_F(ThemeFile, GivenColourKeysSetTheirFlagEvenWhenUnparsable) {
