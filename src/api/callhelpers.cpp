@@ -4,16 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "api/json.h"
+
 namespace api {
 namespace {
-
-// Trims what the platform's Trim drops: every byte up to and including space.
-std::string_view TrimView(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
 
 std::vector<std::string_view> Split(std::string_view s, char sep) {
     std::vector<std::string_view> out;
@@ -30,7 +24,7 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
 }
 
 int64_t PieceValue(std::string_view piece) {
-    piece = TrimView(piece);
+    piece = TrimSpaceView(piece);
     int64_t v = 0;
     auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), v);
     if (ec != std::errc() || end != piece.data() + piece.size() || piece.empty()) return 0;
@@ -61,8 +55,8 @@ std::string TitleFromText(std::string_view text) {
     std::string_view line;
     bool found = false;
     for (std::string_view l : Split(text, '\n')) {
-        if (!TrimView(l).empty()) {
-            line = TrimView(l);
+        if (!TrimSpaceView(l).empty()) {
+            line = TrimSpaceView(l);
             found = true;
             break;
         }
@@ -77,14 +71,14 @@ std::string TitleFromText(std::string_view text) {
     plain.reserve(line.size());
     for (char c : line)
         if (c != '*' && c != '`') plain += c;
-    std::string_view rest = TrimView(plain);
+    std::string_view rest = TrimSpaceView(plain);
     if (rest.empty()) return fallback;
     return Utf8Head(rest, 60);
 }
 
 int CompareVersions(std::string_view a, std::string_view b) {
-    std::vector<std::string_view> pa = Split(TrimView(a), '.');
-    std::vector<std::string_view> pb = Split(TrimView(b), '.');
+    std::vector<std::string_view> pa = Split(TrimSpaceView(a), '.');
+    std::vector<std::string_view> pb = Split(TrimSpaceView(b), '.');
     size_t n = pa.size() > pb.size() ? pa.size() : pb.size();
     for (size_t i = 0; i < n; ++i) {
         int64_t va = i < pa.size() ? PieceValue(pa[i]) : 0;

@@ -2,33 +2,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/json.h"
+
 namespace api {
 namespace {
 
-std::string_view TrimView(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
 }
 
 // True with the value when line is "name: value" for the wanted name.
 bool MatchHeaderLine(std::string_view line, std::string_view name, std::string& value) {
     size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return false;
-    if (!EqualsNoCase(TrimView(line.substr(0, colon)), name)) return false;
-    value = std::string(TrimView(line.substr(colon + 1)));
+    if (!EqualsNoCase(TrimSpaceView(line.substr(0, colon)), name)) return false;
+    value = std::string(TrimSpaceView(line.substr(colon + 1)));
     return true;
 }
 
@@ -54,6 +42,13 @@ std::string PercentDecode(std::string_view s) {
 }
 
 }  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
 
 std::string FindHeaderValue(const std::vector<std::string>& lines, std::string_view name) {
     std::string value;
@@ -83,10 +78,10 @@ std::string ContentDispositionFileName(std::string_view value) {
     size_t at = lower.find(kKey);
     if (at == std::string::npos) return {};
 
-    std::string_view rest = TrimView(value.substr(at + kKey.size()));
+    std::string_view rest = TrimSpaceView(value.substr(at + kKey.size()));
     static constexpr std::string_view kUtf8Prefix = "UTF-8''";
     if (rest.substr(0, kUtf8Prefix.size()) == kUtf8Prefix)
-        rest = TrimView(rest.substr(kUtf8Prefix.size()));
+        rest = TrimSpaceView(rest.substr(kUtf8Prefix.size()));
 
     if (!rest.empty() && rest.front() == '"') {
         rest.remove_prefix(1);
@@ -94,7 +89,7 @@ std::string ContentDispositionFileName(std::string_view value) {
         if (q != std::string_view::npos) rest = rest.substr(0, q);
     } else {
         size_t semi = rest.find(';');
-        if (semi != std::string_view::npos) rest = TrimView(rest.substr(0, semi));
+        if (semi != std::string_view::npos) rest = TrimSpaceView(rest.substr(0, semi));
     }
     return PercentDecode(rest);
 }

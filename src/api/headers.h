@@ -9,6 +9,9 @@
 
 namespace api {
 
+// a == b with ASCII letters compared case-blind (header and cookie names).
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // The value of the first header line whose name (trimmed, ASCII case ignored)
 // equals name: the text after the first ":", trimmed. Lines without a name
 // before their ":" are skipped. Empty when no line matches.

@@ -22,17 +22,6 @@ void GlobalInit() {
     (void)done;
 }
 
-bool IEquals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() &&
@@ -196,7 +185,8 @@ void THttpTransport::OnHeaderLine(std::string_view raw) {
     if (!line.empty()) {
         response_.headerLines.emplace_back(line);
         std::string_view name, value;
-        if (SplitHeader(line, name, value) && IEquals(name, "Set-Cookie")) TakeSetCookie(value);
+        if (SplitHeader(line, name, value) && EqualsNoCase(name, "Set-Cookie"))
+            TakeSetCookie(value);
     }
     Feed(raw);
 }
