@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -286,7 +287,12 @@ void Focus(unsigned long id) {
 }
 
 void Type(const std::string& text) {
-    Sh("xdotool type --delay 25 " + Quote(text), nullptr, 60);
+    // Characters outside the keyboard map are typed through a keycode that
+    // xdotool remaps for each of them; typed fast, the toolkit sometimes
+    // reads one under the next mapping and drops it.
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    Sh("xdotool type --delay " + std::string(ascii ? "25 " : "120 ") + Quote(text), nullptr, 90);
 }
 
 void Key(const std::string& keys) {

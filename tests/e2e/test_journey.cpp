@@ -262,6 +262,9 @@ TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
                 EXPECT_EQ(r.value("status", 0), 200) << r.dump();
             }
         EXPECT_TRUE(asked);
+        // The question reached the service as typed.
+        EXPECT_NE(state["chats"].dump().find(kQuestion), std::string::npos)
+            << state["chats"].dump().substr(0, 600);
     }
     const std::string titled = e2e::WindowName(chat_);
     EXPECT_NE(titled.find(" — Vandrilex"), std::string::npos) << titled;
