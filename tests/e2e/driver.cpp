@@ -385,6 +385,12 @@ std::string SaveWindowShot(unsigned long id, const std::string& name) {
     return path;
 }
 
+std::string SaveScreen(const std::string& name) {
+    const std::string path = ScreenshotDir() + "/e2e-" + name + ".png";
+    Shot({0, 0, 1600, 1200}).Save(path);
+    return path;
+}
+
 bool Near(uint32_t a, uint32_t b, int tolerance) {
     for (int shift = 0; shift <= 16; shift += 8) {
         const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);

@@ -130,6 +130,8 @@ bool InitDisplay();
 std::string ScreenshotDir();
 // Saves the window's area as <dir>/e2e-<name>.png; returns the path.
 std::string SaveWindowShot(unsigned long id, const std::string& name);
+// The same of the whole screen.
+std::string SaveScreen(const std::string& name);
 
 // Colour tests.
 bool Near(uint32_t a, uint32_t b, int tolerance);
