@@ -64,19 +64,6 @@ std::int64_t FileSizeOrZero(const std::string& path) {
     return static_cast<std::int64_t>(size);
 }
 
-skin::TColor Palette(const char* name, skin::TColor fallback) {
-    return skin::Theme ? skin::Theme->Color(name) : fallback;
-}
-
-skin::TSkinButton* BarButton(skin::TSkinPanel* bar, const char* part, const char* caption,
-                             skin::TColor backdrop) {
-    auto* b = new skin::TSkinButton(bar);
-    b->SetPartName(part);
-    b->SetCaption(caption);
-    b->Backdrop = backdrop;
-    return b;
-}
-
 }  // namespace
 
 std::string DocumentSizeText(std::int64_t size, std::string_view decimalPoint) {
@@ -145,47 +132,24 @@ std::string SafeDocumentFileName(std::string_view name) {
 
 TDocumentsForm::TDocumentsForm(api::TVandrilexClient& client, bool startWithPhotos)
     : client_(client), startWithPhotos_(startWithPhotos) {
-    SetCaption("Моите документи");
-    SetPosition(ui::FormPosition::ScreenCenter);
-    SetBorderStyle(ui::BorderStyle::Sizeable);
-    SetBorderIcons(ui::biSystemMenu);
-    const skin::TColor bg = Palette("bg", ui::clBtnFace);
-    SetColor(bg);
-    SetClientSize(ScalePx(860), ScalePx(600));
-
-    DisableAlign();
-    status_ = new skin::TSkinLabel(this);
-    status_->SetColorName("muted");
-    status_->SetAlign(ui::Align::Top);
-    ui::BorderSpacing statusSpacing;
-    statusSpacing.Left = ScalePx(12);
-    statusSpacing.Top = ScalePx(6);
-    status_->SetBorderSpacing(statusSpacing);
-    status_->SetHeight(ScalePx(30));
-
-    bar_ = new skin::TSkinPanel(this);
-    bar_->SetPartName("");
-    bar_->SetBackdrop(bg);
-    bar_->SetAlign(ui::Align::Bottom);
-    bar_->SetHeight(ScalePx(kBarHeight));
-
-    list_ = new skin::TSkinList(this);
-    list_->SetAlign(ui::Align::Client);
-    ui::BorderSpacing around;
-    around.Around = ScalePx(12);
-    list_->SetBorderSpacing(around);
+    const TListWindowFrame frame =
+        BuildListWindowFrame(*this, "Моите документи", 860, 600, kBarHeight);
+    const skin::TColor bg = frame.bg;
+    status_ = frame.status;
+    bar_ = frame.bar;
+    list_ = frame.list;
     list_->OnChange = [this](ui::Control*) { UpdateButtons(); };
     list_->OnOpen = [this](ui::Control*) { DownloadClick(); };
 
-    uploadButton_ = BarButton(bar_, "button.primary", "Качи файлове…", bg);
-    photosButton_ = BarButton(bar_, "button.primary", "Създай от снимки…", bg);
-    refreshButton_ = BarButton(bar_, "button", "Обнови", bg);
-    checkButton_ = BarButton(bar_, "button", "Провери за законност", bg);
-    editButton_ = BarButton(bar_, "button", "Редактирай", bg);
-    downloadButton_ = BarButton(bar_, "button", "Свали", bg);
-    renameButton_ = BarButton(bar_, "button", "Преименувай", bg);
-    deleteButton_ = BarButton(bar_, "button", "Изтрий", bg);
-    closeButton_ = BarButton(bar_, "button", "Затвори", bg);
+    uploadButton_ = NewBarButton(bar_, "button.primary", "Качи файлове…", bg);
+    photosButton_ = NewBarButton(bar_, "button.primary", "Създай от снимки…", bg);
+    refreshButton_ = NewBarButton(bar_, "button", "Обнови", bg);
+    checkButton_ = NewBarButton(bar_, "button", "Провери за законност", bg);
+    editButton_ = NewBarButton(bar_, "button", "Редактирай", bg);
+    downloadButton_ = NewBarButton(bar_, "button", "Свали", bg);
+    renameButton_ = NewBarButton(bar_, "button", "Преименувай", bg);
+    deleteButton_ = NewBarButton(bar_, "button", "Изтрий", bg);
+    closeButton_ = NewBarButton(bar_, "button", "Затвори", bg);
     uploadButton_->OnClick = [this](ui::Control*) { UploadClick(); };
     photosButton_->OnClick = [this](ui::Control*) { PhotosClick(); };
     refreshButton_->OnClick = [this](ui::Control*) { LoadList(); };

@@ -37,15 +37,6 @@ skin::TColor Palette(const char* name, skin::TColor fallback) {
     return skin::Theme ? skin::Theme->Color(name) : fallback;
 }
 
-skin::TSkinButton* BarButton(skin::TSkinPanel* bar, const char* part, const char* caption,
-                             skin::TColor backdrop) {
-    auto* b = new skin::TSkinButton(bar);
-    b->SetPartName(part);
-    b->SetCaption(caption);
-    b->Backdrop = backdrop;
-    return b;
-}
-
 }  // namespace
 
 std::string HistoryStampText(std::string_view stamp) {
@@ -76,44 +67,65 @@ int BarButtonWidth(const std::string& caption, int pad) {
     return c.TextWidth(caption) + pad;
 }
 
-THistoryForm::THistoryForm(api::TVandrilexClient& client, const std::string& currentToken)
-    : client_(client), currentToken_(currentToken) {
-    SetCaption("История на разговорите");
-    SetPosition(ui::FormPosition::ScreenCenter);
-    SetBorderStyle(ui::BorderStyle::Sizeable);
-    SetBorderIcons(ui::biSystemMenu);
-    const skin::TColor bg = Palette("bg", ui::clBtnFace);
-    SetColor(bg);
-    SetClientSize(ScalePx(840), ScalePx(600));
+TListWindowFrame BuildListWindowFrame(ui::Form& form, const std::string& caption, int width,
+                                      int height, int barHeight) {
+    form.SetCaption(caption);
+    form.SetPosition(ui::FormPosition::ScreenCenter);
+    form.SetBorderStyle(ui::BorderStyle::Sizeable);
+    form.SetBorderIcons(ui::biSystemMenu);
+    TListWindowFrame f;
+    f.bg = Palette("bg", ui::clBtnFace);
+    form.SetColor(f.bg);
+    form.SetClientSize(ScalePx(width), ScalePx(height));
 
-    DisableAlign();
-    status_ = new skin::TSkinLabel(this);
-    status_->SetColorName("muted");
-    status_->SetAlign(ui::Align::Top);
+    form.DisableAlign();
+    f.status = new skin::TSkinLabel(&form);
+    f.status->SetColorName("muted");
+    f.status->SetAlign(ui::Align::Top);
     ui::BorderSpacing statusSpacing;
     statusSpacing.Left = ScalePx(12);
     statusSpacing.Top = ScalePx(6);
-    status_->SetBorderSpacing(statusSpacing);
-    status_->SetHeight(ScalePx(30));
+    f.status->SetBorderSpacing(statusSpacing);
+    f.status->SetHeight(ScalePx(30));
 
-    bar_ = new skin::TSkinPanel(this);
-    bar_->SetPartName("");
-    bar_->SetBackdrop(bg);
-    bar_->SetAlign(ui::Align::Bottom);
-    bar_->SetHeight(ScalePx(kBarHeight));
+    f.bar = new skin::TSkinPanel(&form);
+    f.bar->SetPartName("");
+    f.bar->SetBackdrop(f.bg);
+    f.bar->SetAlign(ui::Align::Bottom);
+    f.bar->SetHeight(ScalePx(barHeight));
 
-    list_ = new skin::TSkinList(this);
-    list_->SetAlign(ui::Align::Client);
+    f.list = new skin::TSkinList(&form);
+    f.list->SetAlign(ui::Align::Client);
     ui::BorderSpacing around;
     around.Around = ScalePx(12);
-    list_->SetBorderSpacing(around);
+    f.list->SetBorderSpacing(around);
+    return f;
+}
+
+skin::TSkinButton* NewBarButton(skin::TSkinPanel* bar, const char* part, const char* caption,
+                                ui::TColor backdrop) {
+    auto* b = new skin::TSkinButton(bar);
+    b->SetPartName(part);
+    b->SetCaption(caption);
+    b->Backdrop = backdrop;
+    return b;
+}
+
+THistoryForm::THistoryForm(api::TVandrilexClient& client, const std::string& currentToken)
+    : client_(client), currentToken_(currentToken) {
+    const TListWindowFrame frame =
+        BuildListWindowFrame(*this, "История на разговорите", 840, 600, kBarHeight);
+    const skin::TColor bg = frame.bg;
+    status_ = frame.status;
+    bar_ = frame.bar;
+    list_ = frame.list;
     list_->OnChange = [this](ui::Control*) { UpdateButtons(); };
     list_->OnOpen = [this](ui::Control*) { OpenClick(); };
 
-    openButton_ = BarButton(bar_, "button.primary", "Отвори", bg);
-    renameButton_ = BarButton(bar_, "button", "Преименувай", bg);
-    deleteButton_ = BarButton(bar_, "button", "Изтрий", bg);
-    closeButton_ = BarButton(bar_, "button", "Затвори", bg);
+    openButton_ = NewBarButton(bar_, "button.primary", "Отвори", bg);
+    renameButton_ = NewBarButton(bar_, "button", "Преименувай", bg);
+    deleteButton_ = NewBarButton(bar_, "button", "Изтрий", bg);
+    closeButton_ = NewBarButton(bar_, "button", "Затвори", bg);
     openButton_->OnClick = [this](ui::Control*) { OpenClick(); };
     renameButton_->OnClick = [this](ui::Control*) { RenameClick(); };
     deleteButton_->OnClick = [this](ui::Control*) { DeleteClick(); };

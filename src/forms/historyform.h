@@ -37,6 +37,26 @@ std::vector<int> RightAlignedLefts(int right, const std::vector<int>& widths, in
 // bold, plus pad (screen pixels).
 int BarButtonWidth(const std::string& caption, int pad);
 
+// The frame the list windows share: the status line at the top, the button
+// bar at the bottom and the list filling the rest, on a sizeable window
+// centred on the screen in the palette's "bg".
+struct TListWindowFrame {
+    skin::TSkinLabel* status = nullptr;
+    skin::TSkinPanel* bar = nullptr;
+    skin::TSkinList* list = nullptr;
+    ui::TColor bg = 0;
+};
+
+// Builds the frame on form with the given caption, client size and bar height
+// (design pixels). The form's Align stays disabled: the caller adds its buttons and
+// calls EnableAlign.
+TListWindowFrame BuildListWindowFrame(ui::Form& form, const std::string& caption, int width,
+                                      int height, int barHeight);
+
+// A button of the bar with its skin part and caption, drawn over backdrop.
+skin::TSkinButton* NewBarButton(skin::TSkinPanel* bar, const char* part, const char* caption,
+                                ui::TColor backdrop);
+
 class THistoryForm : public ui::Form {
 public:
     THistoryForm(api::TVandrilexClient& client, const std::string& currentToken);
