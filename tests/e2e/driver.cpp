@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +22,6 @@ namespace e2e {
 
 namespace {
 
-std::atomic<bool> gStopReaders{false};
 std::string gDisplay;
 
 // The GDK display of CurrentDisplay(), opened once.
@@ -90,7 +88,7 @@ void Program::ReadLoop(int fd) {
                 std::lock_guard<std::mutex> lock(mu_);
                 done = exited_;
             }
-            if (done || gStopReaders) break;
+            if (done) break;
             continue;
         }
         char buf[4096];
