@@ -26,8 +26,9 @@ USERS = {
 AGREEMENT = {
     "version": "2026-03",
     "title": "Съгласие за обработка с изкуствен интелект",
+    # Two lines: the consent window cuts its introduction at two lines' height.
     "intro": ("Vandrilex използва езикови модели, за да отговаря на въпросите ви и да анализира "
-              "документите, които качвате. Преди да продължите, прочетете как обработваме данните."),
+              "документите, които качвате."),
     "accept_label": "Съгласявам се",
     "decline_label": "Не се съгласявам",
     "agreement_url": "/agreement",
