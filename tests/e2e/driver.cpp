@@ -24,17 +24,14 @@ namespace {
 
 std::string gDisplay;
 
+GdkDisplay* gOpened = nullptr;  // the connection to gDisplay, when one is open
+
 // The GDK display of CurrentDisplay(), opened once.
 GdkDisplay* Display() {
     if (!InitDisplay()) return nullptr;
     if (gDisplay.empty()) return gdk_display_get_default();
-    static std::string openedName;
-    static GdkDisplay* opened = nullptr;
-    if (!opened || openedName != gDisplay) {
-        opened = gdk_display_open(gDisplay.c_str());
-        openedName = gDisplay;
-    }
-    return opened;
+    if (!gOpened) gOpened = gdk_display_open(gDisplay.c_str());
+    return gOpened;
 }
 
 void SleepMs(int ms) {
@@ -182,6 +179,9 @@ XServer::~XServer() {
 }
 
 void UseDisplay(const std::string& display) {
+    // The connection goes before its server may.
+    if (gOpened) gdk_display_close(gOpened);
+    gOpened = nullptr;
     gDisplay = display;
 }
 const std::string& CurrentDisplay() {
