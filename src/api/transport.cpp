@@ -12,7 +12,34 @@ namespace {
 
 // The longest a poll may sleep before the abort flag is looked at again.
 constexpr int kPollSliceMs = 250;
-constexpr const char* kAbortedText = "Request aborted";
+constexpr const char* kAbortedText = "заявката е прекратена";
+
+// The user reads these after "Мрежова грешка: ", so the usual failures are said in
+// Bulgarian; anything rarer keeps libcurl's own text.
+std::string FailureText(CURLcode code, const char* detail) {
+    switch (code) {
+        case CURLE_COULDNT_CONNECT:
+            return "сървърът не приема връзка";
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "адресът на сървъра не може да бъде намерен";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "сървърът не отговори навреме";
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return "сертификатът на сървъра не може да бъде проверен";
+        case CURLE_SSL_CONNECT_ERROR:
+            return "защитената връзка (TLS) не може да бъде установена";
+        case CURLE_SSL_CACERT_BADFILE:
+            return "файлът с удостоверяващи органи (CA) не може да бъде прочетен";
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return "връзката прекъсна";
+        default:
+            return detail && *detail ? detail : curl_easy_strerror(code);
+    }
+}
 
 void GlobalInit() {
     static const bool done = [] {
@@ -340,7 +367,7 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
         response_.errorText = curl_multi_strerror(mc);
     } else if (!done || result != CURLE_OK) {
         response_.networkFailure = true;
-        response_.errorText = curl_->errbuf[0] ? curl_->errbuf : curl_easy_strerror(result);
+        response_.errorText = FailureText(done ? result : CURLE_GOT_NOTHING, curl_->errbuf);
     } else if (response_.status == 0) {
         response_.networkFailure = true;
         response_.errorText = "No status line received";

@@ -304,7 +304,7 @@ TEST_F(ClientTest, AbortFromAnotherThreadEndsTheCall) {
     EXPECT_LT(took, std::chrono::seconds(3));
     std::string m;
     EXPECT_FALSE(c.Check200(m));
-    EXPECT_EQ(m, "Мрежова грешка: Request aborted");
+    EXPECT_EQ(m, "Мрежова грешка: заявката е прекратена");
 
     // The next call starts clean.
     c.ResetRequest();

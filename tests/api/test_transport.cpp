@@ -185,15 +185,14 @@ TEST_F(TransportTest, ConnectionRefusedIsANetworkFailure) {
     EXPECT_FALSE(t_.Get(url));
     EXPECT_TRUE(t_.Response().networkFailure);
     EXPECT_EQ(t_.Response().status, 0);
-    EXPECT_FALSE(t_.Response().errorText.empty());
+    EXPECT_EQ(t_.Response().errorText, "сървърът не приема връзка");
 }
 
 TEST_F(TransportTest, CertificateFromAnotherCaIsRefused) {
     t_.SetCaFile(svc_.WrongCaFile());
     EXPECT_FALSE(t_.Get(svc_.Url() + "/"));
     EXPECT_TRUE(t_.Response().networkFailure);
-    EXPECT_NE(t_.Response().errorText.find("certificate"), std::string::npos)
-        << t_.Response().errorText;
+    EXPECT_EQ(t_.Response().errorText, "сертификатът на сървъра не може да бъде проверен");
 }
 
 TEST_F(TransportTest, OnlyHttpsIsSpoken) {
@@ -222,7 +221,7 @@ TEST_F(TransportTest, AbortFromAnotherThreadEndsAStalledRequest) {
     stopper.join();
     EXPECT_FALSE(ok);
     EXPECT_TRUE(t_.Response().networkFailure);
-    EXPECT_EQ(t_.Response().errorText, "Request aborted");
+    EXPECT_EQ(t_.Response().errorText, "заявката е прекратена");
     // Generous: the real figure (well under 250 ms after Abort) is in bench_api.
     EXPECT_LT(took, std::chrono::seconds(3));
 
