@@ -235,6 +235,12 @@ def register_core(app):
             "body": httpcore.body_text(req.body), "body_b64": httpcore.b64(req.body),
             "connection": req.connection, "http_version": req.http_version})
 
+    @app.route(("GET",), r"/__bad_reason", csrf=False)
+    def bad_reason(req, m):
+        # A reason phrase with a byte that is not UTF-8 (0xFF).
+        return httpcore.Response(502, "<p>x</p>", "text/html; charset=utf-8",
+                                 reason="Лош \udcff шлюз")
+
     @app.route("*", r"/__stall", csrf=False)
     def stall(req, m):
         httpcore.hold_socket(req.handler, 60)

@@ -383,7 +383,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if resp.chunked:
             lines.append("Transfer-Encoding: chunked")
         lines.append("Connection: close")
-        self.wfile.write(("\r\n".join(lines) + "\r\n\r\n").encode("utf-8"))
+        # surrogateescape lets a test reply carry raw bytes that are not UTF-8.
+        self.wfile.write(("\r\n".join(lines) + "\r\n\r\n").encode("utf-8", "surrogateescape"))
         self.log_request(resp.status)
 
     def write_response(self, resp):

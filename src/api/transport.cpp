@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/headers.h"
+#include "api/json.h"
 
 namespace api {
 
@@ -89,7 +90,7 @@ bool ParseStatusLine(std::string_view line, int& status, std::string& reason) {
     }
     if (i != 3) return false;
     status = code;
-    reason = std::string(Trim(rest.substr(i)));
+    reason = MakeValidUtf8(Trim(rest.substr(i)));  // it reaches messages shown to the user
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "api/json.h"
 #include "api/transport.h"
 #include "support/devservice.h"
 
@@ -82,6 +83,16 @@ TEST_F(TransportTest, StatusReasonHeadersAndBody) {
     EXPECT_EQ(r.statusLine, "HTTP/1.1 404 Not Found");
     EXPECT_EQ(r.Header("Connection"), "close");
     EXPECT_FALSE(r.body.empty());
+}
+
+// The reason phrase ends up in messages shown to the user, so a byte that is
+// not UTF-8 must not survive it.
+TEST_F(TransportTest, ReasonPhraseIsValidUtf8) {
+    ASSERT_TRUE(t_.Get(svc_.Url() + "/__bad_reason"));
+    const auto& r = t_.Response();
+    EXPECT_EQ(r.status, 502);
+    EXPECT_EQ(r.reason, "Лош \xEF\xBF\xBD шлюз");
+    EXPECT_TRUE(api::IsValidUtf8(r.reason));
 }
 
 TEST_F(TransportTest, EveryCookieGoesWithEveryRequest) {
