@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/shipped_theme.h"
 #include "api/client.h"
 #include "api/client_docs.h"
 #include "forms/documentsform.h"
@@ -41,27 +42,7 @@ constexpr int kClaim = 3;     // "Искова молба — проект.docx"
 constexpr int kScanned = 4;   // "Сканиран нотариален акт.pdf", failed
 constexpr int kSeededDocs = 6;
 
-class DocumentsTheme {
-public:
-    explicit DocumentsTheme(double factor) {
-        const char* home = std::getenv("HOME");
-        const std::string oldHome = home ? home : "";
-        setenv("HOME", "", 1);
-        skin::FreeTheme();
-        skin::InitTheme(std::string(VX_BINARY_DIR) + "/theme");
-        if (home)
-            setenv("HOME", oldHome.c_str(), 1);
-        else
-            unsetenv("HOME");
-        skin::Theme->ScaleFactor = factor;
-        for (const std::string& f : {skin::Theme->FontRegular, skin::Theme->FontBold}) {
-            if (f.empty()) continue;
-            const std::string p = skin::Theme->Dir + "/" + f;
-            FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(p.c_str()));
-        }
-    }
-    ~DocumentsTheme() { skin::FreeTheme(); }
-};
+using DocumentsTheme = formstest::ShippedTheme;
 
 vxtest::DevService& Dev() {
     return vxtest::DevService::Shared();

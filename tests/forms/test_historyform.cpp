@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "forms/shipped_theme.h"
 #include "api/client.h"
 #include "api/client_chats.h"
 #include "forms/historyform.h"
@@ -30,27 +31,7 @@ using forms::THistoryForm;
 constexpr const char* kSecond = "c-3b9e7c12";  // second of the seven seeded, newest first
 constexpr const char* kSecondTitle = "Предсрочно прекратяване на договор за наем";
 
-class HistoryTheme {
-public:
-    explicit HistoryTheme(double factor) {
-        const char* home = std::getenv("HOME");
-        const std::string oldHome = home ? home : "";
-        setenv("HOME", "", 1);
-        skin::FreeTheme();
-        skin::InitTheme(std::string(VX_BINARY_DIR) + "/theme");
-        if (home)
-            setenv("HOME", oldHome.c_str(), 1);
-        else
-            unsetenv("HOME");
-        skin::Theme->ScaleFactor = factor;
-        for (const std::string& f : {skin::Theme->FontRegular, skin::Theme->FontBold}) {
-            if (f.empty()) continue;
-            const std::string p = skin::Theme->Dir + "/" + f;
-            FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(p.c_str()));
-        }
-    }
-    ~HistoryTheme() { skin::FreeTheme(); }
-};
+using HistoryTheme = formstest::ShippedTheme;
 
 vxtest::DevService& Dev() {
     return vxtest::DevService::Shared();

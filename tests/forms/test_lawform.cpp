@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/shipped_theme.h"
 #include "forms/lawform.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
@@ -22,27 +23,7 @@
 namespace {
 
 // The shipped theme at a scale factor, its fonts visible to this process only.
-class LawTheme {
-public:
-    explicit LawTheme(double factor) {
-        const char* home = std::getenv("HOME");
-        const std::string oldHome = home ? home : "";
-        setenv("HOME", "", 1);
-        skin::FreeTheme();
-        skin::InitTheme(std::string(VX_BINARY_DIR) + "/theme");
-        if (home)
-            setenv("HOME", oldHome.c_str(), 1);
-        else
-            unsetenv("HOME");
-        skin::Theme->ScaleFactor = factor;
-        for (const std::string& f : {skin::Theme->FontRegular, skin::Theme->FontBold}) {
-            if (f.empty()) continue;
-            const std::string p = skin::Theme->Dir + "/" + f;
-            FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(p.c_str()));
-        }
-    }
-    ~LawTheme() { skin::FreeTheme(); }
-};
+using LawTheme = formstest::ShippedTheme;
 
 const char* const kTitle = "чл. 45 ЗЗД";
 const char* const kWarning =

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "forms/shipped_theme.h"
 #include "forms/reportform.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
@@ -21,27 +22,7 @@
 
 namespace {
 
-class ReportTheme {
-public:
-    explicit ReportTheme(double factor) {
-        const char* home = std::getenv("HOME");
-        const std::string oldHome = home ? home : "";
-        setenv("HOME", "", 1);
-        skin::FreeTheme();
-        skin::InitTheme(std::string(VX_BINARY_DIR) + "/theme");
-        if (home)
-            setenv("HOME", oldHome.c_str(), 1);
-        else
-            unsetenv("HOME");
-        skin::Theme->ScaleFactor = factor;
-        for (const std::string& f : {skin::Theme->FontRegular, skin::Theme->FontBold}) {
-            if (f.empty()) continue;
-            const std::string p = skin::Theme->Dir + "/" + f;
-            FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(p.c_str()));
-        }
-    }
-    ~ReportTheme() { skin::FreeTheme(); }
-};
+using ReportTheme = formstest::ShippedTheme;
 
 forms::TReportForm* OpenReportForm() {
     for (ui::Form* f : ui::App().Forms())

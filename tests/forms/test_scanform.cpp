@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/shipped_theme.h"
 #include "api/client.h"
 #include "forms/documentsform.h"
 #include "forms/historyform.h"
@@ -37,27 +38,7 @@ using forms::TScanForm;
 using forms::TScanGrid;
 using forms::TScanProgressForm;
 
-class ScanTheme {
-public:
-    explicit ScanTheme(double factor) {
-        const char* home = std::getenv("HOME");
-        const std::string oldHome = home ? home : "";
-        setenv("HOME", "", 1);
-        skin::FreeTheme();
-        skin::InitTheme(std::string(VX_BINARY_DIR) + "/theme");
-        if (home)
-            setenv("HOME", oldHome.c_str(), 1);
-        else
-            unsetenv("HOME");
-        skin::Theme->ScaleFactor = factor;
-        for (const std::string& f : {skin::Theme->FontRegular, skin::Theme->FontBold}) {
-            if (f.empty()) continue;
-            const std::string p = skin::Theme->Dir + "/" + f;
-            FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(p.c_str()));
-        }
-    }
-    ~ScanTheme() { skin::FreeTheme(); }
-};
+using ScanTheme = formstest::ShippedTheme;
 
 vxtest::DevService& Dev() {
     return vxtest::DevService::Shared();
