@@ -39,8 +39,8 @@ long RssKb(pid_t pid) {
 
 // Starts exe with env added, waits for mark on its stderr; returns the time
 // it took and the resident memory a moment later, then stops the program.
-bool StartOnce(const std::string& exe, const std::vector<std::string>& env,
-               const std::string& mark, double& seconds, long& rssKb) {
+bool StartOnce(const std::string& exe, const std::vector<std::string>& env, const std::string& mark,
+               double& seconds, long& rssKb) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const Clock::time_point t0 = Clock::now();
@@ -93,14 +93,13 @@ Env& SharedEnv() {
         warmed = true;
         double s;
         long r;
-        StartOnce(std::string(VX_BINARY_DIR) + "/vandrilex", env.vars, "vandrilex: first paint",
-                  s, r);
+        StartOnce(std::string(VX_BINARY_DIR) + "/vandrilex", env.vars, "vandrilex: first paint", s,
+                  r);
     }
     return env;
 }
 
-void Run(benchmark::State& state, const std::string& exe, const std::string& mark,
-         Totals& totals) {
+void Run(benchmark::State& state, const std::string& exe, const std::string& mark, Totals& totals) {
     Env& env = SharedEnv();
     for (auto _ : state) {
         double seconds = 0;
@@ -121,8 +120,7 @@ void BM_FirstPaintVandrilex(benchmark::State& state) {
     Run(state, std::string(VX_BINARY_DIR) + "/vandrilex", "vandrilex: first paint", gVandrilex);
 }
 void BM_FirstPaintGtk2Baseline(benchmark::State& state) {
-    Run(state, std::string(VX_BINARY_DIR) + "/bench_app_gtk2", "baseline: first paint",
-        gBaseline);
+    Run(state, std::string(VX_BINARY_DIR) + "/bench_app_gtk2", "baseline: first paint", gBaseline);
 }
 
 BENCHMARK(BM_FirstPaintGtk2Baseline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -139,9 +137,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (gVandrilex.runs && gBaseline.runs) {
-        const double t = (gVandrilex.seconds / gVandrilex.runs) / (gBaseline.seconds / gBaseline.runs);
+        const double t =
+            (gVandrilex.seconds / gVandrilex.runs) / (gBaseline.seconds / gBaseline.runs);
         const double m = (gVandrilex.rssKb / gVandrilex.runs) / (gBaseline.rssKb / gBaseline.runs);
-        std::printf("start-up to first paint: vandrilex / GTK 2 window = %.2f (target <= 1.5)\n", t);
+        std::printf("start-up to first paint: vandrilex / GTK 2 window = %.2f (target <= 1.5)\n",
+                    t);
         std::printf("resident memory: vandrilex / GTK 2 window = %.2f (target <= 2)\n", m);
     }
     return 0;

@@ -18,7 +18,9 @@ constexpr const char* kDescription =
     "търсене в закони, отговори в реално време, история на разговорите и преглед на пълния "
     "текст на цитираните членове.";
 
-skin::TColor Bg() { return skin::Theme ? skin::Theme->Color("bg") : skin::clMagenta; }
+skin::TColor Bg() {
+    return skin::Theme ? skin::Theme->Color("bg") : skin::clMagenta;
+}
 
 skin::TSkinLabel* AddLabel(ui::WinControl* parent, const ui::Rect& r, const std::string& caption,
                            const char* color) {
@@ -82,6 +84,8 @@ void ShowAbout() {
     gAbout->Show();
 }
 
-TAboutForm* AboutForm() { return gAbout; }
+TAboutForm* AboutForm() {
+    return gAbout;
+}
 
 }  // namespace forms

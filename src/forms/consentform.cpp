@@ -53,8 +53,7 @@ TConsentForm::TConsentForm(api::TVandrilexClient& client, const api::TAiConsent&
 TConsentForm::~TConsentForm() = default;
 
 void TConsentForm::BuildLayout() {
-    const TConsentLayout l =
-        ConsentLayout(skin::ScalePx, static_cast<int>(consent_.points.size()));
+    const TConsentLayout l = ConsentLayout(skin::ScalePx, static_cast<int>(consent_.points.size()));
     SetClientSize(l.ClientWidth, l.ClientHeight);
 
     title_ = AddLabel(this, l.Title, consent_.title, "ink");
@@ -113,9 +112,13 @@ void TConsentForm::DeclineClick() {
     SetModalResult(ui::mrCancel);
 }
 
-void TConsentForm::AgreementLinkClick() { ui::OpenUrl(client_.BaseUrl() + consent_.agreement_url); }
+void TConsentForm::AgreementLinkClick() {
+    ui::OpenUrl(client_.BaseUrl() + consent_.agreement_url);
+}
 
-void TConsentForm::PrivacyLinkClick() { ui::OpenUrl(client_.BaseUrl() + consent_.privacy_url); }
+void TConsentForm::PrivacyLinkClick() {
+    ui::OpenUrl(client_.BaseUrl() + consent_.privacy_url);
+}
 
 bool TConsentForm::CloseQuery() {
     if (!accepted_ && !leaving_) return false;

@@ -25,7 +25,9 @@ namespace {
 TLoginForm* gLoginForm = nullptr;
 }  // namespace
 
-TLoginForm* LoginForm() { return gLoginForm; }
+TLoginForm* LoginForm() {
+    return gLoginForm;
+}
 
 std::string TrimControls(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -160,9 +162,14 @@ void TLoginForm::StartJob(api::TJobKind kind) {
             w->Login = TrimControls(emailEdit_->Text());
             w->Password = passwordEdit_->Text();
             break;
-        case api::jkDevicePoll: w->Code = deviceCode_; break;
-        case api::jkVerifyCode: w->Code = emailCode_; break;
-        default: break;
+        case api::jkDevicePoll:
+            w->Code = deviceCode_;
+            break;
+        case api::jkVerifyCode:
+            w->Code = emailCode_;
+            break;
+        default:
+            break;
     }
     w->OnTerminate = [this](ui::Thread* t) { WorkDone(*static_cast<api::TChatWorker*>(t)); };
     worker_ = w;
@@ -263,8 +270,11 @@ void TLoginForm::HandleResult(api::TChatWorker& w) {
             else
                 CodePrompt(w.Error + kCodePromptAgainSuffix);
             break;
-        case api::jkResendCode: CodePrompt(kCodePromptNew); break;
-        default: break;
+        case api::jkResendCode:
+            CodePrompt(kCodePromptNew);
+            break;
+        default:
+            break;
     }
 }
 

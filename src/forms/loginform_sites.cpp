@@ -4,10 +4,14 @@ namespace forms {
 
 std::string SourceLinkUrl(int tag, const std::string& baseUrl) {
     switch (tag) {
-        case 0: return kStateGazetteUrl;
-        case 1: return kEurLexUrl;
-        case 2: return kCourtActsUrl;
-        default: return baseUrl + kAllSourcesPath;
+        case 0:
+            return kStateGazetteUrl;
+        case 1:
+            return kEurLexUrl;
+        case 2:
+            return kCourtActsUrl;
+        default:
+            return baseUrl + kAllSourcesPath;
     }
 }
 

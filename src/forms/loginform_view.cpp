@@ -47,7 +47,9 @@ skin::TSkinButton* AddButton(ui::WinControl* parent, const ui::Rect& r, const ch
     return b;
 }
 
-void MakeLink(skin::TSkinLabel* l) { l->SetCursor(ui::Cursor::HandPoint); }
+void MakeLink(skin::TSkinLabel* l) {
+    l->SetCursor(ui::Cursor::HandPoint);
+}
 
 }  // namespace
 
@@ -123,8 +125,8 @@ void TLoginForm::BuildLayout() {
     disclaimer_->WordWrap = true;
 
     for (int i = 0; i < 3; ++i) {
-        auto* s = AddLabel(this, l.Sources[static_cast<std::size_t>(i)], kSourceCaptions[i],
-                           "accent");
+        auto* s =
+            AddLabel(this, l.Sources[static_cast<std::size_t>(i)], kSourceCaptions[i], "accent");
         s->StyleName = std::string("small");
         s->Tag = i;
         MakeLink(s);
@@ -141,9 +143,9 @@ void TLoginForm::BuildLayout() {
     offlineTitle_->Bold = true;
     offlineTitle_->StyleName = std::string("h");
     offlineTitle_->Hide();
-    offlineText_ = AddLabel(
-        this, l.OfflineText,
-        "Няма връзка със сървъра. Свържете се с мрежата и опитайте отново.", "muted");
+    offlineText_ =
+        AddLabel(this, l.OfflineText,
+                 "Няма връзка със сървъра. Свържете се с мрежата и опитайте отново.", "muted");
     offlineText_->WordWrap = true;
     offlineText_->Hide();
     retry_ = AddButton(this, l.Retry, "button.primary", "Опитай отново", bg);
@@ -161,7 +163,9 @@ void TLoginForm::DoShow() {
     ui::Form::DoShow();
 }
 
-std::string TLoginForm::StatusText() const { return status_->Caption(); }
+std::string TLoginForm::StatusText() const {
+    return status_->Caption();
+}
 
 void TLoginForm::SetStatus(bool busy, const std::string& text) {
     status_->SetCaption(text);
@@ -174,9 +178,9 @@ void TLoginForm::SetStatus(bool busy, const std::string& text) {
 void TLoginForm::SetOfflineView(bool on) {
     if (on == offlineShown_) return;
     offlineShown_ = on;
-    for (ui::Control* c : std::initializer_list<ui::Control*>{
-             title_, emailField_, passwordField_, signIn_, divider_, apple_, google_, signUp_,
-             passwordLink_})
+    for (ui::Control* c :
+         std::initializer_list<ui::Control*>{title_, emailField_, passwordField_, signIn_, divider_,
+                                             apple_, google_, signUp_, passwordLink_})
         c->SetVisible(!on);
     for (ui::Control* c : std::initializer_list<ui::Control*>{offlineTitle_, offlineText_, retry_})
         c->SetVisible(on);

@@ -6,16 +6,23 @@
 namespace ui {
 namespace {
 
-int NonNegative(int v) { return v < 0 ? 0 : v; }
+int NonNegative(int v) {
+    return v < 0 ? 0 : v;
+}
 
 // Sort key of one kind: smaller comes first.
 int OrderKey(const AlignItem& it) {
     switch (it.align) {
-        case Align::Top: return it.bounds.Top;
-        case Align::Bottom: return -it.bounds.Bottom;
-        case Align::Left: return it.bounds.Left;
-        case Align::Right: return -it.bounds.Right;
-        default: return 0;
+        case Align::Top:
+            return it.bounds.Top;
+        case Align::Bottom:
+            return -it.bounds.Bottom;
+        case Align::Left:
+            return it.bounds.Left;
+        case Align::Right:
+            return -it.bounds.Right;
+        default:
+            return 0;
     }
 }
 
@@ -46,7 +53,8 @@ void Place(AlignItem& it, Rect& room) {
         case Align::Client:
             it.bounds = RectXYWH(room.Left + l, room.Top + t, roomW, roomH);
             break;
-        case Align::None: break;
+        case Align::None:
+            break;
     }
 }
 

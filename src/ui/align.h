@@ -17,9 +17,9 @@ namespace ui {
 
 struct AlignItem {
     Align align = Align::None;
-    Rect bounds;            // in: current bounds; out: bounds after layout
+    Rect bounds;  // in: current bounds; out: bounds after layout
     BorderSpacing spacing;
-    bool visible = true;    // hidden controls take no room and keep their bounds
+    bool visible = true;  // hidden controls take no room and keep their bounds
 };
 
 // Lays out items (in z-order) inside client. Returns what is left of client.

@@ -66,8 +66,9 @@ bool NetWorkArea(GdkScreen* screen, Rect* out) {
         GdkAtom type = nullptr;
         gint format = 0, length = 0;
         guchar* data = nullptr;
-        if (!gdk_property_get(root, gdk_atom_intern(name, FALSE), gdk_atom_intern("CARDINAL", FALSE), 0,
-                              64, FALSE, &type, &format, &length, &data))
+        if (!gdk_property_get(root, gdk_atom_intern(name, FALSE),
+                              gdk_atom_intern("CARDINAL", FALSE), 0, 64, FALSE, &type, &format,
+                              &length, &data))
             return false;
         bool ok = format == 32 && data;
         if (ok) {
@@ -87,7 +88,7 @@ bool NetWorkArea(GdkScreen* screen, Rect* out) {
     const long* a = area.data() + index * 4;
     if (a[2] <= 0 || a[3] <= 0) return false;
     *out = RectXYWH(static_cast<int>(a[0]), static_cast<int>(a[1]), static_cast<int>(a[2]),
-                      static_cast<int>(a[3]));
+                    static_cast<int>(a[3]));
     return true;
 }
 
@@ -121,9 +122,13 @@ void Application::SetOnException(std::function<void(std::exception_ptr)> handler
     SetExceptionHandler(std::move(handler), owner);
 }
 
-void Application::RemoveOnException(const void* owner) { RemoveExceptionHandler(owner); }
+void Application::RemoveOnException(const void* owner) {
+    RemoveExceptionHandler(owner);
+}
 
-void RegisterForm(Form* f) { App().forms_.push_back(f); }
+void RegisterForm(Form* f) {
+    App().forms_.push_back(f);
+}
 
 void UnregisterForm(Form* f) {
     Application& app = App();
@@ -140,6 +145,8 @@ void SetActiveForm(Form* f, bool active) {
         app.activeForm_ = nullptr;
 }
 
-Cursor ScreenCursor() { return App().ScreenCursor(); }
+Cursor ScreenCursor() {
+    return App().ScreenCursor();
+}
 
 }  // namespace ui

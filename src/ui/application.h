@@ -73,6 +73,8 @@ private:
     Cursor screenCursor_ = Cursor::Default;
 };
 
-inline Application& App() { return Application::Instance(); }
+inline Application& App() {
+    return Application::Instance();
+}
 
 }  // namespace ui

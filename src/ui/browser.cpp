@@ -10,8 +10,8 @@ namespace {
 
 bool IsWebAddress(const std::string& url) {
     gchar* scheme = g_uri_parse_scheme(url.c_str());
-    bool ok = scheme && (g_ascii_strcasecmp(scheme, "https") == 0 ||
-                         g_ascii_strcasecmp(scheme, "http") == 0);
+    bool ok = scheme &&
+              (g_ascii_strcasecmp(scheme, "https") == 0 || g_ascii_strcasecmp(scheme, "http") == 0);
     g_free(scheme);
     // No control characters (a line break could smuggle a second address).
     for (unsigned char c : url)
@@ -30,11 +30,11 @@ bool OpenUrl(const std::string& url) {
     gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
     GError* error = nullptr;
     // Without DO_NOT_REAP_CHILD GLib reaps the child itself.
-    const gboolean ok = g_spawn_async(nullptr, argv, nullptr,
-                                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
-                                                               G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                               G_SPAWN_STDERR_TO_DEV_NULL),
-                                      nullptr, nullptr, nullptr, &error);
+    const gboolean ok =
+        g_spawn_async(nullptr, argv, nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                               G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, nullptr, &error);
     if (error) g_error_free(error);
     return ok;
 }

@@ -18,7 +18,7 @@ struct Canvas::Impl {
     cairo_t* cr = nullptr;
     PangoContext* context = nullptr;
     PangoLayout* layout = nullptr;
-    ui::Font applied;        // font the layout was last set up for
+    ui::Font applied;  // font the layout was last set up for
     bool hasApplied = false;
     int penX = 0, penY = 0;
 
@@ -50,7 +50,8 @@ struct Canvas::Impl {
             pango_layout_set_font_description(layout, desc);
             pango_font_description_free(desc);
             PangoAttrList* attrs = pango_attr_list_new();
-            if (font.Underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+            if (font.Underline)
+                pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
             pango_layout_set_attributes(layout, attrs);
             pango_attr_list_unref(attrs);
             applied = font;
@@ -97,8 +98,12 @@ struct CanvasFactory {
     }
 };
 
-std::unique_ptr<Canvas> MakeCanvas(cairo_t* cr) { return CanvasFactory::Make(cr); }
-cairo_t* NativeCairo(const Canvas& canvas) { return canvas.GetImpl()->cr; }
+std::unique_ptr<Canvas> MakeCanvas(cairo_t* cr) {
+    return CanvasFactory::Make(cr);
+}
+cairo_t* NativeCairo(const Canvas& canvas) {
+    return canvas.GetImpl()->cr;
+}
 
 PangoFontDescription* NewFontDescription(const Font& font) {
     PangoFontDescription* desc = pango_font_description_new();
@@ -112,10 +117,18 @@ PangoFontDescription* NewFontDescription(const Font& font) {
     return desc;
 }
 
-int Canvas::TextWidth(std::string_view text) { return TextExtent(text).Width; }
-int Canvas::TextHeight(std::string_view text) { return TextExtent(text).Height; }
-Size Canvas::TextExtent(std::string_view text) { return impl_->Measure(Font, text); }
-int Canvas::LineHeight() { return TextHeight(kLineSample); }
+int Canvas::TextWidth(std::string_view text) {
+    return TextExtent(text).Width;
+}
+int Canvas::TextHeight(std::string_view text) {
+    return TextExtent(text).Height;
+}
+Size Canvas::TextExtent(std::string_view text) {
+    return impl_->Measure(Font, text);
+}
+int Canvas::LineHeight() {
+    return TextHeight(kLineSample);
+}
 
 void Canvas::TextOut(int x, int y, std::string_view text) {
     if (Brush.Style == BrushStyle::Solid && IsRealColor(Brush.Color)) {
@@ -127,7 +140,9 @@ void Canvas::TextOut(int x, int y, std::string_view text) {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' '; }
+bool IsBlank(char c) {
+    return c == ' ';
+}
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -274,7 +289,9 @@ void RoundedPath(cairo_t* cr, double l, double t, double w, double h, double rx,
 
 }  // namespace
 
-void Canvas::Rectangle(const Rect& r) { RoundRect(r, 0, 0); }
+void Canvas::Rectangle(const Rect& r) {
+    RoundRect(r, 0, 0);
+}
 
 void Canvas::RoundRect(const Rect& r, int radiusX, int radiusY) {
     if (r.Empty()) return;
@@ -286,8 +303,8 @@ void Canvas::RoundRect(const Rect& r, int radiusX, int radiusY) {
     }
     if (Pen.Width > 0 && IsRealColor(Pen.Color)) {
         const double half = Pen.Width / 2.0;
-        RoundedPath(cr, r.Left + half, r.Top + half, r.Width() - Pen.Width,
-                    r.Height() - Pen.Width, radiusX - half, radiusY - half);
+        RoundedPath(cr, r.Left + half, r.Top + half, r.Width() - Pen.Width, r.Height() - Pen.Width,
+                    radiusX - half, radiusY - half);
         impl_->SetColor(Pen.Color);
         cairo_set_line_width(cr, Pen.Width);
         cairo_stroke(cr);
@@ -347,7 +364,8 @@ void StretchSurface(cairo_t* cr, cairo_surface_t* s, int sw, int sh, const Rect&
     cairo_rectangle(cr, dest.Left, dest.Top, dest.Width(), dest.Height());
     cairo_clip(cr);
     cairo_translate(cr, dest.Left, dest.Top);
-    cairo_scale(cr, static_cast<double>(dest.Width()) / sw, static_cast<double>(dest.Height()) / sh);
+    cairo_scale(cr, static_cast<double>(dest.Width()) / sw,
+                static_cast<double>(dest.Height()) / sh);
     cairo_set_source_surface(cr, s, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
@@ -388,8 +406,12 @@ void Canvas::StretchDrawBgra(const Rect& dest, const std::uint8_t* pixels, int w
     cairo_surface_destroy(s);
 }
 
-void Canvas::Save() { cairo_save(impl_->cr); }
-void Canvas::Restore() { cairo_restore(impl_->cr); }
+void Canvas::Save() {
+    cairo_save(impl_->cr);
+}
+void Canvas::Restore() {
+    cairo_restore(impl_->cr);
+}
 void Canvas::IntersectClip(const Rect& r) {
     cairo_rectangle(impl_->cr, r.Left, r.Top, std::max(r.Width(), 0), std::max(r.Height(), 0));
     cairo_clip(impl_->cr);

@@ -79,13 +79,13 @@ public:
     // The line height of the current font: TextHeight("Ащj").
     int LineHeight();
 
-    void FillRect(const Rect& r);         // brush colour (ignores a clear brush)
-    void FrameRect(const Rect& r);        // one-pixel frame in the brush colour
-    void Rectangle(const Rect& r);        // brush fill, then pen frame
+    void FillRect(const Rect& r);   // brush colour (ignores a clear brush)
+    void FrameRect(const Rect& r);  // one-pixel frame in the brush colour
+    void Rectangle(const Rect& r);  // brush fill, then pen frame
     void RoundRect(const Rect& r, int radiusX, int radiusY);  // brush fill, pen frame
-    void Ellipse(const Rect& r);          // inside r: brush fill, pen outline
+    void Ellipse(const Rect& r);                              // inside r: brush fill, pen outline
     void MoveTo(int x, int y);
-    void LineTo(int x, int y);            // pen; the end point is not drawn
+    void LineTo(int x, int y);  // pen; the end point is not drawn
     void Line(int x1, int y1, int x2, int y2);
 
     // Images 1:1 with their top left at x, y, or scaled into dest (bilinear).

@@ -7,7 +7,9 @@ namespace ui {
 
 namespace {
 
-GtkComboBox* ComboOf(const ComboBox* c) { return GTK_COMBO_BOX(NativeWidget(*c)); }
+GtkComboBox* ComboOf(const ComboBox* c) {
+    return GTK_COMBO_BOX(NativeWidget(*c));
+}
 
 }  // namespace
 
@@ -40,7 +42,9 @@ void ComboBox::Clear() {
     gtk_list_store_clear(GTK_LIST_STORE(gtk_combo_box_get_model(ComboOf(this))));
 }
 
-int ComboBox::ItemIndex() const { return gtk_combo_box_get_active(ComboOf(this)); }
+int ComboBox::ItemIndex() const {
+    return gtk_combo_box_get_active(ComboOf(this));
+}
 
 void ComboBox::SetItemIndex(int index) {
     if (index < -1 || index >= static_cast<int>(items_.size())) index = -1;
@@ -50,7 +54,7 @@ void ComboBox::SetItemIndex(int index) {
 std::string ComboBox::Text() const {
     int i = ItemIndex();
     return i >= 0 && i < static_cast<int>(items_.size()) ? items_[static_cast<std::size_t>(i)]
-                                                          : std::string();
+                                                         : std::string();
 }
 
 void ComboBox::StyleCells() {
@@ -74,7 +78,9 @@ void ComboBox::StyleCells() {
     g_list_free(cells);
 }
 
-void ComboBox::ApplyFont() { StyleCells(); }
+void ComboBox::ApplyFont() {
+    StyleCells();
+}
 
 void ComboBox::ApplyColor() {
     StyleCells();

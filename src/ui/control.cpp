@@ -76,7 +76,9 @@ void Control::SetBounds(int left, int top, int width, int height) {
     ChangeBounds(RectXYWH(left, top, std::max(width, 0), std::max(height, 0)), true);
 }
 
-void Control::BoundsFromToolkit(const Rect& r) { ChangeBounds(r, false); }
+void Control::BoundsFromToolkit(const Rect& r) {
+    ChangeBounds(r, false);
+}
 
 void Control::ChangeBounds(const Rect& r, bool push) {
     if (r == bounds_) return;
@@ -280,7 +282,9 @@ Point Control::ScreenToClient(Point p) const {
     return {p.X - o.X, p.Y - o.Y};
 }
 
-bool Control::CanFocus() const { return false; }
+bool Control::CanFocus() const {
+    return false;
+}
 
 bool Control::Focused() const {
     if (!IsWindowed()) return false;
@@ -339,7 +343,9 @@ void Control::Resize() {
 
 // ---------------------------------------------------------------- GraphicControl
 
-GraphicControl::GraphicControl(WinControl* parent) { SetParent(parent); }
+GraphicControl::GraphicControl(WinControl* parent) {
+    SetParent(parent);
+}
 GraphicControl::~GraphicControl() = default;
 
 // ---------------------------------------------------------------- WinControl
@@ -413,7 +419,9 @@ void WinControl::Realign() {
     aligning_ = false;
 }
 
-void WinControl::DisableAlign() { ++alignLock_; }
+void WinControl::DisableAlign() {
+    ++alignLock_;
+}
 
 void WinControl::EnableAlign() {
     if (alignLock_ > 0 && --alignLock_ == 0 && alignPending_) {
@@ -454,14 +462,18 @@ void WinControl::ApplyVisible() {
         gtk_widget_hide(impl_->widget);
 }
 
-void WinControl::ApplyEnabled() { gtk_widget_set_sensitive(impl_->widget, Enabled()); }
+void WinControl::ApplyEnabled() {
+    gtk_widget_set_sensitive(impl_->widget, Enabled());
+}
 
 void WinControl::ApplyHint() {
     if (impl_->container) return;  // containers answer query-tooltip themselves
     gtk_widget_set_tooltip_text(impl_->widget, Hint().empty() ? nullptr : Hint().c_str());
 }
 
-void WinControl::ApplyCursor() { RefreshCursor(this); }
+void WinControl::ApplyCursor() {
+    RefreshCursor(this);
+}
 
 void WinControl::ApplyParent(WinControl* oldParent) {
     if (oldParent && oldParent->impl_->container)
@@ -475,7 +487,8 @@ void WinControl::ApplyParent(WinControl* oldParent) {
 
 // ---------------------------------------------------------------- CustomControl
 
-CustomControl::CustomControl(WinControl* parent) : CustomControl(parent, WidgetHandle{UiBoxNew(this)}) {}
+CustomControl::CustomControl(WinControl* parent)
+    : CustomControl(parent, WidgetHandle{UiBoxNew(this)}) {}
 
 CustomControl::CustomControl(WinControl* parent, const WidgetHandle& handle)
     : WinControl(parent, handle) {
@@ -494,7 +507,9 @@ void CustomControl::SetTabStop(bool t) {
     if (GtkWidget* fw = GetImpl()->focusWidget) gtk_widget_set_can_focus(fw, t);
 }
 
-bool CustomControl::CanFocus() const { return tabStop_ && WinControl::CanFocus(); }
+bool CustomControl::CanFocus() const {
+    return tabStop_ && WinControl::CanFocus();
+}
 
 // ---------------------------------------------------------------- helpers
 

@@ -55,7 +55,8 @@ void AddFilters(GtkFileChooser* chooser, const std::string& filter) {
     for (const FileFilter& ff : ParseFileFilter(filter)) {
         GtkFileFilter* gf = gtk_file_filter_new();
         gtk_file_filter_set_name(gf, ff.Name.c_str());
-        for (const std::string& p : ff.Patterns) gtk_file_filter_add_pattern(gf, AnyCase(p).c_str());
+        for (const std::string& p : ff.Patterns)
+            gtk_file_filter_add_pattern(gf, AnyCase(p).c_str());
         gtk_file_chooser_add_filter(chooser, gf);
     }
 }
@@ -101,10 +102,9 @@ bool OpenFileDialog(const OpenDialogOptions& options, std::vector<std::string>& 
         Hooks().Shown.push_back({"open", options.Title, options.Filter, options.InitialDir});
         return TakeAnswer(Hooks().OpenAnswers, files) && !files.empty();
     }
-    GtkWidget* dlg = gtk_file_chooser_dialog_new(options.Title.c_str(), DialogParent(),
-                                                 GTK_FILE_CHOOSER_ACTION_OPEN, "Отказ",
-                                                 GTK_RESPONSE_CANCEL, "Отвори",
-                                                 GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dlg = gtk_file_chooser_dialog_new(
+        options.Title.c_str(), DialogParent(), GTK_FILE_CHOOSER_ACTION_OPEN, "Отказ",
+        GTK_RESPONSE_CANCEL, "Отвори", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
     gtk_file_chooser_set_select_multiple(chooser, options.MultiSelect);
     gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -125,17 +125,16 @@ bool OpenFileDialog(const OpenDialogOptions& options, std::vector<std::string>& 
 
 bool SaveFileDialog(const SaveDialogOptions& options, std::string& fileName) {
     if (Hooks().Active) {
-        Hooks().Shown.push_back({"save", options.Title, options.Filter,
-                                 options.FileName + "|" + options.DefaultExt});
+        Hooks().Shown.push_back(
+            {"save", options.Title, options.Filter, options.FileName + "|" + options.DefaultExt});
         std::string answer;
         if (!TakeAnswer(Hooks().SaveAnswers, answer) || answer.empty()) return false;
         fileName = WithDefaultExt(answer, options.DefaultExt);
         return true;
     }
-    GtkWidget* dlg = gtk_file_chooser_dialog_new(options.Title.c_str(), DialogParent(),
-                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "Отказ",
-                                                 GTK_RESPONSE_CANCEL, "Запази",
-                                                 GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dlg = gtk_file_chooser_dialog_new(
+        options.Title.c_str(), DialogParent(), GTK_FILE_CHOOSER_ACTION_SAVE, "Отказ",
+        GTK_RESPONSE_CANCEL, "Запази", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, options.OverwritePrompt);
@@ -208,11 +207,10 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
         Hooks().Shown.push_back({"input", caption, prompt, value});
         return TakeAnswer(Hooks().InputAnswers, value);
     }
-    GtkWidget* dlg = gtk_dialog_new_with_buttons(caption.c_str(), DialogParent(),
-                                                 static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL |
-                                                                             GTK_DIALOG_NO_SEPARATOR),
-                                                 "Отказ", GTK_RESPONSE_CANCEL, "OK",
-                                                 GTK_RESPONSE_OK, nullptr);
+    GtkWidget* dlg = gtk_dialog_new_with_buttons(
+        caption.c_str(), DialogParent(),
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_NO_SEPARATOR), "Отказ",
+        GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_OK, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dlg), GTK_RESPONSE_OK);
     gtk_window_set_resizable(GTK_WINDOW(dlg), FALSE);
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dlg));

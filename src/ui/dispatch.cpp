@@ -34,7 +34,9 @@ std::vector<WinControl*> gContainers;  // every container with routed input
 
 using Life = std::weak_ptr<int>;
 
-bool Alive(const Life& l) { return !l.expired(); }
+bool Alive(const Life& l) {
+    return !l.expired();
+}
 
 // Pointer position in the box's coordinates, from root coordinates (events of
 // inner windows and grabbed moves outside the box arrive relative to other
@@ -52,10 +54,17 @@ Point LocalPoint(WinControl* owner, Control* target, Point p) {
 
 bool ButtonOf(guint button, MouseButton* out) {
     switch (button) {
-        case 1: *out = MouseButton::Left; return true;
-        case 2: *out = MouseButton::Middle; return true;
-        case 3: *out = MouseButton::Right; return true;
-        default: return false;
+        case 1:
+            *out = MouseButton::Left;
+            return true;
+        case 2:
+            *out = MouseButton::Middle;
+            return true;
+        case 3:
+            *out = MouseButton::Right;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -130,7 +139,7 @@ gboolean OnBoxButtonRelease(GtkWidget* box, GdkEventButton* e, gpointer data) {
     const bool suppress = im->suppressClick;
     // The capture ends with the last button.
     const guint held = e->state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK);
-    const guint self = e->button == 1 ? GDK_BUTTON1_MASK
+    const guint self = e->button == 1   ? GDK_BUTTON1_MASK
                        : e->button == 2 ? GDK_BUTTON2_MASK
                                         : GDK_BUTTON3_MASK;
     if ((held & ~self) == 0) {
@@ -220,7 +229,9 @@ gboolean OnBoxQueryTooltip(GtkWidget*, gint x, gint y, gboolean keyboard, GtkToo
     return TRUE;
 }
 
-void OnRealize(GtkWidget*, gpointer data) { RefreshCursor(static_cast<WinControl*>(data)); }
+void OnRealize(GtkWidget*, gpointer data) {
+    RefreshCursor(static_cast<WinControl*>(data));
+}
 
 // Native widgets: our handlers first, then GTK's own.
 Point NativePoint(WinControl* owner, double xRoot, double yRoot) {
@@ -306,7 +317,8 @@ void ConnectContainerInput(WinControl* owner, GtkWidget* box) {
 }
 
 void ForgetContainer(WinControl* owner) {
-    gContainers.erase(std::remove(gContainers.begin(), gContainers.end(), owner), gContainers.end());
+    gContainers.erase(std::remove(gContainers.begin(), gContainers.end(), owner),
+                      gContainers.end());
 }
 
 void RefreshAllCursors() {
@@ -369,8 +381,7 @@ void ControlAccess::PaintBox(WinControl* owner, GdkEventExpose* event) {
     gdk_cairo_region(cr, event->region);
     cairo_clip(cr);
     std::unique_ptr<Canvas> canvas = MakeCanvas(cr);
-    const Rect area = RectXYWH(event->area.x, event->area.y, event->area.width,
-                                 event->area.height);
+    const Rect area = RectXYWH(event->area.x, event->area.y, event->area.width, event->area.height);
     Guarded([&] {
         ResetCanvas(*canvas, *owner);
         auto* cc = dynamic_cast<CustomControl*>(owner);

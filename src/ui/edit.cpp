@@ -9,7 +9,9 @@ namespace ui {
 
 namespace {
 
-GtkEntry* EntryOf(const Edit* e) { return GTK_ENTRY(NativeWidget(*e)); }
+GtkEntry* EntryOf(const Edit* e) {
+    return GTK_ENTRY(NativeWidget(*e));
+}
 
 }  // namespace
 
@@ -42,8 +44,7 @@ struct Edit::Signals {
         TColor fg = e->Font().Color;
         if (!IsRealColor(fg)) fg = clBlack;
         // Half-strength text colour over the field reads as a hint.
-        cairo_set_source_rgba(cr, RedOf(fg) / 255.0, GreenOf(fg) / 255.0, BlueOf(fg) / 255.0,
-                              0.5);
+        cairo_set_source_rgba(cr, RedOf(fg) / 255.0, GreenOf(fg) / 255.0, BlueOf(fg) / 255.0, 0.5);
         cairo_move_to(cr, lx - wx, ly - wy);
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
@@ -67,7 +68,9 @@ Edit::Edit(WinControl* parent) : WinControl(parent, WidgetHandle{gtk_entry_new()
 
 Edit::~Edit() = default;
 
-std::string Edit::Text() const { return gtk_entry_get_text(EntryOf(this)); }
+std::string Edit::Text() const {
+    return gtk_entry_get_text(EntryOf(this));
+}
 
 void Edit::SetText(const std::string& text) {
     if (text == Text()) return;
@@ -106,9 +109,13 @@ void Edit::SetReadOnly(bool readOnly) {
     gtk_editable_set_editable(GTK_EDITABLE(EntryOf(this)), !readOnly);
 }
 
-void Edit::SelectAll() { gtk_editable_select_region(GTK_EDITABLE(EntryOf(this)), 0, -1); }
+void Edit::SelectAll() {
+    gtk_editable_select_region(GTK_EDITABLE(EntryOf(this)), 0, -1);
+}
 
-void Edit::CaretToEnd() { gtk_editable_set_position(GTK_EDITABLE(EntryOf(this)), -1); }
+void Edit::CaretToEnd() {
+    gtk_editable_set_position(GTK_EDITABLE(EntryOf(this)), -1);
+}
 
 void Edit::ApplyFont() {
     GtkWidget* w = NativeWidget(*this);
@@ -116,6 +123,8 @@ void Edit::ApplyFont() {
     ModifyTextColor(w, Font().Color, true);
 }
 
-void Edit::ApplyColor() { ModifyBackground(NativeWidget(*this), Color(), true); }
+void Edit::ApplyColor() {
+    ModifyBackground(NativeWidget(*this), Color(), true);
+}
 
 }  // namespace ui

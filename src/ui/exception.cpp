@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <typeinfo>
 #include <mutex>
+#include <typeinfo>
 #include <utility>
 
 namespace ui {

@@ -37,10 +37,18 @@ const SystemFont& SystemDefault() {
 
 }  // namespace
 
-std::string DefaultFontFamily() { return SystemDefault().family; }
-double DefaultFontSize() { return SystemDefault().size; }
+std::string DefaultFontFamily() {
+    return SystemDefault().family;
+}
+double DefaultFontSize() {
+    return SystemDefault().size;
+}
 
-void SetTextResolution(double dpi) { gResolution = dpi > 0 ? dpi : 96.0; }
-double TextResolution() { return gResolution; }
+void SetTextResolution(double dpi) {
+    gResolution = dpi > 0 ? dpi : 96.0;
+}
+double TextResolution() {
+    return gResolution;
+}
 
 }  // namespace ui

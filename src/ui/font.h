@@ -13,7 +13,7 @@ struct Font {
     bool Bold = false;
     bool Italic = false;
     bool Underline = false;
-    TColor Color = clDefault;        // clDefault: black on canvases, the toolkit's on native controls
+    TColor Color = clDefault;  // clDefault: black on canvases, the toolkit's on native controls
     friend bool operator==(const Font&, const Font&) = default;
 };
 

@@ -208,7 +208,8 @@ Form::Form()
     g_signal_connect(f_->window, "delete-event", G_CALLBACK(FormAccess::OnDelete), this);
     g_signal_connect(f_->window, "configure-event", G_CALLBACK(FormAccess::OnConfigure), this);
     g_signal_connect(f_->window, "window-state-event", G_CALLBACK(FormAccess::OnWindowState), this);
-    g_signal_connect(f_->window, "notify::is-active", G_CALLBACK(FormAccess::OnActiveChanged), this);
+    g_signal_connect(f_->window, "notify::is-active", G_CALLBACK(FormAccess::OnActiveChanged),
+                     this);
     g_signal_connect(f_->window, "key-press-event", G_CALLBACK(FormAccess::OnKey), this);
     g_signal_connect(f_->window, "key-release-event", G_CALLBACK(FormAccess::OnKey), this);
     g_signal_connect(f_->window, "drag-data-received", G_CALLBACK(FormAccess::OnDragData), this);
@@ -222,29 +223,43 @@ Form::~Form() {
     UnregisterForm(this);
 }
 
-const std::string& Form::Caption() const { return f_->caption; }
+const std::string& Form::Caption() const {
+    return f_->caption;
+}
 
 void Form::SetCaption(const std::string& caption) {
     f_->caption = caption;
     gtk_window_set_title(GTK_WINDOW(f_->window), caption.c_str());
 }
 
-void Form::SetClientSize(int width, int height) { SetBounds(Left(), Top(), width, height); }
+void Form::SetClientSize(int width, int height) {
+    SetBounds(Left(), Top(), width, height);
+}
 
-BorderStyle Form::GetBorderStyle() const { return f_->borderStyle; }
+BorderStyle Form::GetBorderStyle() const {
+    return f_->borderStyle;
+}
 void Form::SetBorderStyle(BorderStyle style) {
     f_->borderStyle = style;
     FormAccess::ApplyDecorations(this);
 }
-unsigned Form::GetBorderIcons() const { return f_->borderIcons; }
+unsigned Form::GetBorderIcons() const {
+    return f_->borderIcons;
+}
 void Form::SetBorderIcons(unsigned icons) {
     f_->borderIcons = icons;
     FormAccess::ApplyDecorations(this);
 }
-FormPosition Form::GetPosition() const { return f_->position; }
-void Form::SetPosition(FormPosition position) { f_->position = position; }
+FormPosition Form::GetPosition() const {
+    return f_->position;
+}
+void Form::SetPosition(FormPosition position) {
+    f_->position = position;
+}
 
-WindowState Form::GetWindowState() const { return f_->state; }
+WindowState Form::GetWindowState() const {
+    return f_->state;
+}
 void Form::SetWindowState(WindowState state) {
     GtkWindow* w = GTK_WINDOW(f_->window);
     switch (state) {
@@ -252,24 +267,34 @@ void Form::SetWindowState(WindowState state) {
             gtk_window_deiconify(w);
             gtk_window_unmaximize(w);
             break;
-        case WindowState::Minimized: gtk_window_iconify(w); break;
-        case WindowState::Maximized: gtk_window_maximize(w); break;
+        case WindowState::Minimized:
+            gtk_window_iconify(w);
+            break;
+        case WindowState::Maximized:
+            gtk_window_maximize(w);
+            break;
     }
     if (!Visible()) f_->state = state;
 }
 
-bool Form::ShowInTaskBar() const { return f_->showInTaskBar; }
+bool Form::ShowInTaskBar() const {
+    return f_->showInTaskBar;
+}
 void Form::SetShowInTaskBar(bool show) {
     f_->showInTaskBar = show;
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(f_->window), !show);
 }
-bool Form::StayOnTop() const { return f_->stayOnTop; }
+bool Form::StayOnTop() const {
+    return f_->stayOnTop;
+}
 void Form::SetStayOnTop(bool onTop) {
     f_->stayOnTop = onTop;
     gtk_window_set_keep_above(GTK_WINDOW(f_->window), onTop);
 }
 
-bool Form::AllowDropFiles() const { return f_->allowDropFiles; }
+bool Form::AllowDropFiles() const {
+    return f_->allowDropFiles;
+}
 void Form::SetAllowDropFiles(bool allow) {
     if (allow == f_->allowDropFiles) return;
     f_->allowDropFiles = allow;
@@ -289,8 +314,12 @@ void Form::SetCancelControl(Control* c) {
     f_->cancelControl = c;
     f_->cancelLife = c ? ControlAccess::Life(c) : std::weak_ptr<int>();
 }
-Control* Form::DefaultControl() const { return FormAccess::Alive(f_->defaultControl, f_->defaultLife); }
-Control* Form::CancelControl() const { return FormAccess::Alive(f_->cancelControl, f_->cancelLife); }
+Control* Form::DefaultControl() const {
+    return FormAccess::Alive(f_->defaultControl, f_->defaultLife);
+}
+Control* Form::CancelControl() const {
+    return FormAccess::Alive(f_->cancelControl, f_->cancelLife);
+}
 
 void Form::Show() {
     if (Visible())
@@ -299,7 +328,9 @@ void Form::Show() {
         SetVisible(true);
 }
 
-void Form::Hide() { SetVisible(false); }
+void Form::Hide() {
+    SetVisible(false);
+}
 
 void Form::ApplyVisible() {
     GtkWindow* w = GTK_WINDOW(f_->window);
@@ -342,7 +373,9 @@ void Form::BoundsChanged() {
     if (OnChangeBounds) OnChangeBounds(this);
 }
 
-bool Form::CanFocus() const { return Visible(); }
+bool Form::CanFocus() const {
+    return Visible();
+}
 
 int Form::ShowModal() {
     Application& app = App();
@@ -390,9 +423,15 @@ int Form::ShowModal() {
     return result;
 }
 
-bool Form::Modal() const { return f_->modal; }
-int Form::ModalResult() const { return f_->modalResult; }
-void Form::SetModalResult(int result) { f_->modalResult = result; }
+bool Form::Modal() const {
+    return f_->modal;
+}
+int Form::ModalResult() const {
+    return f_->modalResult;
+}
+void Form::SetModalResult(int result) {
+    f_->modalResult = result;
+}
 
 void Form::Close() {
     if (f_->modal) {
@@ -409,10 +448,17 @@ void Form::Close() {
         return;
     }
     switch (action) {
-        case CloseAction::Hide: Hide(); break;
-        case CloseAction::Minimize: SetWindowState(WindowState::Minimized); break;
-        case CloseAction::Free: Release(); break;
-        case CloseAction::None: break;
+        case CloseAction::Hide:
+            Hide();
+            break;
+        case CloseAction::Minimize:
+            SetWindowState(WindowState::Minimized);
+            break;
+        case CloseAction::Free:
+            Release();
+            break;
+        case CloseAction::None:
+            break;
     }
 }
 
@@ -431,7 +477,9 @@ void Form::Free() {
     delete this;
 }
 
-bool Form::Active() const { return gtk_window_is_active(GTK_WINDOW(f_->window)); }
+bool Form::Active() const {
+    return gtk_window_is_active(GTK_WINDOW(f_->window));
+}
 
 void Form::Present() {
     if (Visible()) gtk_window_present(GTK_WINDOW(f_->window));

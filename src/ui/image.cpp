@@ -42,7 +42,9 @@ Image FromPixbuf(GdkPixbuf* pixbuf) {
 Image::Image() : impl_(NewImpl(0, 0)) {}
 Image::Image(int width, int height) : impl_(NewImpl(width, height)) {}
 Image::~Image() = default;
-Image::Image(Image&& other) noexcept : impl_(std::move(other.impl_)) { other.impl_ = NewImpl(0, 0); }
+Image::Image(Image&& other) noexcept : impl_(std::move(other.impl_)) {
+    other.impl_ = NewImpl(0, 0);
+}
 Image& Image::operator=(Image&& other) noexcept {
     if (this != &other) {
         impl_ = std::move(other.impl_);
@@ -57,7 +59,8 @@ Image Image::FromBgra(const std::uint8_t* pixels, int width, int height, int str
     std::uint8_t* dst = img.Data();
     const int rowBytes = width * 4;
     for (int y = 0; y < height; ++y)
-        std::memcpy(dst + y * img.Stride(), pixels + static_cast<std::size_t>(y) * stride, rowBytes);
+        std::memcpy(dst + y * img.Stride(), pixels + static_cast<std::size_t>(y) * stride,
+                    rowBytes);
     img.Changed();
     return img;
 }
@@ -84,10 +87,18 @@ Image Image::Clone() const {
     return FromBgra(Data(), Width(), Height(), Stride());
 }
 
-bool Image::Empty() const { return Width() <= 0 || Height() <= 0; }
-int Image::Width() const { return cairo_image_surface_get_width(impl_->surface); }
-int Image::Height() const { return cairo_image_surface_get_height(impl_->surface); }
-int Image::Stride() const { return cairo_image_surface_get_stride(impl_->surface); }
+bool Image::Empty() const {
+    return Width() <= 0 || Height() <= 0;
+}
+int Image::Width() const {
+    return cairo_image_surface_get_width(impl_->surface);
+}
+int Image::Height() const {
+    return cairo_image_surface_get_height(impl_->surface);
+}
+int Image::Stride() const {
+    return cairo_image_surface_get_stride(impl_->surface);
+}
 
 std::uint8_t* Image::Data() {
     cairo_surface_flush(impl_->surface);
@@ -97,7 +108,9 @@ const std::uint8_t* Image::Data() const {
     cairo_surface_flush(impl_->surface);
     return cairo_image_surface_get_data(impl_->surface);
 }
-void Image::Changed() { cairo_surface_mark_dirty(impl_->surface); }
+void Image::Changed() {
+    cairo_surface_mark_dirty(impl_->surface);
+}
 
 Canvas& Image::GetCanvas() {
     if (!impl_->canvas) {
@@ -114,6 +127,8 @@ bool Image::SavePng(const std::string& path) const {
     return cairo_surface_write_to_png(impl_->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-cairo_surface_t* NativeSurface(const Image& image) { return image.GetImpl()->surface; }
+cairo_surface_t* NativeSurface(const Image& image) {
+    return image.GetImpl()->surface;
+}
 
 }  // namespace ui

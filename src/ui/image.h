@@ -17,7 +17,7 @@ class Canvas;
 
 class Image {
 public:
-    Image();  // empty: 0 x 0
+    Image();                       // empty: 0 x 0
     Image(int width, int height);  // transparent black
     ~Image();
     Image(Image&& other) noexcept;

@@ -24,12 +24,12 @@ struct KeyPair {
 };
 
 constexpr KeyPair kKeys[] = {
-    {GDK_BackSpace, kKeyBack},   {GDK_Tab, kKeyTab},           {GDK_ISO_Left_Tab, kKeyTab},
-    {GDK_Return, kKeyReturn},    {GDK_KP_Enter, kKeyReturn},   {GDK_Escape, kKeyEscape},
-    {GDK_space, kKeySpace},      {GDK_Page_Up, kKeyPageUp},    {GDK_Page_Down, kKeyPageDown},
-    {GDK_End, kKeyEnd},          {GDK_Home, kKeyHome},         {GDK_Left, kKeyLeft},
-    {GDK_Up, kKeyUp},            {GDK_Right, kKeyRight},       {GDK_Down, kKeyDown},
-    {GDK_Insert, kKeyInsert},    {GDK_Delete, kKeyDelete},     {GDK_KP_Delete, kKeyDelete},
+    {GDK_BackSpace, kKeyBack}, {GDK_Tab, kKeyTab},         {GDK_ISO_Left_Tab, kKeyTab},
+    {GDK_Return, kKeyReturn},  {GDK_KP_Enter, kKeyReturn}, {GDK_Escape, kKeyEscape},
+    {GDK_space, kKeySpace},    {GDK_Page_Up, kKeyPageUp},  {GDK_Page_Down, kKeyPageDown},
+    {GDK_End, kKeyEnd},        {GDK_Home, kKeyHome},       {GDK_Left, kKeyLeft},
+    {GDK_Up, kKeyUp},          {GDK_Right, kKeyRight},     {GDK_Down, kKeyDown},
+    {GDK_Insert, kKeyInsert},  {GDK_Delete, kKeyDelete},   {GDK_KP_Delete, kKeyDelete},
 };
 
 int KeyOfKeyval(guint kv) {
@@ -66,11 +66,16 @@ guint KeyvalOfVirtualKey(int key) {
 
 GdkCursor* NewCursor(ui::Cursor c) {
     switch (c) {
-        case ui::Cursor::HandPoint: return gdk_cursor_new(GDK_HAND2);
-        case ui::Cursor::SizeAll: return gdk_cursor_new(GDK_FLEUR);
-        case ui::Cursor::HourGlass: return gdk_cursor_new(GDK_WATCH);
-        case ui::Cursor::IBeam: return gdk_cursor_new(GDK_XTERM);
-        case ui::Cursor::Default: break;
+        case ui::Cursor::HandPoint:
+            return gdk_cursor_new(GDK_HAND2);
+        case ui::Cursor::SizeAll:
+            return gdk_cursor_new(GDK_FLEUR);
+        case ui::Cursor::HourGlass:
+            return gdk_cursor_new(GDK_WATCH);
+        case ui::Cursor::IBeam:
+            return gdk_cursor_new(GDK_XTERM);
+        case ui::Cursor::Default:
+            break;
     }
     return nullptr;
 }

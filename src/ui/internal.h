@@ -26,8 +26,8 @@ WinControl* UiBoxOwner(GtkWidget* box);
 // ---- the windowed control's toolkit state ----
 struct WinControl::Impl {
     WinControl* self = nullptr;
-    GtkWidget* widget = nullptr;     // outer widget (we hold a reference)
-    GtkWidget* container = nullptr;  // UiBox the children's widgets go into
+    GtkWidget* widget = nullptr;       // outer widget (we hold a reference)
+    GtkWidget* container = nullptr;    // UiBox the children's widgets go into
     GtkWidget* focusWidget = nullptr;  // takes the keyboard (entry, text view)
     // Mouse state of a container: the deepest control under the pointer
     // (this control or a graphic child), the control that got the press and
@@ -44,12 +44,18 @@ struct WinControl::Impl {
 
 // Calls into the protected parts of controls.
 struct ControlAccess {
-    static void MouseDown(Control* c, MouseButton b, ShiftState s, int x, int y) { c->MouseDown(b, s, x, y); }
-    static void MouseUp(Control* c, MouseButton b, ShiftState s, int x, int y) { c->MouseUp(b, s, x, y); }
+    static void MouseDown(Control* c, MouseButton b, ShiftState s, int x, int y) {
+        c->MouseDown(b, s, x, y);
+    }
+    static void MouseUp(Control* c, MouseButton b, ShiftState s, int x, int y) {
+        c->MouseUp(b, s, x, y);
+    }
     static void MouseMove(Control* c, ShiftState s, int x, int y) { c->MouseMove(s, x, y); }
     static void MouseEnter(Control* c) { c->MouseEnter(); }
     static void MouseLeave(Control* c) { c->MouseLeave(); }
-    static bool MouseWheel(Control* c, ShiftState s, int d, Point p) { return c->DoMouseWheel(s, d, p); }
+    static bool MouseWheel(Control* c, ShiftState s, int d, Point p) {
+        return c->DoMouseWheel(s, d, p);
+    }
     static void Click(Control* c) { c->Click(); }
     static void DblClick(Control* c) { c->DblClick(); }
     static void KeyDown(Control* c, int& key, ShiftState s) { c->KeyDown(key, s); }

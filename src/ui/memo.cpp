@@ -13,7 +13,9 @@ GtkTextView* ViewOf(const Memo* m) {
     return GTK_TEXT_VIEW(m->GetImpl()->focusWidget);
 }
 
-GtkTextBuffer* BufferOf(const Memo* m) { return gtk_text_view_get_buffer(ViewOf(m)); }
+GtkTextBuffer* BufferOf(const Memo* m) {
+    return gtk_text_view_get_buffer(ViewOf(m));
+}
 
 }  // namespace
 
@@ -48,14 +50,14 @@ struct Memo::Signals {
     static gboolean Expose(GtkWidget* w, GdkEventExpose* ev, gpointer data) {
         auto* m = static_cast<Memo*>(data);
         GtkTextView* view = GTK_TEXT_VIEW(w);
-        if (!m->TextHintShown() || ev->window != gtk_text_view_get_window(view, GTK_TEXT_WINDOW_TEXT))
+        if (!m->TextHintShown() ||
+            ev->window != gtk_text_view_get_window(view, GTK_TEXT_WINDOW_TEXT))
             return FALSE;
         cairo_t* cr = gdk_cairo_create(ev->window);
         PangoLayout* layout = gtk_widget_create_pango_layout(w, m->textHint_.c_str());
         TColor fg = m->Font().Color;
         if (!IsRealColor(fg)) fg = clBlack;
-        cairo_set_source_rgba(cr, RedOf(fg) / 255.0, GreenOf(fg) / 255.0, BlueOf(fg) / 255.0,
-                              0.5);
+        cairo_set_source_rgba(cr, RedOf(fg) / 255.0, GreenOf(fg) / 255.0, BlueOf(fg) / 255.0, 0.5);
         int x = 0, y = 0;
         gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_TEXT,
                                               gtk_text_view_get_left_margin(view),
@@ -109,7 +111,9 @@ void Memo::SetText(const std::string& text) {
     gtk_text_buffer_set_text(BufferOf(this), text.c_str(), static_cast<gint>(text.size()));
 }
 
-int Memo::LineCount() const { return gtk_text_buffer_get_line_count(BufferOf(this)); }
+int Memo::LineCount() const {
+    return gtk_text_buffer_get_line_count(BufferOf(this));
+}
 
 void Memo::SetTextHint(const std::string& hint) {
     textHint_ = hint;
@@ -134,7 +138,9 @@ void Memo::SetWordWrap(bool wrap) {
     gtk_text_view_set_wrap_mode(ViewOf(this), wrap ? GTK_WRAP_WORD_CHAR : GTK_WRAP_NONE);
 }
 
-void Memo::SetMaxLength(int chars) { maxLength_ = chars < 0 ? 0 : chars; }
+void Memo::SetMaxLength(int chars) {
+    maxLength_ = chars < 0 ? 0 : chars;
+}
 
 void Memo::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;

@@ -7,7 +7,9 @@
 
 namespace ui {
 
-Picture::Picture(WinControl* parent) : CustomControl(parent) { SetBounds(0, 0, 90, 90); }
+Picture::Picture(WinControl* parent) : CustomControl(parent) {
+    SetBounds(0, 0, 90, 90);
+}
 Picture::~Picture() = default;
 
 bool Picture::LoadFromBytes(std::string_view bytes) {

@@ -74,7 +74,9 @@ void PositionAt(GtkMenu*, gint* x, gint* y, gboolean* pushIn, gpointer data) {
 
 }  // namespace
 
-PopupMenu::PopupMenu() : impl_(std::make_unique<Impl>()) { root_.menu_ = this; }
+PopupMenu::PopupMenu() : impl_(std::make_unique<Impl>()) {
+    root_.menu_ = this;
+}
 
 PopupMenu::~PopupMenu() {
     if (impl_->menu) gtk_widget_destroy(impl_->menu);
@@ -84,7 +86,9 @@ Control* PopupMenu::PopupComponent() const {
     return impl_->componentLife.expired() ? nullptr : impl_->component;
 }
 
-bool PopupMenu::IsShown() const { return impl_->menu && gtk_widget_get_visible(impl_->menu); }
+bool PopupMenu::IsShown() const {
+    return impl_->menu && gtk_widget_get_visible(impl_->menu);
+}
 
 void PopupMenu::Close() {
     if (impl_->menu) gtk_menu_popdown(GTK_MENU(impl_->menu));

@@ -8,7 +8,9 @@ namespace ui {
 
 namespace {
 
-GtkScrolledWindow* ScrolledOf(const ScrollBox* s) { return GTK_SCROLLED_WINDOW(NativeWidget(*s)); }
+GtkScrolledWindow* ScrolledOf(const ScrollBox* s) {
+    return GTK_SCROLLED_WINDOW(NativeWidget(*s));
+}
 
 }  // namespace
 
@@ -25,7 +27,8 @@ ScrollBox::ScrollBox(WinControl* parent)
     gtk_widget_show(box);
     gtk_widget_show(viewport);
     // Focusing a row scrolls it into view.
-    gtk_container_set_focus_vadjustment(GTK_CONTAINER(box), gtk_scrolled_window_get_vadjustment(sw));
+    gtk_container_set_focus_vadjustment(GTK_CONTAINER(box),
+                                        gtk_scrolled_window_get_vadjustment(sw));
     Impl* im = GetImpl();
     im->container = box;
     ConnectContainerInput(this, box);
@@ -61,7 +64,8 @@ void ScrollBox::ContainerAllocated(int width, int) {
 }
 
 int ScrollBox::ScrollTop() const {
-    return static_cast<int>(gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(ScrolledOf(this))));
+    return static_cast<int>(
+        gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(ScrolledOf(this))));
 }
 
 void ScrollBox::SetScrollTop(int y) {

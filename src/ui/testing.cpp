@@ -17,7 +17,9 @@ namespace {
 guint gButtonsHeld = 0;  // GDK button masks of the synthetic pointer
 guint32 gTime = 1000;    // event times, increasing like the server's
 
-guint32 NextTime() { return gTime += 10; }
+guint32 NextTime() {
+    return gTime += 10;
+}
 
 // The GDK window that receives pointer events for c, and c's origin in it.
 GdkWindow* TargetWindow(const Control& c, int* ox, int* oy) {
@@ -43,18 +45,24 @@ GdkWindow* TargetWindow(const Control& c, int* ox, int* oy) {
 
 guint MaskOf(MouseButton b) {
     switch (b) {
-        case MouseButton::Left: return GDK_BUTTON1_MASK;
-        case MouseButton::Middle: return GDK_BUTTON2_MASK;
-        case MouseButton::Right: return GDK_BUTTON3_MASK;
+        case MouseButton::Left:
+            return GDK_BUTTON1_MASK;
+        case MouseButton::Middle:
+            return GDK_BUTTON2_MASK;
+        case MouseButton::Right:
+            return GDK_BUTTON3_MASK;
     }
     return 0;
 }
 
 guint NumberOf(MouseButton b) {
     switch (b) {
-        case MouseButton::Left: return 1;
-        case MouseButton::Middle: return 2;
-        case MouseButton::Right: return 3;
+        case MouseButton::Left:
+            return 1;
+        case MouseButton::Middle:
+            return 2;
+        case MouseButton::Right:
+            return 3;
     }
     return 1;
 }
@@ -215,9 +223,13 @@ void SendCrossing(Control& c, GdkEventType type, int x, int y, GdkNotifyType det
 
 }  // namespace
 
-void Enter(Control& c, int x, int y) { SendCrossing(c, GDK_ENTER_NOTIFY, x, y, GDK_NOTIFY_ANCESTOR); }
+void Enter(Control& c, int x, int y) {
+    SendCrossing(c, GDK_ENTER_NOTIFY, x, y, GDK_NOTIFY_ANCESTOR);
+}
 
-void Leave(Control& c) { SendCrossing(c, GDK_LEAVE_NOTIFY, -1, -1, GDK_NOTIFY_ANCESTOR); }
+void Leave(Control& c) {
+    SendCrossing(c, GDK_LEAVE_NOTIFY, -1, -1, GDK_NOTIFY_ANCESTOR);
+}
 
 void Key(Form& form, int key, ShiftState shift) {
     GtkWidget* window = NativeWidget(form);

@@ -49,7 +49,6 @@ struct ThreadAccess {
 namespace {
 using ThreadState = ThreadAccess::State;
 
-
 struct SyncRequest {
     const std::function<void()>* fn;
     bool done = false;
@@ -72,7 +71,9 @@ std::atomic<bool> gHaveGuiThread{false};
 std::thread::id gGuiThread;
 GSource* gSource = nullptr;
 
-bool HavePendingLocked() { return !gSyncRequests.empty() || !gQueuedCalls.empty(); }
+bool HavePendingLocked() {
+    return !gSyncRequests.empty() || !gQueuedCalls.empty();
+}
 
 void WakeMainLoop() {
     if (gHaveGuiThread.load(std::memory_order_acquire)) g_main_context_wakeup(nullptr);
@@ -232,8 +233,7 @@ void ServeHandOffs() {
     ServeQueuedCalls();
 }
 
-Thread::Thread(std::size_t stackSize)
-    : state_(std::make_shared<State>()), stackSize_(stackSize) {
+Thread::Thread(std::size_t stackSize) : state_(std::make_shared<State>()), stackSize_(stackSize) {
     state_->self = this;
 }
 

@@ -28,7 +28,9 @@ void Timer::Restart() {
         g_source_remove(source_);
         source_ = 0;
     }
-    if (enabled_) source_ = g_timeout_add(static_cast<guint>(interval_), reinterpret_cast<GSourceFunc>(&Timer::Tick), this);
+    if (enabled_)
+        source_ = g_timeout_add(static_cast<guint>(interval_),
+                                reinterpret_cast<GSourceFunc>(&Timer::Tick), this);
 }
 
 int Timer::Tick(void* data) {

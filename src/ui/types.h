@@ -17,11 +17,19 @@ constexpr TColor clBtnFace = 0xF0F0F0;  // a form's colour when none is set
 constexpr TColor RGBColor(unsigned r, unsigned g, unsigned b) {
     return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
 }
-constexpr unsigned RedOf(TColor c) { return c & 0xFF; }
-constexpr unsigned GreenOf(TColor c) { return (c >> 8) & 0xFF; }
-constexpr unsigned BlueOf(TColor c) { return (c >> 16) & 0xFF; }
+constexpr unsigned RedOf(TColor c) {
+    return c & 0xFF;
+}
+constexpr unsigned GreenOf(TColor c) {
+    return (c >> 8) & 0xFF;
+}
+constexpr unsigned BlueOf(TColor c) {
+    return (c >> 16) & 0xFF;
+}
 // A real colour value (not clNone, not clDefault).
-constexpr bool IsRealColor(TColor c) { return c <= 0xFFFFFF; }
+constexpr bool IsRealColor(TColor c) {
+    return c <= 0xFFFFFF;
+}
 
 struct Point {
     int X = 0, Y = 0;

@@ -26,7 +26,9 @@ struct UiBoxClass {
 GType ui_box_get_type();
 G_DEFINE_TYPE(UiBox, ui_box, GTK_TYPE_CONTAINER)
 
-UiBox* AsBox(gpointer w) { return G_TYPE_CHECK_INSTANCE_CAST(w, ui_box_get_type(), UiBox); }
+UiBox* AsBox(gpointer w) {
+    return G_TYPE_CHECK_INSTANCE_CAST(w, ui_box_get_type(), UiBox);
+}
 
 UiBoxChild* FindChild(UiBox* box, GtkWidget* child) {
     for (GList* l = box->children; l; l = l->next) {
@@ -131,7 +133,9 @@ void ui_box_forall(GtkContainer* container, gboolean, GtkCallback callback, gpoi
     }
 }
 
-GType ui_box_child_type(GtkContainer*) { return GTK_TYPE_WIDGET; }
+GType ui_box_child_type(GtkContainer*) {
+    return GTK_TYPE_WIDGET;
+}
 
 void ui_box_class_init(UiBoxClass* klass) {
     GtkWidgetClass* wc = GTK_WIDGET_CLASS(klass);
@@ -173,9 +177,13 @@ GtkWidget* UiBoxNew(WinControl* owner) {
     return w;
 }
 
-bool IsUiBox(GtkWidget* w) { return w && G_TYPE_CHECK_INSTANCE_TYPE(w, ui_box_get_type()); }
+bool IsUiBox(GtkWidget* w) {
+    return w && G_TYPE_CHECK_INSTANCE_TYPE(w, ui_box_get_type());
+}
 
-WinControl* UiBoxOwner(GtkWidget* box) { return IsUiBox(box) ? AsBox(box)->owner : nullptr; }
+WinControl* UiBoxOwner(GtkWidget* box) {
+    return IsUiBox(box) ? AsBox(box)->owner : nullptr;
+}
 
 void UiBoxPut(GtkWidget* box, GtkWidget* child, const Rect& r) {
     gtk_container_add(GTK_CONTAINER(box), child);

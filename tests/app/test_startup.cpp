@@ -1,8 +1,8 @@
 // Start-up: the icon path, raising the application's window, and the
 // single-instance guard between two real processes of the program.
 #include <fcntl.h>
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -148,11 +148,9 @@ TEST(SingleInstanceTest, ASecondStartExitsWithZeroAndRaisesTheFirst) {
         GTEST_SKIP() << "vandrilex not built";
     vxtest::TempDir home("vx-startup-");
     const std::vector<std::string> env = {
-        "XDG_CONFIG_HOME=" + home.Path() + "/config",
-        "HOME=" + home.Path(),
+        "XDG_CONFIG_HOME=" + home.Path() + "/config", "HOME=" + home.Path(),
         "VANDRILEX_SERVICE_URL=https://127.0.0.1:" + std::to_string(vxtest::UnusedLoopbackPort()),
-        "VANDRILEX_FONTS_READY=",
-        "VX_BENCH_MARK=1"};
+        "VANDRILEX_FONTS_READY=", "VX_BENCH_MARK=1"};
 
     // A first start ever: the fonts are installed into the fresh HOME, so
     // the program restarts itself once before its window appears.

@@ -19,7 +19,9 @@ namespace {
 using logintest::SignInTest;
 using logintest::WhenShown;
 
-bool IsConsent(ui::Form* f) { return dynamic_cast<forms::TConsentForm*>(f) != nullptr; }
+bool IsConsent(ui::Form* f) {
+    return dynamic_cast<forms::TConsentForm*>(f) != nullptr;
+}
 
 int AcceptCalls(vxtest::DevService& s) {
     int n = 0;
@@ -92,8 +94,7 @@ TEST_F(ConsentFormTest, FailedAcceptShowsTheMessageInsteadOfTheIntro) {
 
 TEST_F(ConsentFormTest, DeclineClosesWithoutACall) {
     SignIn();
-    WhenShown(IsConsent,
-              [](ui::Form* f) { static_cast<forms::TConsentForm*>(f)->DeclineClick(); });
+    WhenShown(IsConsent, [](ui::Form* f) { static_cast<forms::TConsentForm*>(f)->DeclineClick(); });
     EXPECT_FALSE(forms::TConsentForm::Execute(*client_, consent_));
     EXPECT_EQ(AcceptCalls(Service()), 0);
 }

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "forms/shipped_theme.h"
 #include "api/client.h"
 #include "api/client_docs.h"
 #include "forms/documentsform.h"
 #include "forms/historyform.h"
+#include "forms/shipped_theme.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"

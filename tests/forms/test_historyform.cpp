@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "forms/shipped_theme.h"
 #include "api/client.h"
 #include "api/client_chats.h"
 #include "forms/historyform.h"
+#include "forms/shipped_theme.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"

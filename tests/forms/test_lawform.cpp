@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/shipped_theme.h"
 #include "forms/lawform.h"
+#include "forms/shipped_theme.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"

@@ -40,7 +40,9 @@ struct StatusLog {
     }
 };
 
-bool IsConsent(ui::Form* f) { return dynamic_cast<forms::TConsentForm*>(f) != nullptr; }
+bool IsConsent(ui::Form* f) {
+    return dynamic_cast<forms::TConsentForm*>(f) != nullptr;
+}
 
 void AnswerConsent(bool accept) {
     WhenShown(IsConsent, [accept](ui::Form* f) {
@@ -151,13 +153,12 @@ TEST_F(LoginFormTest, NoNetworkShowsTheOfflineViewAndEachFailedRetrySaysSo) {
     ASSERT_TRUE(WaitIdle(f, [&] { return f->OfflineShown(); }));
     EXPECT_EQ(f->StatusText().rfind("Няма връзка с ", 0), 0u) << f->StatusText();
     using Controls = std::initializer_list<ui::Control*>;
-    for (ui::Control* c : Controls{f->TitleLabel(), f->EmailField(),
-                           f->PasswordField(), f->SignInButton(), f->DividerLabel(),
-                           f->AppleButton(), f->GoogleButton(), f->SignUpLink(), f->PasswordLink()})
+    for (ui::Control* c : Controls{f->TitleLabel(), f->EmailField(), f->PasswordField(),
+                                   f->SignInButton(), f->DividerLabel(), f->AppleButton(),
+                                   f->GoogleButton(), f->SignUpLink(), f->PasswordLink()})
         EXPECT_FALSE(c->Visible());
-    for (ui::Control* c : Controls{f->OfflineTitle(), f->OfflineText(),
-                           f->RetryButton(), f->Logo(), f->StatusLabel(), f->DisclaimerLabel(),
-                           f->AllSourcesLink()})
+    for (ui::Control* c : Controls{f->OfflineTitle(), f->OfflineText(), f->RetryButton(), f->Logo(),
+                                   f->StatusLabel(), f->DisclaimerLabel(), f->AllSourcesLink()})
         EXPECT_TRUE(c->Visible());
     EXPECT_TRUE(f->RetryButton()->Enabled());
 
@@ -531,8 +532,7 @@ protected:
     void Shot(forms::TLoginForm* f, const std::string& state, double factor) {
         ASSERT_TRUE(ui::testing::ShowAndWait(*f));
         ui::testing::ProcessFor(100);
-        const std::string name =
-            "login-" + state + "-" + (factor == 1.0 ? "1.0" : "1.5") + ".png";
+        const std::string name = "login-" + state + "-" + (factor == 1.0 ? "1.0" : "1.5") + ".png";
         EXPECT_TRUE(ui::testing::SaveScreenshot(*f, logintest::ScreenshotPath(name)));
     }
 };
@@ -607,9 +607,9 @@ TEST_F(LoginScreenshotTest, NormalOfflineAndBrowserWaiting) {
 
         {
             // Nothing listens: the message a machine without the service gets.
-            vxtest::ScopedEnv down("VANDRILEX_SERVICE_URL",
-                                   "https://127.0.0.1:" +
-                                       std::to_string(vxtest::UnusedLoopbackPort()));
+            vxtest::ScopedEnv down(
+                "VANDRILEX_SERVICE_URL",
+                "https://127.0.0.1:" + std::to_string(vxtest::UnusedLoopbackPort()));
             f = NewLoginForm();
             ASSERT_TRUE(WaitIdle(f, [&] { return f->OfflineShown(); }));
             Shot(f, "offline", factor);

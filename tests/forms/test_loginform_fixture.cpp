@@ -194,8 +194,7 @@ forms::TLoginForm* SignInTest::NewLoginForm() {
     return f;
 }
 
-bool SignInTest::WaitIdle(forms::TLoginForm* f, const std::function<bool()>& pred,
-                          int timeoutMs) {
+bool SignInTest::WaitIdle(forms::TLoginForm* f, const std::function<bool()>& pred, int timeoutMs) {
     return ui::testing::RunUntil([&] { return !f->Busy() && (!pred || pred()); }, timeoutMs);
 }
 

@@ -10,9 +10,13 @@ namespace {
 using ui::Rect;
 using ui::RectXYWH;
 
-int Scale1(int n) { return n; }
+int Scale1(int n) {
+    return n;
+}
 // Halves to even, as the theme scales.
-int Scale15(int n) { return static_cast<int>(std::nearbyint(n * 1.5)); }
+int Scale15(int n) {
+    return static_cast<int>(std::nearbyint(n * 1.5));
+}
 
 TEST(LoginLayoutTest, DesignBoundsAtScaleOne) {
     const forms::TLoginLayout l = forms::LoginLayout(Scale1, 38, 10);

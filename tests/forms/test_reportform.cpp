@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "forms/shipped_theme.h"
 #include "forms/reportform.h"
+#include "forms/shipped_theme.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "ui/application.h"

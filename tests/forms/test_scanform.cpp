@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "forms/shipped_theme.h"
 #include "api/client.h"
 #include "forms/documentsform.h"
 #include "forms/historyform.h"
 #include "forms/scanform.h"
 #include "forms/scangrid.h"
 #include "forms/scanprogress.h"
+#include "forms/shipped_theme.h"
 #include "forms/test_scanform_photos.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"

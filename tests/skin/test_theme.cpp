@@ -3,8 +3,8 @@
 
 #include <climits>
 
-#include "skin/skinengine.h"
 #include "skin/nativestyle.h"
+#include "skin/skinengine.h"
 #include "skin/skinfonts.h"
 #include "support/scopedlocale.h"
 #include "test_theme_fixture.h"

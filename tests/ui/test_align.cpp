@@ -10,15 +10,15 @@ using ui::AlignItem;
 using ui::Rect;
 using ui::RectXYWH;
 
-AlignItem Item(Align a, Rect r, ui::BorderSpacing s = {}) { return AlignItem{a, r, s, true}; }
+AlignItem Item(Align a, Rect r, ui::BorderSpacing s = {}) {
+    return AlignItem{a, r, s, true};
+}
 
 TEST(AlignLayout, SlicesInTheOrderTopBottomLeftRightClient) {
     // Given in a scrambled z-order: the kind, not the order, decides.
     std::vector<AlignItem> items = {
-        Item(Align::Client, RectXYWH(0, 0, 10, 10)),
-        Item(Align::Right, RectXYWH(0, 0, 30, 10)),
-        Item(Align::Bottom, RectXYWH(0, 0, 10, 20)),
-        Item(Align::Left, RectXYWH(0, 0, 40, 10)),
+        Item(Align::Client, RectXYWH(0, 0, 10, 10)), Item(Align::Right, RectXYWH(0, 0, 30, 10)),
+        Item(Align::Bottom, RectXYWH(0, 0, 10, 20)), Item(Align::Left, RectXYWH(0, 0, 40, 10)),
         Item(Align::Top, RectXYWH(0, 0, 10, 44)),
     };
     Rect rest = ui::AlignLayout(RectXYWH(0, 0, 470, 640), items);
@@ -34,10 +34,10 @@ TEST(AlignLayout, SameKindFollowsCurrentPosition) {
     // Two top bars (the lower one given first) and two bottom bars: the one
     // whose top lies lower sits nearer the bottom edge.
     std::vector<AlignItem> items = {
-        Item(Align::Top, RectXYWH(0, 44, 10, 30)),     // update bar under the top bar
-        Item(Align::Top, RectXYWH(0, 0, 10, 44)),      // top bar
-        Item(Align::Bottom, RectXYWH(0, 0, 10, 120)),  // bottom bar
-        Item(Align::Bottom, RectXYWH(0, 640, 10, 72)), // footer, placed below it
+        Item(Align::Top, RectXYWH(0, 44, 10, 30)),      // update bar under the top bar
+        Item(Align::Top, RectXYWH(0, 0, 10, 44)),       // top bar
+        Item(Align::Bottom, RectXYWH(0, 0, 10, 120)),   // bottom bar
+        Item(Align::Bottom, RectXYWH(0, 640, 10, 72)),  // footer, placed below it
     };
     ui::AlignLayout(RectXYWH(0, 0, 470, 640), items);
     EXPECT_EQ(items[1].bounds, RectXYWH(0, 0, 470, 44));

@@ -78,7 +78,7 @@ TEST(Canvas, WrapTextEdgeCases) {
     const std::string longWord(60, 'x');
     const Case cases[] = {
         {"", 100, {""}},
-        {"a\n\nb", 1000, {"a", "", "b"}},   // a blank line stays
+        {"a\n\nb", 1000, {"a", "", "b"}},  // a blank line stays
         {"   ", 1000, {""}},               // only blanks: one empty line
         {"  leading   runs  ", 1000, {"leading runs"}},
         {longWord + " y", 30, {longWord, "y"}},  // an overlong word stays whole

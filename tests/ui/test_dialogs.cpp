@@ -15,14 +15,13 @@ namespace {
 namespace t = ui::testing;
 
 TEST(FileFilter, ParsesNamePatternPairs) {
-    auto f = ui::ParseFileFilter(
-        "Документи|*.pdf;*.docx;*.doc|Всички файлове|*");
+    auto f = ui::ParseFileFilter("Документи|*.pdf;*.docx;*.doc|Всички файлове|*");
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(f[0].Name, "Документи");
     EXPECT_EQ(f[0].Patterns, (std::vector<std::string>{"*.pdf", "*.docx", "*.doc"}));
     EXPECT_EQ(f[1].Patterns, (std::vector<std::string>{"*"}));
     EXPECT_TRUE(ui::ParseFileFilter("").empty());
-    EXPECT_TRUE(ui::ParseFileFilter("Само име").empty());  // a name without patterns
+    EXPECT_TRUE(ui::ParseFileFilter("Само име").empty());       // a name without patterns
     EXPECT_EQ(ui::ParseFileFilter("A|*.a;;*.b|B").size(), 1u);  // a dangling name is dropped
 }
 

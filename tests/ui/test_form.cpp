@@ -137,8 +137,8 @@ TEST_F(FormTest, KeyPreviewDefaultAndCancelControls) {
     t::Key(*f, ui::kKeyEscape);
     t::Key(*f, ui::kKeyF1 + 4);
     t::Key(*f, 'A');
-    EXPECT_EQ(log, (std::vector<std::string>{"key 13", "ok", "key 27", "cancel", "key 116",
-                                             "key 65"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"key 13", "ok", "key 27", "cancel", "key 116", "key 65"}));
     // A swallowed Enter clicks nothing.
     log.clear();
     f->OnKeyDown = [&](ui::Control*, int& key, ui::ShiftState) { key = 0; };

@@ -62,7 +62,8 @@ private:
 // A rounded button face drawn with the canvas shapes.
 class Face : public ui::GraphicControl {
 public:
-    Face(ui::WinControl* parent, std::string text) : ui::GraphicControl(parent), text_(std::move(text)) {
+    Face(ui::WinControl* parent, std::string text)
+        : ui::GraphicControl(parent), text_(std::move(text)) {
         SetCursor(ui::Cursor::HandPoint);
         SetFont(Ink(10, true, ui::clWhite));
     }
@@ -190,10 +191,11 @@ TEST_F(GalleryTest, OneOfEachControl) {
     auto* box = new ui::ScrollBox(f);
     box->SetBounds(330, 76, 290, 388);
     box->SetColor(kInset);
-    const char* rows[] = {"Наказателен кодекс", "Закон за задълженията и договорите",
-                          "Кодекс на труда", "Административнопроцесуален кодекс",
-                          "Семеен кодекс", "Закон за собствеността", "Търговски закон",
-                          "Данъчно-осигурителен процесуален кодекс", "Закон за наследството"};
+    const char* rows[] = {"Наказателен кодекс",   "Закон за задълженията и договорите",
+                          "Кодекс на труда",      "Административнопроцесуален кодекс",
+                          "Семеен кодекс",        "Закон за собствеността",
+                          "Търговски закон",      "Данъчно-осигурителен процесуален кодекс",
+                          "Закон за наследството"};
     int y = 0;
     for (const char* r : rows) {
         auto* row = new ui::CustomControl(box);
@@ -201,7 +203,8 @@ TEST_F(GalleryTest, OneOfEachControl) {
         row->SetColor(y / 52 % 2 ? kInset : kPanel);
         auto* text = new Caption(row, r, Ink(10), true);
         text->SetBounds(12, 2, 250, 30);
-        auto* sub = new Caption(row, "чл. " + std::to_string(y / 52 * 7 + 3), Ink(8, false, kMuted));
+        auto* sub =
+            new Caption(row, "чл. " + std::to_string(y / 52 * 7 + 3), Ink(8, false, kMuted));
         sub->SetBounds(12, 28, 250, 20);
         y += 52;
     }

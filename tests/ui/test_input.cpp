@@ -97,8 +97,8 @@ TEST_F(InputTest, PressReleaseOnAWindowedControlClicksOnce) {
     t::MouseMove(*panel, 5, 6);
     t::MouseDown(*panel, MouseButton::Left, 5, 6);
     t::MouseUp(*panel, MouseButton::Left, 7, 8);
-    EXPECT_EQ(panel->log, (std::vector<std::string>{"enter", "move 5,6", "down L 5,6", "up L 7,8",
-                                                    "click"}));
+    EXPECT_EQ(panel->log,
+              (std::vector<std::string>{"enter", "move 5,6", "down L 5,6", "up L 7,8", "click"}));
     EXPECT_EQ(panel->clicks, 1);
     EXPECT_TRUE(leaf->log.empty());
 }
@@ -113,8 +113,8 @@ TEST_F(InputTest, GraphicChildGetsItsOwnInputInItsCoordinates) {
     // The panel lost the pointer to its child and gets it back beside it.
     t::MouseMove(*panel, 150, 120);
     EXPECT_EQ(leaf->log.back(), "leave");
-    EXPECT_EQ(panel->log, (std::vector<std::string>{"enter", "move 5,5", "leave", "enter",
-                                                    "move 150,120"}));
+    EXPECT_EQ(panel->log,
+              (std::vector<std::string>{"enter", "move 5,5", "leave", "enter", "move 150,120"}));
 }
 
 TEST_F(InputTest, ReleaseOutsideTheControlIsNoClick) {
@@ -143,8 +143,7 @@ TEST_F(InputTest, DoubleClickGivesOneClickThenDblClick) {
     EXPECT_EQ(leaf->clicks, 1);
     EXPECT_EQ(leaf->dblClicks, 1);
     EXPECT_EQ(leaf->log, (std::vector<std::string>{"enter", "move 4,4", "down L 4,4", "up L 4,4",
-                                                   "click", "down L 4,4", "dblclick",
-                                                   "up L 4,4"}));
+                                                   "click", "down L 4,4", "dblclick", "up L 4,4"}));
 }
 
 TEST_F(InputTest, DisabledControlsGetNoInput) {

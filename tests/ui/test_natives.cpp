@@ -161,9 +161,8 @@ TEST_F(NativeTest, MemoExposesItsVerticalAdjustmentAndNoNativeBars) {
     ASSERT_TRUE(t::ShowAndWait(*form));
     GtkAdjustment* adj = ui::MemoVAdjustment(*memo);
     ASSERT_NE(adj, nullptr);
-    ASSERT_TRUE(t::RunUntil([&] {
-        return gtk_adjustment_get_upper(adj) > gtk_adjustment_get_page_size(adj) + 100;
-    }));
+    ASSERT_TRUE(t::RunUntil(
+        [&] { return gtk_adjustment_get_upper(adj) > gtk_adjustment_get_page_size(adj) + 100; }));
     GtkPolicyType h, v;
     gtk_scrolled_window_get_policy(GTK_SCROLLED_WINDOW(ui::NativeWidget(*memo)), &h, &v);
     EXPECT_EQ(h, GTK_POLICY_NEVER);
@@ -270,9 +269,9 @@ TEST_F(NativeTest, PictureFitsItsImageProportionallyAndCentred) {
         int w, h;
         ui::Rect expected;
     };
-    for (const Case& c : {Case{200, 200, ui::RectXYWH(25, 0, 50, 50)},
-                          Case{20, 20, ui::RectXYWH(25, 0, 50, 50)},
-                          Case{400, 100, ui::RectXYWH(0, 12, 100, 25)}}) {
+    for (const Case& c :
+         {Case{200, 200, ui::RectXYWH(25, 0, 50, 50)}, Case{20, 20, ui::RectXYWH(25, 0, 50, 50)},
+          Case{400, 100, ui::RectXYWH(0, 12, 100, 25)}}) {
         ASSERT_TRUE(pic->LoadFromBytes(PngBytes(c.w, c.h, ui::RGBColor(200, 0, 0))));
         EXPECT_EQ(pic->ImageRect(), c.expected) << c.w << "x" << c.h;
     }

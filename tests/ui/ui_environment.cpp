@@ -10,7 +10,6 @@ public:
     void SetUp() override { ui::App().Initialize(); }
 };
 
-[[maybe_unused]] auto* const gEnvironment =
-    ::testing::AddGlobalTestEnvironment(new UiEnvironment);
+[[maybe_unused]] auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 #include <stdio.h>
 
-static gboolean on_expose(GtkWidget *widget, GdkEventExpose *event, gpointer data) {
+static gboolean on_expose(GtkWidget* widget, GdkEventExpose* event, gpointer data) {
     static gboolean marked = FALSE;
     (void)widget;
     (void)event;
@@ -17,7 +17,7 @@ static gboolean on_expose(GtkWidget *widget, GdkEventExpose *event, gpointer dat
     return FALSE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     GtkWidget *window, *label;
     gtk_init(&argc, &argv);
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
