@@ -66,8 +66,10 @@ int PlaceBubble(int layoutY, int height, int scrollTop, int clientHeight) {
 
 TThumb ScrollThumb(int clientHeight, int contentHeight, int scrollTop, int maxScroll,
                    int minThumb) {
+    const skin::TBarGeometry g =
+        skin::BarGeometry(clientHeight, clientHeight, contentHeight, scrollTop, minThumb);
     TThumb t;
-    t.Height = skin::ThumbLength(clientHeight, clientHeight, contentHeight, minThumb);
+    t.Height = g.ThumbLength;
     t.Top = skin::ThumbOffset(clientHeight, t.Height, scrollTop, maxScroll);
     return t;
 }
@@ -330,60 +332,41 @@ void TChatView::Resize() {
     ui::CustomControl::Resize();
 }
 
-TThumb TChatView::Thumb() const {
-    return ScrollThumb(ClientHeight(), contentHeight_, scrollTop_, MaxScroll(),
-                       skin::ScalePx(kMinThumb));
+skin::TBarGeometry TChatView::BarGeometry() const {
+    const int h = ClientHeight();
+    return skin::BarGeometry(h, h, contentHeight_, scrollTop_, skin::ScalePx(kMinThumb));
+}
+
+void TChatView::ApplyBar(const skin::TThumbEffect& e) {
+    if (e.Repaint) Invalidate();
+    if (e.ScrollTo) SetScrollTop(*e.ScrollTo);
 }
 
 void TChatView::MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, int y) {
     ui::CustomControl::MouseDown(button, shift, x, y);
     if (button != ui::MouseButton::Left) return;
-    const int bar = skin::ScalePx(7);
-    if (x < ClientWidth() - bar || MaxScroll() <= 0) return;
-    const TThumb t = Thumb();
-    if (y >= t.Top && y < t.Top + t.Height) {
-        draggingThumb_ = true;
-        dragStartY_ = y;
-        dragStartScroll_ = scrollTop_;
-        Invalidate();
-    } else if (y < t.Top) {
-        SetScrollTop(scrollTop_ - ClientHeight());
-    } else {
-        SetScrollTop(scrollTop_ + ClientHeight());
-    }
+    if (x < ClientWidth() - skin::ScalePx(7) || MaxScroll() <= 0) return;
+    ApplyBar(thumb_.Down(BarGeometry(), y));
 }
 
 void TChatView::MouseMove(ui::ShiftState shift, int x, int y) {
     ui::CustomControl::MouseMove(shift, x, y);
-    if (draggingThumb_) {
-        const int track = ClientHeight() - Thumb().Height;
-        if (track >= 1)
-            SetScrollTop(
-                skin::RoundHalfEven(static_cast<double>(MaxScroll()) * (y - dragStartY_) / track) +
-                dragStartScroll_);
+    const skin::TThumbEffect drag = thumb_.Drag(BarGeometry(), y);
+    if (drag.Handled) {
+        ApplyBar(drag);
         return;
     }
-    const bool hover = x >= ClientWidth() - skin::ScalePx(7);
-    if (hover != hoverBar_) {
-        hoverBar_ = hover;
-        Invalidate();
-    }
+    ApplyBar(thumb_.Hover(x >= ClientWidth() - skin::ScalePx(7)));
 }
 
 void TChatView::MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int y) {
     ui::CustomControl::MouseUp(button, shift, x, y);
-    if (button == ui::MouseButton::Left && draggingThumb_) {
-        draggingThumb_ = false;
-        Invalidate();
-    }
+    if (button == ui::MouseButton::Left) ApplyBar(thumb_.Up());
 }
 
 void TChatView::MouseLeave() {
     ui::CustomControl::MouseLeave();
-    if (hoverBar_) {
-        hoverBar_ = false;
-        Invalidate();
-    }
+    ApplyBar(thumb_.Hover(false));
 }
 
 bool TChatView::DoMouseWheel(ui::ShiftState shift, int delta, ui::Point pos) {
@@ -399,9 +382,9 @@ void TChatView::Paint(ui::Canvas& canvas) {
     const int ch = ClientHeight();
     const int bar = skin::ScalePx(7);
     if (MaxScroll() < 1 || ch < 1 || bar < 1) return;
-    const TThumb t = Thumb();
+    const skin::TBarGeometry g = BarGeometry();
     skin::TWorkImage img = skin::NewSolidImage(bar, ch, kViewColor);
-    skin::DrawScrollThumb(img, bar, ch, t.Top, t.Height, draggingThumb_ || hoverBar_, kViewColor);
+    skin::DrawScrollThumb(img, bar, ch, g.ThumbTop, g.ThumbLength, thumb_.Hot(), kViewColor);
     skin::DrawIntfImage(canvas, ClientWidth() - bar, 0, img);
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "chat/richtext.h"
+#include "skin/scrollmath.h"
 #include "skin/skinpaint.h"
 #include "ui/control.h"
 #include "ui/image.h"
@@ -199,8 +200,8 @@ public:
     int ContentHeight() const { return contentHeight_; }
     int MaxScroll() const;
     bool StickToBottom() const { return stickToBottom_; }
-    bool HoverBar() const { return hoverBar_; }
-    bool DraggingThumb() const { return draggingThumb_; }
+    bool HoverBar() const { return thumb_.Hovered(); }
+    bool DraggingThumb() const { return thumb_.Dragging(); }
     TChatMetrics Metrics();
     // The content width: client width minus the scroll bar.
     int ContentWidth() const;
@@ -239,7 +240,8 @@ private:
     TChatBubble* Append(TChatBubble* bubble);
     void PlaceAll();
     void PlaceBubbleAt(TChatBubble* b);
-    TThumb Thumb() const;
+    skin::TBarGeometry BarGeometry() const;
+    void ApplyBar(const skin::TThumbEffect& e);
     bool FastPath(TChatBubble* bubble);
     void BuildMenu();
     void MenuDownload(ui::MenuItem* item);
@@ -259,10 +261,7 @@ private:
     bool destroying_ = false;
     int scrollTop_ = 0;
     int contentHeight_ = 0;
-    bool draggingThumb_ = false;
-    bool hoverBar_ = false;
-    int dragStartY_ = 0;
-    int dragStartScroll_ = 0;
+    skin::TThumbTracker thumb_;
     bool stickToBottom_ = true;
     std::size_t cacheBudget_ = 48u << 20;
     std::vector<TChatBubble*> cachedOrder_;  // bubbles holding an image, least recent first

@@ -38,6 +38,65 @@ int DragOffset(int startOffset, int maxOffset, int dy, int freeTrack) {
     return startOffset + RoundHalfEven(static_cast<double>(maxOffset) * dy / freeTrack);
 }
 
+TBarGeometry BarGeometry(int track, int page, int content, int position, int minThumb) {
+    TBarGeometry g;
+    g.Track = track;
+    g.Page = page;
+    g.Position = position;
+    g.MaxOffset = MaxOffset(content, page);
+    g.ThumbLength = ThumbLength(track, page, content, minThumb);
+    g.ThumbTop = ThumbOffset(track, g.ThumbLength, position, g.MaxOffset);
+    return g;
+}
+
+TThumbEffect TThumbTracker::Down(const TBarGeometry& g, int y) {
+    TThumbEffect e;
+    e.Handled = true;
+    switch (HitBar(y, g.ThumbTop, g.ThumbLength)) {
+        case TBarHit::Thumb:
+            dragging_ = true;
+            startY_ = y;
+            startPos_ = g.Position;
+            e.Repaint = true;
+            break;
+        case TBarHit::Above:
+            e.ScrollTo = ClampOffset(g.Position - g.Page, g.MaxOffset);
+            break;
+        case TBarHit::Below:
+            e.ScrollTo = ClampOffset(g.Position + g.Page, g.MaxOffset);
+            break;
+    }
+    return e;
+}
+
+TThumbEffect TThumbTracker::Drag(const TBarGeometry& g, int y) {
+    TThumbEffect e;
+    if (!dragging_) return e;
+    e.Handled = true;
+    const int freeTrack = g.Track - g.ThumbLength;
+    if (freeTrack > 0)
+        e.ScrollTo =
+            ClampOffset(DragOffset(startPos_, g.MaxOffset, y - startY_, freeTrack), g.MaxOffset);
+    return e;
+}
+
+TThumbEffect TThumbTracker::Up() {
+    TThumbEffect e;
+    if (!dragging_) return e;
+    dragging_ = false;
+    e.Handled = true;
+    e.Repaint = true;
+    return e;
+}
+
+TThumbEffect TThumbTracker::Hover(bool over) {
+    TThumbEffect e;
+    if (over == hovered_) return e;
+    hovered_ = over;
+    e.Repaint = true;
+    return e;
+}
+
 int WheelNotches(int delta) {
     const int n = delta / 120;  // truncates toward zero
     if (n != 0) return n;

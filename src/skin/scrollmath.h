@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,59 @@ TBarHit HitBar(int y, int thumbTop, int thumbLength);
 // The offset a drag reaches: start + maxOffset x dy / (free track) rounded;
 // start when the thumb fills the track (free track <= 0). Not limited.
 int DragOffset(int startOffset, int maxOffset, int dy, int freeTrack);
+
+// A vertical bar at one moment, as its owner sees it.
+struct TBarGeometry {
+    int Track = 0;     // the bar's length
+    int Page = 0;      // what a press above or below the thumb scrolls
+    int Position = 0;  // the current offset
+    int MaxOffset = 0;
+    int ThumbTop = 0, ThumbLength = 0;
+};
+// The geometry of a bar of length track over content scrolled by page, its
+// thumb at least minThumb long.
+TBarGeometry BarGeometry(int track, int page, int content, int position, int minThumb);
+
+// What an event on a bar asks of its owner.
+struct TThumbEffect {
+    bool Handled = false;         // the event was the bar's
+    bool Repaint = false;         // the thumb's look (hot or not) changed
+    std::optional<int> ScrollTo;  // the offset to go to, within 0 ... MaxOffset
+    friend bool operator==(const TThumbEffect&, const TThumbEffect&) = default;
+};
+
+// The behaviour of a scroll thumb, shared by every bar:
+//
+//   event                     effect
+//   Down on the thumb         a drag starts from there (repaint: the thumb is hot)
+//   Down above / below it     one page up / down
+//   Drag while dragging       the offset the drag start plus the distance dragged
+//                             reaches, scaled from the free track to the scroll
+//                             range; nothing when the thumb fills the track
+//   Drag otherwise            not the bar's
+//   Up while dragging         the drag ends (repaint)
+//   Hover(over)               the pointer is over the bar or not (repaint on change)
+//
+// The owner decides which presses reach the bar (left button, on the bar,
+// something to scroll) and hands in the bar's geometry at each event.
+class TThumbTracker {
+public:
+    TThumbEffect Down(const TBarGeometry& g, int y);
+    TThumbEffect Drag(const TBarGeometry& g, int y);
+    TThumbEffect Up();
+    TThumbEffect Hover(bool over);
+
+    bool Dragging() const { return dragging_; }
+    bool Hovered() const { return hovered_; }
+    // The thumb is drawn hot: hovered or dragged.
+    bool Hot() const { return dragging_ || hovered_; }
+
+private:
+    bool dragging_ = false;
+    bool hovered_ = false;
+    int startY_ = 0;
+    int startPos_ = 0;
+};
 
 // Whole notches of a wheel delta (120ths, truncated toward zero); a turn of
 // less than a notch still counts as one in its direction.

@@ -8,14 +8,8 @@
 //   TSkinTextView    read-only word-wrapped plain text
 //   TSkinList        two-column rows with a selection
 //
-// The bar's press logic, for both bars:
-//
-//   press (left) on       effect
-//   the thumb             a drag starts; moves scroll by the distance dragged
-//                         scaled from the free track to the scroll range
-//   the track above it    one page up
-//   the track below it    one page down
-//   release               the drag ends
+// Both bars press, page, drag and hover through one TThumbTracker
+// (scrollmath.h); a left press reaches it.
 //
 // Sizes are design pixels passed through ScalePx.
 #pragma once
@@ -26,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "skin/scrollmath.h"
 #include "skin/skintypes.h"
 #include "ui/control.h"
 
@@ -57,8 +52,8 @@ public:
     TColor Backdrop() const { return backdrop_; }
     void SetBackdrop(TColor c);
 
-    bool Dragging() const { return dragging_; }
-    bool Hovered() const { return hovered_; }
+    bool Dragging() const { return thumb_.Dragging(); }
+    bool Hovered() const { return thumb_.Hovered(); }
     // Thumb geometry in the bar's pixels (at least ScalePx(24) long).
     int ThumbHeight() const;
     int ThumbTop() const;
@@ -74,14 +69,14 @@ protected:
     void Paint(ui::Canvas& canvas) override;
 
 private:
+    TBarGeometry Geometry() const;
+    void Apply(const TThumbEffect& e);
+
     int contentHeight_ = 0;
     int pageHeight_ = 0;
     int position_ = 0;
     TColor backdrop_ = 0;
-    bool dragging_ = false;
-    bool hovered_ = false;
-    int dragStartY_ = 0;
-    int dragStartPos_ = 0;
+    TThumbTracker thumb_;
 };
 
 // The base of owner-drawn scrollable controls. A subclass sets the content
@@ -93,8 +88,8 @@ public:
 
     int ScrollTop() const { return scrollTop_; }
     int ContentHeight() const { return contentHeight_; }
-    bool Dragging() const { return dragging_; }
-    bool BarHovered() const { return barHovered_; }
+    bool Dragging() const { return thumb_.Dragging(); }
+    bool BarHovered() const { return thumb_.Hovered(); }
 
     // The bar strip's width: ScalePx(7).
     int BarWidth() const;
@@ -134,10 +129,10 @@ protected:
     bool WheelScroll(int delta, int step);
 
 private:
-    bool dragging_ = false;
-    bool barHovered_ = false;
-    int dragStartY_ = 0;
-    int dragStartTop_ = 0;
+    TBarGeometry Geometry() const;
+    void Apply(const TThumbEffect& e);
+
+    TThumbTracker thumb_;
     int scrollTop_ = 0;
     int contentHeight_ = 0;
 };

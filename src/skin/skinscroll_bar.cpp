@@ -51,57 +51,46 @@ void TSkinScrollBar::SetBackdrop(TColor c) {
     Invalidate();
 }
 
+TBarGeometry TSkinScrollBar::Geometry() const {
+    return BarGeometry(Height(), pageHeight_, contentHeight_, position_, ScalePx(24));
+}
+
+void TSkinScrollBar::Apply(const TThumbEffect& e) {
+    if (e.Repaint) Invalidate();
+    if (e.ScrollTo) ScrollTo(*e.ScrollTo);
+}
+
 int TSkinScrollBar::ThumbHeight() const {
-    return ThumbLength(Height(), pageHeight_, contentHeight_, ScalePx(24));
+    return Geometry().ThumbLength;
 }
 
 int TSkinScrollBar::ThumbTop() const {
-    return ThumbOffset(Height(), ThumbHeight(), position_, MaxPos());
+    return Geometry().ThumbTop;
 }
 
 void TSkinScrollBar::MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, int y) {
     ui::GraphicControl::MouseDown(button, shift, x, y);
-    if (button != ui::MouseButton::Left) return;
-    switch (HitBar(y, ThumbTop(), ThumbHeight())) {
-        case TBarHit::Thumb:
-            dragging_ = true;
-            dragStartY_ = y;
-            dragStartPos_ = position_;
-            Invalidate();
-            break;
-        case TBarHit::Above:
-            ScrollTo(position_ - pageHeight_);
-            break;
-        case TBarHit::Below:
-            ScrollTo(position_ + pageHeight_);
-            break;
-    }
+    if (button == ui::MouseButton::Left) Apply(thumb_.Down(Geometry(), y));
 }
 
 void TSkinScrollBar::MouseMove(ui::ShiftState shift, int x, int y) {
     ui::GraphicControl::MouseMove(shift, x, y);
-    if (!dragging_) return;
-    const int track = Height() - ThumbHeight();
-    if (track > 0) ScrollTo(DragOffset(dragStartPos_, MaxPos(), y - dragStartY_, track));
+    Apply(thumb_.Drag(Geometry(), y));
 }
 
 void TSkinScrollBar::MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int y) {
     ui::GraphicControl::MouseUp(button, shift, x, y);
-    if (!dragging_) return;
-    dragging_ = false;
-    Invalidate();
+    Apply(thumb_.Up());
 }
 
 void TSkinScrollBar::MouseEnter() {
     ui::GraphicControl::MouseEnter();
-    hovered_ = true;
-    Invalidate();
+    Apply(thumb_.Hover(true));
 }
 
 void TSkinScrollBar::MouseLeave() {
     ui::GraphicControl::MouseLeave();
-    hovered_ = false;
-    Invalidate();
+    Apply(thumb_.Hover(false));
 }
 
 void TSkinScrollBar::Paint(ui::Canvas& canvas) {
@@ -109,7 +98,7 @@ void TSkinScrollBar::Paint(ui::Canvas& canvas) {
     if (w <= 0 || h <= 0) return;
     TWorkImage img = NewSolidImage(w, h, backdrop_);
     if (MaxPos() > 0)
-        DrawScrollThumb(img, w, h, ThumbTop(), ThumbHeight(), hovered_ || dragging_, backdrop_);
+        DrawScrollThumb(img, w, h, ThumbTop(), ThumbHeight(), thumb_.Hot(), backdrop_);
     DrawWorkImage(canvas, 0, 0, img);
 }
 
@@ -129,13 +118,22 @@ int TSkinScrollBase::MaxScroll() const {
     return MaxOffset(contentHeight_, ClientHeight());
 }
 
-int TSkinScrollBase::ThumbHeight() const {
+TBarGeometry TSkinScrollBase::Geometry() const {
     const int h = ClientHeight();
-    return ThumbLength(h, h, contentHeight_, ScalePx(28));
+    return BarGeometry(h, h, contentHeight_, scrollTop_, ScalePx(28));
+}
+
+void TSkinScrollBase::Apply(const TThumbEffect& e) {
+    if (e.Repaint) Invalidate();
+    if (e.ScrollTo) SetScrollTop(*e.ScrollTo);
+}
+
+int TSkinScrollBase::ThumbHeight() const {
+    return Geometry().ThumbLength;
 }
 
 int TSkinScrollBase::ThumbTop() const {
-    return ThumbOffset(ClientHeight(), ThumbHeight(), scrollTop_, MaxScroll());
+    return Geometry().ThumbTop;
 }
 
 bool TSkinScrollBase::OverBar(int x) const {
@@ -162,54 +160,32 @@ void TSkinScrollBase::PaintBar(ui::Canvas& canvas) {
     if (MaxScroll() < 1 || h < 1 || bw < 1) return;
     const TColor bg = RealColor(EffectiveColor());
     TWorkImage img = NewSolidImage(bw, h, bg);
-    DrawScrollThumb(img, bw, h, ThumbTop(), ThumbHeight(), barHovered_ || dragging_, bg);
+    DrawScrollThumb(img, bw, h, ThumbTop(), ThumbHeight(), thumb_.Hot(), bg);
     DrawWorkImage(canvas, ClientWidth() - bw, 0, img);
 }
 
 bool TSkinScrollBase::BarMouseDown(ui::MouseButton button, int x, int y) {
     if (button != ui::MouseButton::Left || !OverBar(x)) return false;
-    const int page = ClientHeight();
-    switch (HitBar(y, ThumbTop(), ThumbHeight())) {
-        case TBarHit::Thumb:
-            dragging_ = true;
-            dragStartY_ = y;
-            dragStartTop_ = scrollTop_;
-            Invalidate();
-            break;
-        case TBarHit::Above:
-            SetScrollTop(scrollTop_ - page);
-            break;
-        case TBarHit::Below:
-            SetScrollTop(scrollTop_ + page);
-            break;
-    }
+    Apply(thumb_.Down(Geometry(), y));
     return true;
 }
 
 bool TSkinScrollBase::BarMouseMove(int x, int y) {
-    if (dragging_) {
-        const int track = ClientHeight() - ThumbHeight();
-        if (track > 0) SetScrollTop(DragOffset(dragStartTop_, MaxScroll(), y - dragStartY_, track));
+    const TThumbEffect drag = thumb_.Drag(Geometry(), y);
+    if (drag.Handled) {
+        Apply(drag);
         return true;
     }
-    const bool over = OverBar(x);
-    if (over != barHovered_) {
-        barHovered_ = over;
-        Invalidate();
-    }
+    Apply(thumb_.Hover(OverBar(x)));
     return false;
 }
 
 void TSkinScrollBase::BarMouseUp() {
-    if (!dragging_) return;
-    dragging_ = false;
-    Invalidate();  // the thumb leaves its hot colour
+    Apply(thumb_.Up());  // the thumb leaves its hot colour
 }
 
 void TSkinScrollBase::BarMouseLeave() {
-    if (!barHovered_) return;
-    barHovered_ = false;
-    Invalidate();
+    Apply(thumb_.Hover(false));
 }
 
 bool TSkinScrollBase::WheelScroll(int delta, int step) {

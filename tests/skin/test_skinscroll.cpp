@@ -113,6 +113,131 @@ TEST(ScrollMath, RowsUnderThePointerAndInView) {
     EXPECT_EQ(TextLineHeight(0), 1);
 }
 
+// One event handed to the thumb tracker by a model owner: Down, Drag (a move)
+// or Up at y, or Hover (the pointer over the bar or not).
+struct ThumbStep {
+    enum Kind { Down, Drag, Up, Hover } kind;
+    int y = 0;
+    bool over = false;
+};
+
+// A bar 250 long over 1000 of content in pages of 250 (the thumb 62 long, a
+// free track of 188, offsets 0 ... 750), or over content that fits (200).
+TEST(ThumbTracker, EventSequencesMoveTheOwnersOffset) {
+    using S = ThumbStep;
+    struct Case {
+        const char* name;
+        int content, start;
+        std::vector<S> steps;
+        std::vector<int> positions;  // the owner's offset after each step
+        bool dragging, hot;
+    } cases[] = {
+        {"below the thumb pages down", 1000, 0, {{S::Down, 200}}, {250}, false, false},
+        {"above the thumb pages up", 1000, 500, {{S::Down, 10}}, {250}, false, false},
+        // At the end the thumb (188 ... 249) has come under the pointer: the next press drags.
+        {"paging stops at the end",
+         1000,
+         600,
+         {{S::Down, 249}, {S::Down, 249}},
+         {750, 750},
+         true,
+         true},
+        {"paging stops at the top", 1000, 100, {{S::Down, 0}}, {0}, false, false},
+        // Thumb at 100 / 750 x 188 = 25 ... 86; 47 of 188 is 187.5 of 750, rounded to even.
+        {"a drag scales the track to the range and is limited",
+         1000,
+         100,
+         {{S::Down, 30}, {S::Drag, 77}, {S::Drag, -500}, {S::Drag, 2000}, {S::Drag, 30}},
+         {100, 288, 0, 750, 100},
+         true,
+         true},
+        {"moves after the release scroll nothing",
+         1000,
+         100,
+         {{S::Down, 30}, {S::Drag, 77}, {S::Up, 77}, {S::Drag, 200}},
+         {100, 288, 288, 288},
+         false,
+         false},
+        {"a move without a press scrolls nothing",
+         1000,
+         100,
+         {{S::Drag, 200}},
+         {100},
+         false,
+         false},
+        {"the thumb's last pixel starts a drag",
+         1000,
+         100,
+         {{S::Down, 86}, {S::Drag, 87}},
+         {100, 104},
+         true,
+         true},
+        {"one pixel past the thumb pages", 1000, 100, {{S::Down, 87}}, {350}, false, false},
+        {"a thumb filling the track drags nowhere",
+         200,
+         0,
+         {{S::Down, 10}, {S::Drag, 100}},
+         {0, 0},
+         true,
+         true},
+        {"hover makes the thumb hot until the pointer leaves",
+         1000,
+         0,
+         {{S::Hover, 0, true}, {S::Down, 200}, {S::Hover, 0, false}},
+         {0, 250, 250},
+         false,
+         false},
+        {"leaving while dragging keeps the drag",
+         1000,
+         0,
+         {{S::Hover, 0, true}, {S::Down, 5}, {S::Hover, 0, false}, {S::Drag, 99}},
+         {0, 0, 0, 375},
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TThumbTracker tracker;
+        int pos = c.start;
+        std::vector<int> got;
+        for (const S& step : c.steps) {
+            const TBarGeometry g = BarGeometry(250, 250, c.content, pos, 28);
+            TThumbEffect e;
+            switch (step.kind) {
+                case S::Down:
+                    e = tracker.Down(g, step.y);
+                    break;
+                case S::Drag:
+                    e = tracker.Drag(g, step.y);
+                    break;
+                case S::Up:
+                    e = tracker.Up();
+                    break;
+                case S::Hover:
+                    e = tracker.Hover(step.over);
+                    break;
+            }
+            if (e.ScrollTo) pos = *e.ScrollTo;
+            got.push_back(pos);
+        }
+        EXPECT_EQ(got, c.positions);
+        EXPECT_EQ(tracker.Dragging(), c.dragging);
+        EXPECT_EQ(tracker.Hot(), c.hot);
+    }
+}
+
+TEST(ThumbTracker, OnlyChangesOfLookAskForARepaint) {
+    TThumbTracker t;
+    const TBarGeometry g = BarGeometry(250, 250, 1000, 0, 28);
+    EXPECT_EQ(t.Hover(true), (TThumbEffect{false, true, {}}));
+    EXPECT_EQ(t.Hover(true), TThumbEffect{});
+    EXPECT_EQ(t.Down(g, 5), (TThumbEffect{true, true, {}}));      // the drag starts: hot
+    EXPECT_EQ(t.Drag(g, 5), (TThumbEffect{true, false, 0}));      // the bar's, no new look
+    EXPECT_EQ(t.Up(), (TThumbEffect{true, true, {}}));            // the drag ends
+    EXPECT_EQ(t.Up(), TThumbEffect{});                            // nothing to end
+    EXPECT_EQ(t.Down(g, 200), (TThumbEffect{true, false, 250}));  // a page: no new look
+}
+
 TEST(WrapPlainText, SourceLinesWordsAndBlanks) {
     struct Case {
         const char* name;
