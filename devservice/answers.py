@@ -4,6 +4,7 @@ needs-input forms for document templates, drafted documents and legality checks.
 import datetime
 import re
 
+import bigseed
 import seed
 
 
@@ -14,6 +15,12 @@ def law_name(short):
 def src(short, art, score):
     return {"law": law_name(short), "ref": "чл. " + art, "score": score, "kind": "law",
             "short": short, "art": art}
+
+
+def whole_act_src(short, score):
+    """A source that opens the whole act: its ref has no article number."""
+    return {"law": law_name(short), "ref": "целият текст", "score": score, "kind": "law",
+            "short": short, "art": ""}
 
 
 def case(doc_id, score):
@@ -183,6 +190,17 @@ TOPICS = [
           "2. Давността се установява с констативен нотариален акт или по съдебен ред.\n\n"
           "Държането (например като наемател) не е владение и не води до придобиване.",
           [src("ЗС", "79", 0.95)]),
+    Topic("municipal", ["общин", "кмет"],
+          "Административно обслужване от общината",
+          [tool("search_laws", query="срок за административна услуга",
+                law=law_name(bigseed.BIG_LAW_SHORT)),
+           tool("get_article", law=law_name(bigseed.BIG_LAW_SHORT), article="чл. 1")],
+          "## Административно обслужване\n\n"
+          "Общината трябва да издаде поисканото удостоверение или акт **в законовия срок** "
+          "и да мотивира всеки отказ (КМУ, чл. 1). Отказът подлежи на обжалване пред "
+          "административния съд.\n\n"
+          "Целият кодекс е голям — отворете го от източниците, за да прочетете всички разпоредби.",
+          [src(bigseed.BIG_LAW_SHORT, "1", 0.9), whole_act_src(bigseed.BIG_LAW_SHORT, 0.8)]),
 ]
 
 GENERIC = Topic(

@@ -60,7 +60,7 @@ def resolve_sources(raw, as_of):
         short, art = s.pop("short", None), s.pop("art", None)
         if s["kind"] == "law":
             try:
-                a = lawdb.article(short, art, as_of)
+                a = lawdb.article(short, art, as_of) if art else lawdb.whole_act(short, as_of)
             except lawdb.LawError as e:
                 if as_of:
                     notes.append(e.note())

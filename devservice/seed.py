@@ -7,6 +7,8 @@ import copy
 import datetime
 import secrets
 
+import bigseed
+
 PASSWORD = "demo1234"
 
 
@@ -53,6 +55,8 @@ LAW_ALIASES = {
     "зс": "ЗС", "закон за собствеността": "ЗС",
     "ззп": "ЗЗП", "закон за защита на потребителите": "ЗЗП",
     "кзп": "КЗ", "кз": "КЗ", "кодекс за застраховането": "КЗ",
+    bigseed.BIG_LAW_SHORT.lower(): bigseed.BIG_LAW_SHORT,
+    bigseed.BIG_LAW_NAME.lower(): bigseed.BIG_LAW_SHORT,
 }
 
 # Each article: editions oldest first; an edition with text None is a known amendment whose
@@ -233,6 +237,8 @@ LAWS = {
     },
 }
 
+LAWS[bigseed.BIG_LAW_SHORT] = bigseed.big_law()
+
 CASES = {
     "vks-r-60-2019": {
         "ref": "Решение № 60 от 12.04.2019 г.", "court": "ВКС, III г.о.", "act_kind": "Решение",
@@ -367,6 +373,7 @@ CHATS = [
             "посочвате причина и без неустойка (ЗЗП, чл. 50).\n\n"
             "Търговецът трябва да ви върне сумата до 14 дни след уведомлението за отказ.")},
     ]),
+    bigseed.big_chat(),
 ]
 
 

@@ -722,6 +722,29 @@ class MiscTest(Base):
         self.assertEqual((act["court"], act["act_kind"]), ("ВКС, III г.о.", "Решение"))
         self.assertTrue(act["text"] and act["judge"] and act["case"])
 
+    def test_large_demo_data(self):
+        q = urllib.parse.quote
+        chats = self.c.request("GET", "/api/chats").json()["chats"]
+        big = next(c for c in chats if c["token"] == "c-5000msg0")
+        self.assertEqual(big["messages"], 5000)
+        msgs = self.c.request("GET", "/api/chats/c-5000msg0").json()["messages"]
+        self.assertEqual(len(msgs), 5000)
+        self.assertEqual([m["role"] for m in msgs[:4]], ["user", "assistant"] * 2)
+        # The answer about the municipality cites the whole code, which opens without an article.
+        ev = self.c.ask("Какъв е срокът за удостоверение от общината?").events()
+        sources = next(e for e in ev if e["type"] == "sources")["sources"]
+        whole = next(s for s in sources if not re.search(r"\d", s["ref"]))
+        law = self.c.request("GET", "/api/law?law=%s" % q(whole["law"])).json()
+        self.assertGreaterEqual(len(law["text"].encode("utf-8")), 3 * 1024 * 1024)
+        self.assertTrue(law["text"].startswith(whole["law"].upper()))
+        art = self.c.request("GET", "/api/law?law=%s&art=2" % q("КМУ")).json()
+        self.assertTrue(art["text"].startswith("Чл. 2. "))
+
+    def test_large_demo_data_is_the_same_every_start(self):
+        import bigseed
+        self.assertEqual(bigseed.big_law(), bigseed.big_law())
+        self.assertEqual(bigseed.big_chat(), bigseed.big_chat())
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=1)

@@ -152,7 +152,7 @@ TEST_F(HistoryFormTest, LayoutAndCurrentPreselectedAtBothScales) {
         EXPECT_EQ(f->StatusLabel()->BoundsRect(),
                   ui::RectXYWH(px(12), px(6), px(840) - px(12), px(30)));
         EXPECT_EQ(f->StatusLabel()->ColorName(), "muted");
-        EXPECT_EQ(f->StatusLabel()->Caption(), "Запазени разговори: 7");
+        EXPECT_EQ(f->StatusLabel()->Caption(), "Запазени разговори: 8");
         EXPECT_EQ(f->ButtonBar()->BoundsRect(), ui::RectXYWH(0, px(600) - px(54), px(840), px(54)));
         EXPECT_EQ(f->ButtonBar()->PartName(), "");
         EXPECT_EQ(f->ButtonBar()->Backdrop(), skin::Theme->Color("bg"));
@@ -178,8 +178,8 @@ TEST_F(HistoryFormTest, LayoutAndCurrentPreselectedAtBothScales) {
         EXPECT_GT(forms::BarButtonWidth("Преименувай", 0), forms::BarButtonWidth("Отвори", 0));
 
         // Rows in the service's order with the stamp text; the current one selected.
-        ASSERT_EQ(f->List()->Count(), 7);
-        for (int i = 0; i < 7; ++i) {
+        ASSERT_EQ(f->List()->Count(), 8);
+        for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(f->List()->Titles()[i], f->Chats()[i].title);
             EXPECT_EQ(f->List()->Subtitles()[i], forms::HistoryStampText(f->Chats()[i].updated));
         }
@@ -225,7 +225,7 @@ TEST_F(HistoryFormTest, NoCurrentOrUnknownCurrentSelectsNothing) {
     HistoryTheme theme(1.0);
     for (const char* current : {"", "c-unknown"}) {
         THistoryForm* f = ShowForm(current);
-        EXPECT_EQ(f->List()->Count(), 7);
+        EXPECT_EQ(f->List()->Count(), 8);
         EXPECT_EQ(f->List()->ItemIndex(), -1) << current;
         EXPECT_FALSE(f->OpenButton()->Enabled());
         // A click selects and enables; a click below the rows clears again.
@@ -282,7 +282,7 @@ TEST_F(HistoryFormTest, DeletingTheCurrentOneEmptiesTheCallersToken) {
     const bool opened = ExecuteWith(
         [](THistoryForm& f) {
             ClickButton(f.DeleteButton());  // No: nothing happens
-            EXPECT_EQ(f.List()->Count(), 7);
+            EXPECT_EQ(f.List()->Count(), 8);
             EXPECT_FALSE(f.CurrentDeleted());
             ClickButton(f.DeleteButton());  // Yes
             EXPECT_TRUE(f.CurrentDeleted());
@@ -351,7 +351,7 @@ TEST_F(HistoryFormTest, RenameToBlanksDoesNothingAndARealNameReloads) {
     EXPECT_EQ(f->List()->Titles()[0], "Наем — депозит");
     // After the reload the selection falls back to the current conversation.
     EXPECT_EQ(f->List()->ItemIndex(), 1);
-    EXPECT_EQ(f->StatusLabel()->Caption(), "Запазени разговори: 7");
+    EXPECT_EQ(f->StatusLabel()->Caption(), "Запазени разговори: 8");
 }
 
 TEST_F(HistoryFormTest, FailuresStayInTheStatusLine) {
@@ -381,7 +381,7 @@ TEST_F(HistoryFormTest, FailuresStayInTheStatusLine) {
     EXPECT_TRUE(f->ResultToken().empty());
     ClickButton(f->RenameButton());
     EXPECT_EQ(f->StatusLabel()->Caption().rfind("Грешка: ", 0), 0u) << f->StatusLabel()->Caption();
-    EXPECT_EQ(f->List()->Count(), 7);  // no reload after a failure
+    EXPECT_EQ(f->List()->Count(), 8);  // no reload after a failure
 }
 
 }  // namespace
