@@ -286,8 +286,8 @@ TEST_F(HistoryFormTest, DeletingTheCurrentOneEmptiesTheCallersToken) {
             EXPECT_FALSE(f.CurrentDeleted());
             ClickButton(f.DeleteButton());  // Yes
             EXPECT_TRUE(f.CurrentDeleted());
-            EXPECT_EQ(f.List()->Count(), 6);
-            EXPECT_EQ(f.StatusLabel()->Caption(), "Запазени разговори: 6");
+            EXPECT_EQ(f.List()->Count(), 7);
+            EXPECT_EQ(f.StatusLabel()->Caption(), "Запазени разговори: 7");
             EXPECT_EQ(f.List()->ItemIndex(), -1);
             EXPECT_FALSE(f.DeleteButton()->Enabled());
             ClickButton(f.CloseButton());
@@ -303,7 +303,7 @@ TEST_F(HistoryFormTest, DeletingTheCurrentOneEmptiesTheCallersToken) {
     EXPECT_EQ(hooks->Shown[1].Text, std::string("Да се изтрие ли разговорът „") + kSecondTitle +
                                         "“? Действието е необратимо.");
     EXPECT_EQ(RequestsTo(std::string("/api/chats/") + kSecond + "/delete"), 1);
-    EXPECT_EQ(Dev().State()["chats"].size(), 6u);
+    EXPECT_EQ(Dev().State()["chats"].size(), 7u);
 }
 
 TEST_F(HistoryFormTest, DeletingAnotherOneKeepsTheCurrentSelected) {
@@ -317,7 +317,7 @@ TEST_F(HistoryFormTest, DeletingAnotherOneKeepsTheCurrentSelected) {
             ClickRow(f.List(), 0);
             ClickButton(f.DeleteButton());
             EXPECT_FALSE(f.CurrentDeleted());
-            EXPECT_EQ(f.List()->Count(), 6);
+            EXPECT_EQ(f.List()->Count(), 7);
             EXPECT_EQ(f.List()->ItemIndex(), 0);  // the current one moved up
             EXPECT_EQ(f.List()->Titles()[0], kSecondTitle);
         },
