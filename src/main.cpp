@@ -7,6 +7,7 @@
 
 #include "api/client.h"
 #include "api/userinfo.h"
+#include "app/cmdline.h"
 #include "app/instance.h"
 #include "app/startup.h"
 #include "app/startupdoc.h"
@@ -47,6 +48,9 @@ void MarkFirstPaint(ui::Form& form) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the toolkit and the single-instance channel: --help on a machine
+    // without a display, or beside a running instance, still answers.
+    if (auto code = app::HandleCommandLine(argc, argv)) return *code;
     app::TakeStartupDocument(argc, argv);
     if (app::AnotherInstanceRunning()) return 0;
 

@@ -9,6 +9,7 @@
 
 #include "api/errors.h"
 #include "app/ini.h"
+#include "app/secretstore.h"
 
 namespace app {
 
@@ -45,6 +46,15 @@ void Chmod(const std::string& path, mode_t mode) {
     }
 }
 
+void ClearFileSession(const std::string& path) {
+    if (!FileExists(path)) return;
+    TIniFile ini;
+    if (!ini.Load(path)) return;
+    if (!ini.SectionExists("session")) return;
+    ini.EraseSection("session");
+    ini.Save(path);
+}
+
 long Clamp(long v) {
     if (v > 2147483647L) return 2147483647L;
     if (v < -2147483647L - 1) return -2147483647L - 1;
@@ -73,17 +83,29 @@ std::string SettingsFilePath() {
 
 bool LoadSavedSession(api::TVandrilexClient& client, api::TUserInfo& user) {
     user = api::TUserInfo{};
+    const std::string path = SettingsFilePath();
     TIniFile ini;
-    if (!ini.Load(SettingsFilePath())) return false;
-    std::string sid = ini.ReadString("session", "sessionid");
-    if (sid.empty()) return false;
-    client.SetSessionCookie(sid);
-    user.username = ini.ReadString("session", "username");
-    user.email = ini.ReadString("session", "email");
+    TSessionSecret saved;
+    if (ini.Load(path) && !ini.ReadString("session", "sessionid").empty()) {
+        saved = {ini.ReadString("session", "sessionid"), ini.ReadString("session", "username"),
+                 ini.ReadString("session", "email")};
+        // A session the file kept while no keyring was reachable moves there.
+        if (SessionSecrets().Save(path, saved) == TSecretResult::Ok) ClearFileSession(path);
+    } else if (SessionSecrets().Load(path, saved) != TSecretResult::Ok || saved.sessionid.empty()) {
+        return false;
+    }
+    client.SetSessionCookie(saved.sessionid);
+    user.username = saved.username;
+    user.email = saved.email;
     return true;
 }
 
 void SaveSession(const api::TVandrilexClient& client, const api::TUserInfo& user) {
+    const TSessionSecret secret{client.GetSessionCookie(), user.username, user.email};
+    if (SessionSecrets().Save(SettingsFilePath(), secret) == TSecretResult::Ok) {
+        ClearFileSession(SettingsFilePath());
+        return;
+    }
     CreateConfigDir();
     std::string dir = ConfigDir();
     Chmod(dir, 0700);
@@ -103,13 +125,8 @@ void SaveSession(const api::TVandrilexClient& client, const api::TUserInfo& user
 }
 
 void ClearSavedSession() {
-    std::string path = SettingsFilePath();
-    if (!FileExists(path)) return;
-    TIniFile ini;
-    if (!ini.Load(path)) return;
-    if (!ini.SectionExists("session")) return;
-    ini.EraseSection("session");
-    ini.Save(path);
+    SessionSecrets().Clear(SettingsFilePath());
+    ClearFileSession(SettingsFilePath());
 }
 
 void SaveWindowBounds(int left, int top, int width, int height, bool maximized) {

@@ -17,15 +17,21 @@ std::string ConfigDir();
 // ConfigDir() + "vandrilex.ini".
 std::string SettingsFilePath();
 
-// user := empty; false when there is no file or no saved "sessionid".
-// Otherwise the cookie goes into the client's jar and the name and e-mail
-// into user (its flags stay false) and the result is true.
+// The session values live in the desktop's keyring (SessionSecrets()) when
+// one is reachable; the file holds them only when none is.
+//
+// user := empty; false when neither the file nor the keyring holds a saved
+// "sessionid". Otherwise the cookie goes into the client's jar and the name
+// and e-mail into user (its flags stay false) and the result is true. A
+// session found in the file moves to the keyring when it takes it.
 bool LoadSavedSession(api::TVandrilexClient& client, api::TUserInfo& user);
-// Writes the client's "sessionid" cookie with user's name and e-mail, keeping
-// the file private: directory 0700, file 0600, written under umask 077 (the
-// previous umask is restored). Other sections stay.
+// Saves the client's "sessionid" cookie with user's name and e-mail in the
+// keyring and drops any copy from the file; without a keyring writes them to
+// the file, keeping it private: directory 0700, file 0600, written under
+// umask 077 (the previous umask is restored). Other sections stay.
 void SaveSession(const api::TVandrilexClient& client, const api::TUserInfo& user);
-// Removes the "session" section when the file exists; never creates it.
+// Removes the session from the keyring and the "session" section from the
+// file when it exists; never creates the file.
 void ClearSavedSession();
 
 void SaveWindowBounds(int left, int top, int width, int height, bool maximized);

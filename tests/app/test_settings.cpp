@@ -10,6 +10,7 @@
 #include "api/client.h"
 #include "app/ini.h"
 #include "app/settings.h"
+#include "fakesecretstore.h"
 #include "support/scopedenv.h"
 #include "support/scopedlocale.h"
 #include "support/tempdir.h"
@@ -35,9 +36,11 @@ mode_t CurrentUmask() {
     return m;
 }
 
-// Points XDG_CONFIG_HOME at a fresh folder for one test.
+// Points XDG_CONFIG_HOME at a fresh folder for one test; no keyring, so the
+// session stays in the file whatever desktop the tests run on.
 class SettingsTest : public ::testing::Test {
 protected:
+    vxtest::FakeSecretStore noKeyring_{false};
     vxtest::TempDir home_;
     vxtest::ScopedEnv xdg_{"XDG_CONFIG_HOME", home_.File("cfg")};
     std::string Dir() const { return home_.File("cfg") + "/vandrilex"; }
