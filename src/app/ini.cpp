@@ -1,6 +1,8 @@
 #include "app/ini.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,12 +35,37 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// A line's text without the CR of a CR LF line end.
+std::string_view WithoutCr(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 std::string OneLine(std::string_view value) {
     std::string out(value);
     for (char& ch : out) {
         if (ch == '\r' || ch == '\n') ch = ' ';
     }
     return out;
+}
+
+// The pid of a temporary name's "<pid>-<n>" tail; false for any other tail.
+bool TemporaryOwner(std::string_view tail, pid_t& pid) {
+    const auto dash = tail.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 9 || dash + 1 == tail.size())
+        return false;
+    long n = 0;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        const char c = tail[i];
+        if (i == dash) continue;
+        if (c < '0' || c > '9') return false;
+        if (i < dash) n = n * 10 + (c - '0');
+    }
+    if (n <= 0) return false;
+    pid = static_cast<pid_t>(n);
+    return true;
 }
 
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
@@ -62,34 +89,40 @@ void WriteAll(int fd, const std::string& data, const std::string& path) {
 
 TIniFile TIniFile::Parse(std::string_view text) {
     TIniFile ini;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (text.substr(0, 3) == kBom) {
+        ini.bom_ = true;
+        text.remove_prefix(3);
+    }
     ini.sections_.push_back(Section{});
+    bool first = true;
     while (!text.empty()) {
-        auto nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-        std::string_view t = Trim(line);
+        const auto nl = text.find('\n');
+        Line l;
+        l.newline = nl != std::string_view::npos;
+        l.raw = std::string(text.substr(0, nl));
+        text = l.newline ? text.substr(nl + 1) : std::string_view{};
+        if (first) {
+            ini.crlf_ = l.newline && !l.raw.empty() && l.raw.back() == '\r';
+            first = false;
+        }
+        std::string_view t = Trim(WithoutCr(l.raw));
         if (!t.empty() && t.front() == '[') {
             auto close = t.find(']');
             if (close != std::string_view::npos) {
                 Section s;
                 s.name = std::string(Trim(t.substr(1, close - 1)));
                 s.header = true;
+                s.headerLine = std::move(l);
                 ini.sections_.push_back(std::move(s));
                 continue;
             }
         }
-        Line l;
         auto eq = t.find('=');
         if (!t.empty() && t.front() != ';' && t.front() != '#' && eq != std::string_view::npos &&
             !Trim(t.substr(0, eq)).empty()) {
             l.isValue = true;
             l.key = std::string(Trim(t.substr(0, eq)));
             l.value = std::string(Trim(t.substr(eq + 1)));
-        } else {
-            l.raw = std::string(line);
         }
         ini.sections_.back().lines.push_back(std::move(l));
     }
@@ -97,18 +130,25 @@ TIniFile TIniFile::Parse(std::string_view text) {
 }
 
 std::string TIniFile::ToString() const {
-    std::string out;
+    std::vector<const Line*> lines;
     for (const auto& s : sections_) {
-        if (s.header) out += "[" + s.name + "]\n";
-        for (const auto& l : s.lines) {
-            if (l.isValue) {
-                out += l.key + "=" + l.value + "\n";
-            } else {
-                out += l.raw + "\n";
-            }
-        }
+        if (s.header) lines.push_back(&s.headerLine);
+        for (const auto& l : s.lines) lines.push_back(&l);
+    }
+    std::string out = bom_ ? std::string(kBom) : std::string();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += lines[i]->raw;
+        // A last line read without a line break gets one only when lines follow it.
+        if (lines[i]->newline || i + 1 < lines.size()) out += '\n';
     }
     return out;
+}
+
+TIniFile::Line TIniFile::MadeLine(std::string text) const {
+    Line l;
+    l.raw = std::move(text);
+    if (crlf_) l.raw += '\r';
+    return l;
 }
 
 bool TIniFile::Load(const std::string& path) {
@@ -163,6 +203,33 @@ void TIniFile::Save(const std::string& path, std::optional<mode_t> mode) const {
     }
 }
 
+int TIniFile::RemoveStaleTemporaries(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string prefix =
+        (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        pid_t pid = 0;
+        if (name.substr(0, prefix.size()) != prefix ||
+            !TemporaryOwner(name.substr(prefix.size()), pid))
+            continue;
+        // This process saves on one thread only, so none of its own saves runs now.
+        const bool gone = pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+        if (pid != ::getpid() && !gone) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
+
 const TIniFile::Section* TIniFile::Find(std::string_view name) const {
     for (const auto& s : sections_) {
         if (s.header && IEquals(s.name, name)) return &s;
@@ -183,12 +250,13 @@ TIniFile::Section& TIniFile::FindOrAdd(std::string_view name) {
     // A blank line between sections, as editors expect.
     auto& last = sections_.back();
     bool hasContent = last.header || !last.lines.empty();
-    if (hasContent &&
-        !(last.lines.size() && !last.lines.back().isValue && Trim(last.lines.back().raw).empty()))
-        last.lines.push_back(Line{});
+    if (hasContent && !(last.lines.size() && !last.lines.back().isValue &&
+                        Trim(WithoutCr(last.lines.back().raw)).empty()))
+        last.lines.push_back(MadeLine({}));
     Section s;
     s.name = std::string(name);
     s.header = true;
+    s.headerLine = MadeLine("[" + s.name + "]");
     sections_.push_back(std::move(s));
     return sections_.back();
 }
@@ -253,9 +321,13 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     Section& s = FindOrAdd(section);
+    std::string v(Trim(OneLine(value)));
     for (auto& l : s.lines) {
         if (l.isValue && IEquals(l.key, key)) {
-            l.value = std::string(Trim(OneLine(value)));
+            if (l.value == v) return;  // an unchanged value keeps its line as written
+            const bool cr = !l.raw.empty() && l.raw.back() == '\r';
+            l.raw = l.key + "=" + v + (cr ? "\r" : "");
+            l.value = std::move(v);
             return;
         }
     }
@@ -263,10 +335,10 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
         if (s.lines[i].isValue) at = i + 1;
     }
-    Line l;
+    Line l = MadeLine(std::string(key) + "=" + v);
     l.isValue = true;
     l.key = std::string(key);
-    l.value = std::string(Trim(OneLine(value)));
+    l.value = std::move(v);
     s.lines.insert(s.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(l));
 }
 

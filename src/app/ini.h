@@ -1,6 +1,8 @@
 // A small INI file: "[section]" lines and "key=value" lines, UTF-8. Sections
-// and keys keep their file order; comments, blank lines and everything this
-// program does not know survive a rewrite. Look-ups ignore ASCII case.
+// and keys keep their file order; every line this program does not change is
+// written back byte for byte (comments, text after a header, CR line ends, a
+// byte order mark, a last line without a line break). Look-ups ignore ASCII
+// case.
 #pragma once
 
 #include <sys/types.h>
@@ -25,8 +27,17 @@ public:
     // that is flushed to disk and renamed over path, so a crash leaves either
     // the old or the new file. The new file gets mode when given, else the old
     // file's mode, else the default for a new file (0666 less the umask).
-    // Throws api::EFOpenError/EInOutError on failure.
+    // Throws api::EFOpenError/EInOutError on failure; the temporary file is
+    // gone then. A process killed during Save leaves its temporary file:
+    // RemoveStaleTemporaries clears those.
     void Save(const std::string& path, std::optional<mode_t> mode = std::nullopt) const;
+
+    // Removes the temporary files that Save of path left behind in a process
+    // that died (or in this one): regular files of this user named
+    // path + ".tmp-<pid>-<n>" whose process is gone or is this one. A save in
+    // another live process and every other file are left alone. Returns how
+    // many were removed; never throws.
+    static int RemoveStaleTemporaries(const std::string& path);
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
@@ -49,17 +60,23 @@ public:
     void DeleteKey(std::string_view section, std::string_view key);
 
 private:
+    // raw is the line's text without its "\n" (a CR before it stays in raw);
+    // ToString writes raw, so a line nobody changed keeps every byte.
     struct Line {
         bool isValue = false;
         std::string key;    // isValue
         std::string value;  // isValue
-        std::string raw;    // otherwise: the line as read
+        std::string raw;
+        bool newline = true;  // false only for a last line that had no "\n"
     };
     struct Section {
         std::string name;  // empty for the lines before the first section
         bool header = false;
+        Line headerLine;  // header: the "[name]" line as read or made
         std::vector<Line> lines;
     };
+
+    Line MadeLine(std::string text) const;
 
     const Section* Find(std::string_view name) const;
     Section* Find(std::string_view name);
@@ -67,6 +84,8 @@ private:
     const Line* FindValue(std::string_view section, std::string_view key) const;
 
     std::vector<Section> sections_;
+    bool bom_ = false;   // the text began with a UTF-8 byte order mark
+    bool crlf_ = false;  // the first line ended in CR LF: lines we add do too
 };
 
 }  // namespace app

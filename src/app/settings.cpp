@@ -129,6 +129,10 @@ void ClearSavedSession() {
     ClearFileSession(SettingsFilePath());
 }
 
+void RemoveStaleSettingsTemporaries() {
+    TIniFile::RemoveStaleTemporaries(SettingsFilePath());
+}
+
 void SaveWindowBounds(int left, int top, int width, int height, bool maximized) {
     CreateConfigDir();
     std::string path = SettingsFilePath();

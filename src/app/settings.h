@@ -34,6 +34,11 @@ void SaveSession(const api::TVandrilexClient& client, const api::TUserInfo& user
 // file when it exists; never creates the file.
 void ClearSavedSession();
 
+// Removes the temporary files that a save killed half-way left beside the
+// settings file (they may hold the session). Called at start and at sign-out;
+// never throws.
+void RemoveStaleSettingsTemporaries();
+
 void SaveWindowBounds(int left, int top, int width, int height, bool maximized);
 // False (all outputs 0/false, width and height as read) when there is no file
 // or width or height is not positive.

@@ -324,6 +324,7 @@ void TChatForm::SignOut() {
 
 void TChatForm::FinishSignOut() {
     api::JoinAndFree(job);
+    app::RemoveStaleSettingsTemporaries();
     asking = false;
     stopRequested = false;
     botBubble = nullptr;

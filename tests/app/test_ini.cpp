@@ -2,7 +2,10 @@
 // not know, and atomic saving.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -107,6 +110,68 @@ TEST(IniWrite, KeepsUnknownLinesAndOrder) {
     EXPECT_TRUE(ini.ValueExists("session", "sessionid"));
 }
 
+// Text the program does not change is written back as it was read, however
+// odd, and the values read from it are the same before and after.
+TEST(IniWrite, UnchangedTextKeepsEveryByte) {
+    const struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"comment after a header", "[window] ; note\nwidth=10\n"},
+        {"junk after a header", "  [session]]x=1 #y\r\nsessionid=s\r\n"},
+        {"CR CR line end", "[a]\r\r\nk=v\r\r\n"},
+        {"CR LF file", "; c\r\n[a]\r\nk = v \r\n\r\n"},
+        {"lone CR inside a line", "[a]\nk=v\rw\n"},
+        {"byte order mark", "\xEF\xBB\xBF[a]\nk=v\n"},
+        {"no last line break", "[a]\nk=v"},
+        {"only a header, no line break", "[a]"},
+        {"blank lines only", "\n\n\r\n"},
+        {"duplicate sections", "[a]\nk=1\n[A]\nk=2\n"},
+    };
+    for (const auto& c : cases) {
+        const auto ini = TIniFile::Parse(c.text);
+        EXPECT_EQ(ini.ToString(), c.text) << c.name;
+        const auto back = TIniFile::Parse(ini.ToString());
+        EXPECT_EQ(back.Sections(), ini.Sections()) << c.name;
+        for (const auto& section : ini.Sections())
+            for (const auto& key : ini.Keys(section))
+                EXPECT_EQ(back.ReadString(section, key), ini.ReadString(section, key)) << c.name;
+    }
+}
+
+// Writing a value changes that value's line only; saving again changes nothing.
+TEST(IniWrite, WritingAValueKeepsTheOtherLines) {
+    const struct Case {
+        const char* name;
+        std::string text;
+        std::string want;  // after writing window/width=800 and session/sessionid=s1
+    } cases[] = {
+        {"comment after the header", "[window] ; note\nwidth=10\nleft = 3 \n",
+         "[window] ; note\nwidth=800\nleft = 3 \n\n[session]\nsessionid=s1\n"},
+        {"CR LF file: new lines use CR LF too", "[window]\r\nwidth=10\r\n",
+         "[window]\r\nwidth=800\r\n\r\n[session]\r\nsessionid=s1\r\n"},
+        {"CR CR lines around the written one", "[window]\r\r\nheight=5\r\r\nwidth=10\r\n",
+         "[window]\r\r\nheight=5\r\r\nwidth=800\r\n\r\n[session]\r\nsessionid=s1\r\n"},
+        {"last line without a line break", "[window]\nwidth=10",
+         "[window]\nwidth=800\n\n[session]\nsessionid=s1\n"},
+        {"the same value keeps its spelling", "[window]\nWidth = 800 \n[session]\n sessionid=s1\n",
+         "[window]\nWidth = 800 \n[session]\n sessionid=s1\n"},
+    };
+    for (const auto& c : cases) {
+        auto ini = TIniFile::Parse(c.text);
+        ini.WriteInteger("window", "width", 800);
+        ini.WriteString("session", "sessionid", "s1");
+        const std::string once = ini.ToString();
+        EXPECT_EQ(once, c.want) << c.name;
+        auto again = TIniFile::Parse(once);
+        EXPECT_EQ(again.ReadInteger("window", "width"), 800) << c.name;
+        EXPECT_EQ(again.ReadString("session", "sessionid"), "s1") << c.name;
+        again.WriteInteger("window", "width", 800);
+        again.WriteString("session", "sessionid", "s1");
+        EXPECT_EQ(again.ToString(), once) << c.name;
+    }
+}
+
 TEST(IniWrite, ValueCannotAddLines) {
     TIniFile ini;
     ini.WriteString("session", "username", "evil\n[session]\r\nsessionid=stolen");
@@ -170,6 +235,63 @@ TEST(IniFile, FailedSaveLeavesOldFileWhole) {
     TIniFile ini = TIniFile::Parse("[a]\nk=new\n");
     EXPECT_THROW(ini.Save(path), api::EFOpenError);
     EXPECT_EQ(Slurp(path), "[a]\nk=old\n");
+}
+
+// The pid of a process that has ended and been reaped.
+pid_t DeadPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(IniFile, StaleTemporariesOfDeadSavesAreRemovedAndNothingElse) {
+    vxtest::TempDir dir;
+    const std::string path = dir.Write("s.ini", "[a]\nk=v\n");
+    const std::string dead = std::to_string(DeadPid());
+    const std::string self = std::to_string(::getpid());
+    const std::string live = std::to_string(::getppid());  // alive, and not this process
+    const std::vector<std::string> stale = {
+        "s.ini.tmp-" + dead + "-0", "s.ini.tmp-" + dead + "-17",
+        "s.ini.tmp-" + self + "-3",  // no save of this process runs now
+    };
+    std::vector<std::string> kept = {
+        "s.ini",
+        "s.ini.tmp-" + live + "-0",  // a save running in another process
+        "s.ini.tmp-" + dead,         // not a name Save makes
+        "s.ini.tmp-" + dead + "-",
+        "s.ini.tmp--" + dead,
+        "s.ini.tmp-" + dead + "-1.bak",
+        "s.ini.tmp-x" + dead + "-1",
+        "other.ini.tmp-" + dead + "-0",
+        "s.ini.tmp-0-0",
+        "s.ini.tmp-" + dead + "-0-dir",
+    };
+    for (const auto& name : stale) dir.Write(name, "[session]\nsessionid=secret\n");
+    for (const auto& name : kept)
+        if (name != "s.ini") dir.Write(name, "foreign");
+    // Named like a stale temporary but not a regular file: neither the link
+    // nor the file it points to is touched, nor a directory.
+    const std::string target = dir.Write("target", "foreign");
+    const std::string link = "s.ini.tmp-" + dead + "-5";
+    ASSERT_EQ(::symlink(target.c_str(), dir.File(link).c_str()), 0);
+    const std::string subdir = "s.ini.tmp-" + dead + "-6";
+    std::filesystem::create_directory(dir.File(subdir));
+    kept.insert(kept.end(), {"target", link, subdir});
+    std::sort(kept.begin(), kept.end());
+
+    EXPECT_EQ(TIniFile::RemoveStaleTemporaries(path), 3);
+    EXPECT_EQ(Names(dir.Path()), kept);
+    EXPECT_EQ(Slurp(target), "foreign");
+    EXPECT_EQ(TIniFile::RemoveStaleTemporaries(path), 0);
+    EXPECT_EQ(TIniFile::RemoveStaleTemporaries(dir.File("no/such/dir.ini")), 0);
 }
 
 }  // namespace

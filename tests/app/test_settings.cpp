@@ -1,10 +1,14 @@
 // The settings store: where the file lives, the saved session with its
 // owner-only modes, and the window geometry.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "api/client.h"
@@ -234,6 +238,50 @@ TEST_F(SettingsTest, MaximizedReadsByFirstCharacter) {
         ASSERT_TRUE(app::LoadWindowBounds(l, t, w, h, m));
         EXPECT_EQ(m, c.want) << c.line;
     }
+}
+
+std::vector<std::string> TemporariesIn(const std::string& dir) {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename();
+        if (name.rfind("vandrilex.ini.tmp-", 0) == 0) out.push_back(name);
+    }
+    return out;
+}
+
+// A process killed while it saves leaves its temporary copy, with the session
+// in it; the clean-up at start removes every such copy and nothing else, and
+// the settings file itself is always whole.
+TEST_F(SettingsTest, SavesKilledHalfWayLeaveNoCopiesAfterTheCleanUp) {
+    api::TVandrilexClient client("https://example.test");
+    client.SetSessionCookie("secret-cookie");
+    api::TUserInfo user;
+    user.username = std::string(1 << 20, 'u');  // a long write widens the window for the kill
+    app::SaveSession(client, user);
+    std::ofstream(Dir() + "/notes.txt") << "mine";
+
+    int leftovers = 0;
+    for (int round = 0; round < 40 && leftovers < 3; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (;;) app::SaveSession(client, user);
+        }
+        ::usleep(static_cast<useconds_t>(500 + round * 97 % 3000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        leftovers = static_cast<int>(TemporariesIn(Dir()).size());
+    }
+    std::cout << "temporary files left by killed saves: " << leftovers << "\n";
+
+    app::RemoveStaleSettingsTemporaries();
+    EXPECT_TRUE(TemporariesIn(Dir()).empty());
+    EXPECT_EQ(Slurp(Dir() + "/notes.txt"), "mine");
+    api::TVandrilexClient next("https://example.test");
+    api::TUserInfo back;
+    ASSERT_TRUE(app::LoadSavedSession(next, back));
+    EXPECT_EQ(next.GetSessionCookie(), "secret-cookie");
+    EXPECT_EQ(back.username.size(), user.username.size());
 }
 
 }  // namespace
