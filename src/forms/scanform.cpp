@@ -166,7 +166,8 @@ void TScanForm::AddClick() {
     if (taken.empty()) return;
     status_->SetCaption("Зареждане на снимки…");
     ui::App().ProcessMessages();
-    grid_->AddFiles(taken);
+    const std::string tooLarge = grid_->AddFiles(taken);
+    if (!tooLarge.empty()) refusal = tooLarge;
     // The page count stays on the create button; a refusal stays readable.
     if (!refusal.empty()) status_->SetCaption(refusal);
 }

@@ -9,6 +9,7 @@
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "ui/canvas.h"
+#include "ui/imagelimit.h"
 
 namespace forms {
 
@@ -137,9 +138,14 @@ ui::Size ScanThumbSize(int width, int height, int maxSide) {
     return ui::Size{std::max(RoundEven(width * scale), 1), std::max(RoundEven(height * scale), 1)};
 }
 
-ui::Image LoadScanThumbnail(const std::string& path) {
+ui::Image LoadScanThumbnail(const std::string& path, bool* tooLarge) {
     int w = 0, h = 0;
     if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w <= 0 || h <= 0) return ui::Image();
+    // Decoding at a smaller size still allocates the whole picture for most formats.
+    if (!ui::ImagePixelsAllowed(w, h)) {
+        if (tooLarge) *tooLarge = true;
+        return ui::Image();
+    }
     const ui::Size size = ScanThumbSize(w, h, ScalePx(kThumbMaxSide));
     GError* error = nullptr;
     // The loaders decode large JPEGs straight at a fraction of their size.
@@ -170,9 +176,17 @@ int TScanGrid::PageAt(int x, int y) const {
     return ScanPageAt(layout_, PageCount(), ScrollTop(), x, y);
 }
 
-void TScanGrid::AddFiles(const std::vector<std::string>& paths) {
+std::string TScanGrid::AddFiles(const std::vector<std::string>& paths) {
+    std::string refusal;
     for (const std::string& p : paths) {
-        ui::Image thumb = LoadScanThumbnail(p);
+        bool tooLarge = false;
+        ui::Image thumb = LoadScanThumbnail(p, &tooLarge);
+        if (tooLarge) {
+            const std::size_t slash = p.rfind('/');
+            refusal = "„" + (slash == std::string::npos ? p : p.substr(slash + 1)) +
+                      "\" надхвърля " + std::to_string(ui::kMaxImagePixels / 1'000'000) +
+                      " мегапиксела — пропусната.";
+        }
         if (thumb.Empty()) continue;
         paths_.push_back(p);
         thumbs_.push_back(std::move(thumb));
@@ -181,6 +195,7 @@ void TScanGrid::AddFiles(const std::vector<std::string>& paths) {
     Relayout();
     Invalidate();
     if (OnChange) OnChange(this);
+    return refusal;
 }
 
 void TScanGrid::GetPaths(std::vector<std::string>& paths) const {

@@ -61,8 +61,9 @@ ui::Rect FitImageRect(const ui::Rect& area, int width, int height);
 ui::Size ScanThumbSize(int width, int height, int maxSide);
 
 // A thumbnail of the picture in path (longer side at most ScalePx(320)),
-// decoded straight at that size; empty when the file is not a readable image.
-ui::Image LoadScanThumbnail(const std::string& path);
+// decoded straight at that size; empty when the file is not a readable image
+// or holds more than ui::kMaxImagePixels (then *tooLarge is set, when given).
+ui::Image LoadScanThumbnail(const std::string& path, bool* tooLarge = nullptr);
 
 // Moves items[from] to index to, the others shifting by one.
 template <typename T>
@@ -81,8 +82,10 @@ public:
     ~TScanGrid() override;
 
     // Appends the readable pictures among paths as pages, in order; the
-    // others are dropped silently. OnChange follows.
-    void AddFiles(const std::vector<std::string>& paths);
+    // others are dropped silently, except a picture too large to decode,
+    // which the returned status text names (empty when there was none).
+    // OnChange follows.
+    std::string AddFiles(const std::vector<std::string>& paths);
     // The page paths in page order.
     void GetPaths(std::vector<std::string>& paths) const;
     const std::vector<std::string>& Paths() const { return paths_; }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "skin/pixelops.h"
+#include "ui/imagelimit.h"
 
 namespace skin {
 
@@ -47,13 +48,9 @@ TSkinImage::TSkinImage(int width, int height)
       pixels_(std::size_t(width_) * height_) {}
 
 TSkinImage::TSkinImage(const std::string& fileName) {
-    GError* err = nullptr;
-    GdkPixbuf* pb = gdk_pixbuf_new_from_file(fileName.c_str(), &err);
-    if (!pb) {
-        std::string msg = err && err->message ? err->message : "cannot read image";
-        if (err) g_error_free(err);
-        throw std::runtime_error(fileName + ": " + msg);
-    }
+    const ui::TDecodedImage decoded = ui::DecodeImageFile(fileName);
+    GdkPixbuf* pb = decoded.pixbuf;
+    if (!pb) throw std::runtime_error(fileName + ": " + decoded.error);
     const int channels = gdk_pixbuf_get_n_channels(pb);
     const bool hasAlpha = gdk_pixbuf_get_has_alpha(pb);
     if (gdk_pixbuf_get_colorspace(pb) != GDK_COLORSPACE_RGB ||

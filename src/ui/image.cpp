@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ui/canvas.h"
+#include "ui/imagelimit.h"
 #include "ui/native.h"
 
 namespace ui {
@@ -67,17 +68,14 @@ Image Image::FromBgra(const std::uint8_t* pixels, int width, int height, int str
 
 Image Image::FromEncoded(std::string_view bytes) {
     if (bytes.empty()) return Image();
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
-                                      bytes.size(), nullptr);
-    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-    Image img = ok ? FromPixbuf(gdk_pixbuf_loader_get_pixbuf(loader)) : Image();
-    g_object_unref(loader);
+    GdkPixbuf* pixbuf = DecodeImageBytes(bytes).pixbuf;
+    Image img = FromPixbuf(pixbuf);
+    if (pixbuf) g_object_unref(pixbuf);
     return img;
 }
 
 Image Image::FromFile(const std::string& path) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    GdkPixbuf* pixbuf = DecodeImageFile(path).pixbuf;
     Image img = FromPixbuf(pixbuf);
     if (pixbuf) g_object_unref(pixbuf);
     return img;

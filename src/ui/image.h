@@ -27,7 +27,8 @@ public:
 
     // A copy of BGRA pixels (premultiplied) rows stride bytes apart.
     static Image FromBgra(const std::uint8_t* pixels, int width, int height, int stride);
-    // Decodes PNG, JPEG, GIF, BMP, ... bytes; an empty image when they do not decode.
+    // Decodes PNG, JPEG, GIF, BMP, ... bytes; an empty image when they do not
+    // decode or hold more than kMaxImagePixels (ui/imagelimit.h).
     static Image FromEncoded(std::string_view bytes);
     static Image FromFile(const std::string& path);
 

@@ -347,6 +347,31 @@ TEST_F(ScanFormTest, UnreadableImagesAreDroppedSilently) {
     EXPECT_EQ(f->Grid()->Thumbnail(0).Height(), 80);
 }
 
+// A photo over the decoding limit is refused from its header, with its name in
+// the status line; the pages around it are taken.
+TEST_F(ScanFormTest, APictureOverTheSizeLimitIsRefusedByName) {
+    ScanTheme theme(1.0);
+    ui::ScopedTestHooks hooks;
+    TScanForm* f = ShowForm();
+    const std::vector<std::string> good = Photos(2);
+    const std::string huge = dir_->File("огромна.png");
+    std::filesystem::copy_file(
+        std::string(VX_SOURCE_DIR) + "/tests/skin/data/over_100_megapixels.png", huge);
+    bool tooLarge = false;
+    EXPECT_TRUE(forms::LoadScanThumbnail(huge, &tooLarge).Empty());
+    EXPECT_TRUE(tooLarge);
+    tooLarge = false;
+    EXPECT_FALSE(forms::LoadScanThumbnail(good[0], &tooLarge).Empty());
+    EXPECT_FALSE(tooLarge);
+
+    hooks->OpenAnswers.push_back(std::vector<std::string>{good[0], huge, good[1]});
+    f->AddClick();
+    EXPECT_EQ(f->Grid()->Paths(), good);
+    EXPECT_EQ(f->StatusLabel()->Caption(),
+              "„огромна.png\" надхвърля 100 мегапиксела — пропусната.");
+    EXPECT_EQ(f->CreateButton()->Caption(), "Създай документ (2 стр.)");
+}
+
 TEST_F(ScanFormTest, DraggingPageOneOntoThreeReorders) {
     ScanTheme theme(1.0);
     TScanForm* f = ShowForm();
