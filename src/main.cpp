@@ -9,6 +9,7 @@
 #include "api/userinfo.h"
 #include "app/cmdline.h"
 #include "app/instance.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "app/startupdoc.h"
 #include "chat/chatform.h"
@@ -17,6 +18,7 @@
 #include "skin/skinengine.h"
 #include "skin/skinfonts.h"
 #include "ui/application.h"
+#include "ui/dialogs.h"
 #include "ui/form.h"
 
 namespace {
@@ -54,9 +56,12 @@ int main(int argc, char** argv) {
     app::TakeStartupDocument(argc, argv);
     if (app::AnotherInstanceRunning()) return 0;
 
+    app::RemoveStaleSettingsTemporaries();
+
     // No step stops start-up: a theme that fails to load leaves its defaults.
+    std::string themeProblem;
     try {
-        skin::InitTheme(skin::FindThemeDir());
+        themeProblem = skin::InitThemeOrBuiltIn(skin::FindThemeDir());
     } catch (const std::exception&) {
         skin::InitTheme({});
     }
@@ -66,6 +71,7 @@ int main(int argc, char** argv) {
         std::fputs("vandrilex: no display\n", stderr);
         return 1;
     }
+    if (!themeProblem.empty()) ui::ShowError("Vandrilex", themeProblem);
     app::ApplyScreenScale();
     skin::ScaleStockIcons();
     app::SetApplicationIcon(argc > 0 ? argv[0] : "");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -234,6 +235,26 @@ std::string FindThemeDir() {
 void InitTheme(const std::string& dir) {
     if (!Theme) Theme = new TSkinTheme();
     if (!dir.empty()) Theme->LoadFromDir(dir);
+}
+
+std::string InitThemeOrBuiltIn(const std::string& dir) {
+    std::string d = dir;
+    if (!d.empty() && d.back() == '/') d.pop_back();
+    const std::string file =
+        (d.empty() ? DirectoryOf(ExecutablePath()) + "/theme" : d) + "/theme.ini";
+    std::string text;
+    if (!d.empty() && ReadThemeFile(file, text)) {
+        InitTheme({});
+        Theme->LoadFromText(d, text);
+        return {};
+    }
+    InitTheme({});
+    Theme->LoadBuiltIn(d);
+    const std::string message = "Файлът на темата \"" + file +
+                                "\" липсва или не може да се прочете. Програмата работи с "
+                                "вградените цветове.";
+    std::fprintf(stderr, "vandrilex: %s\n", message.c_str());
+    return message;
 }
 
 void FreeTheme() {

@@ -78,6 +78,9 @@ public:
     void LoadFromDir(const std::string& dir);
     // The same with the file's text given; images are still read from dir.
     void LoadFromText(const std::string& dir, std::string_view iniText);
+    // The built-in look for when theme.ini cannot be read: the dark palette
+    // and vector parts, readable text; glyphs and fonts from dir when given.
+    void LoadBuiltIn(const std::string& dir);
 
     // n design pixels in screen pixels: n * ScaleFactor rounded, halves to even.
     int Scale(int n) const;
@@ -123,6 +126,15 @@ std::string FindThemeDir(const std::string& exePath);
 
 // Creates Theme when it does not exist and loads dir into it when dir is not empty.
 void InitTheme(const std::string& dir);
+// Start-up: InitTheme(dir), except that when dir/theme.ini is missing or
+// cannot be read, or dir is empty (no theme directory), Theme gets the
+// built-in look instead and the result is the Bulgarian message naming the
+// file, also written to stderr; empty when the theme file was read.
+std::string InitThemeOrBuiltIn(const std::string& dir);
+
+// The whole file in text; false (text empty) when it is missing, not a
+// regular file or cannot be read.
+bool ReadThemeFile(const std::string& path, std::string& text);
 void FreeTheme();
 
 // Theme->Scale(n), or n without a theme.

@@ -1,6 +1,9 @@
-// Reading theme.ini into the theme.
-#include <fstream>
-#include <iterator>
+// Reading theme.ini into the theme, and the built-in look used without one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
 
 #include "skin/skinengine.h"
@@ -55,6 +58,117 @@ bool HexPair(char hi, char lo, unsigned& out) {
     out = unsigned(h * 16 + l);
     return true;
 }
+
+// The look without a theme file: the dark theme's palette and its vector
+// parts, so that every text is readable. Images and fonts are the theme
+// directory's, when there is one.
+constexpr std::string_view kBuiltInTheme = R"([palette]
+bg=0F1419
+ink=E6EDF3
+muted=8D9AA7
+accent=79A9EE
+danger=F85149
+inset=0B0F14
+panel=151B23
+border=2D3744
+warn=D9A440
+bot=22303F
+menu=1A222C
+menuborder=313D4B
+[fonts]
+base=11
+small=9
+h=14
+[fields]
+fontsize=10
+[part:panel]
+mode=solid
+fill=panel
+[part:topbar]
+inherit=panel
+[part:bottombar]
+inherit=panel
+[part:input]
+bg=inset
+border=border
+radius=8
+[part:chip]
+bg=bot
+border=32414F
+radius=13
+[part:button]
+bg=1F2833
+bg.hover=27323F
+bg.down=19212A
+bg.disabled=182029
+border=303C4A
+text=ink
+text.disabled=6B7785
+radius=8
+[part:button.primary]
+bg=28579E
+bg.hover=2F62AE
+bg.down=234C8A
+bg.disabled=1D2A3B
+border=3063AB
+text=FFFFFF
+text.disabled=7D8A98
+radius=8
+[part:button.danger]
+inherit=button.primary
+bg=9F2D2A
+bg.hover=AD3632
+bg.down=8A2523
+border=AB3733
+[part:button_primary]
+inherit=button.primary
+[part:iconbutton]
+bg=panel
+bg.hover=222B36
+bg.down=1A222C
+border=panel
+glyph=C2CCD6
+glyph.hover=ink
+glyph.disabled=56616D
+radius=8
+[part:iconbutton.attach]
+inherit=iconbutton
+bg=inset
+border=border
+[part:menuitem]
+bg=22364F
+border=22364F
+text=ink
+text.hover=FFFFFF
+radius=6
+[part:bubble.user]
+bg=28579E
+border=2E5EA6
+radius=12
+[part:bubble.bot]
+bg=1B2430
+border=2A3542
+radius=12
+[part:bubble.info]
+bg=141A22
+border=252F3B
+radius=12
+[part:bubble.error]
+bg=24181B
+border=6B2B2B
+radius=12
+)";
+
+// Glyphs only with a theme directory: without one there is no folder to read.
+constexpr std::string_view kBuiltInGlyphs = R"([glyphs]
+send=send.png
+stop=stop.png
+attach=attach.png
+newchat=newchat.png
+menu=menu.png
+close=close.png
+siwa=siwa.png
+)";
 
 }  // namespace
 
@@ -178,13 +292,39 @@ void TSkinTheme::LoadFromText(const std::string& dir, std::string_view iniText) 
     r.Glyphs();
 }
 
+bool ReadThemeFile(const std::string& path, std::string& text) {
+    text.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buf[16384];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    if (!ok) text.clear();
+    return ok;
+}
+
 void TSkinTheme::LoadFromDir(const std::string& dir) {
     std::string d = dir;
     if (!d.empty() && d.back() == '/') d.pop_back();
-    std::ifstream in(d + "/theme.ini", std::ios::binary);
     std::string text;
-    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ReadThemeFile(d + "/theme.ini", text);
     LoadFromText(d, text);
+}
+
+void TSkinTheme::LoadBuiltIn(const std::string& dir) {
+    std::string text(kBuiltInTheme);
+    if (!dir.empty()) text += kBuiltInGlyphs;
+    LoadFromText(dir, text);
 }
 
 }  // namespace skin

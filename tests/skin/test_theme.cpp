@@ -1,7 +1,12 @@
 // Reading theme.ini and the theme's look-ups.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cmath>
+#include <functional>
 
 #include "skin/nativestyle.h"
 #include "skin/skinengine.h"
@@ -428,6 +433,32 @@ TEST_F(ThemeFile, ImageCacheSharesImagesAndRetriesFailures) {
     EXPECT_EQ(t.Image("sub"), nullptr);       // not a file
 }
 
+// A picture too large to decode is refused from its header: the part and the
+// glyph that name it have no image, as for a file that does not load.
+TEST_F(ThemeFile, AnImageOverTheSizeLimitCountsAsMissing) {
+    std::filesystem::copy_file(
+        std::string(VX_SOURCE_DIR) + "/tests/skin/data/over_100_megapixels.png", dir_ / "huge.png");
+    std::filesystem::create_directories(dir_ / "glyphs");
+    std::filesystem::copy_file(dir_ / "huge.png", dir_ / "glyphs/huge.png");
+    Png("small.png", 0x00FF00FFu);
+    TSkinTheme& t = Load(
+        "[part:huge]\nmode=stretch\nimage=huge.png\nhover=small.png\n"
+        "[part:fallback]\nmode=stretch\nimage=small.png\n"
+        "[glyphs]\nhuge=huge.png\n");
+    ASSERT_NE(t.Part("huge"), nullptr);
+    EXPECT_EQ(t.Part("huge")->Images[ssNormal], nullptr);
+    EXPECT_NE(t.Part("huge")->Images[ssHover], nullptr);
+    EXPECT_NE(t.Part("fallback")->Images[ssNormal], nullptr);
+    EXPECT_EQ(t.Glyph("huge"), nullptr);
+    EXPECT_EQ(t.Image("huge.png"), nullptr);
+    try {
+        TSkinImage img(dir_ / "huge.png");
+        ADD_FAILURE() << "decoded " << img.Width() << "x" << img.Height();
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("10001×10000"), std::string::npos) << e.what();
+    }
+}
+
 TEST_F(ThemeFile, IniReaderTolerance) {
     TSkinTheme& t = Load(
         "\xEF\xBB\xBF; comment line\r\n"
@@ -503,6 +534,137 @@ TEST(ShippedTheme, ProvidesEveryNameTheProgramLooksUp) {
     // Its fonts were installed into the temporary HOME.
     EXPECT_TRUE(t.FontsInstalled);
     EXPECT_EQ(cacheRuns.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+double Luminance(TColor c) {
+    auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const TColor rgb = ColorToRGB(c);
+    return 0.2126 * lin(Red(rgb)) + 0.7152 * lin(Green(rgb)) + 0.0722 * lin(Blue(rgb));
+}
+
+double Contrast(TColor a, TColor b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The start-up load: a theme file that cannot be read gives a readable
+// built-in look and a message naming the file, never an all-magenta window.
+class StartupTheme : public ::testing::Test {
+protected:
+    void SetUp() override { FreeTheme(); }
+    void TearDown() override { FreeTheme(); }
+    skintest::ScopedHome home_;
+    TempDir dir_;
+};
+
+TEST_F(StartupTheme, AReadableFileIsUsedWithoutAMessage) {
+    dir_.Write("theme.ini", "[palette]\nink=112233\n");
+    EXPECT_EQ(InitThemeOrBuiltIn(dir_.Path() + "/"), "");
+    ASSERT_NE(Theme, nullptr);
+    EXPECT_EQ(Theme->Dir, dir_.Path());
+    EXPECT_EQ(Theme->Color("ink"), RGBToColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(Theme->Color("bg"), clMagenta);  // what the file lacks stays visible
+}
+
+TEST_F(StartupTheme, AMissingOrUnreadableFileGivesTheBuiltInLookAndSaysSo) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const TempDir&)> make;  // the theme directory
+    } cases[] = {
+        {"no theme.ini", [](const TempDir& d) { return d.Path(); }},
+        {"theme.ini is a folder",
+         [](const TempDir& d) {
+             std::filesystem::create_directories(d / "dirini/theme.ini");
+             return d / "dirini";
+         }},
+        {"theme.ini is a dangling link",
+         [](const TempDir& d) {
+             std::filesystem::create_directories(d / "dangling");
+             std::filesystem::create_symlink(d / "nowhere", d / "dangling/theme.ini");
+             return d / "dangling";
+         }},
+    };
+    for (const auto& c : cases) {
+        FreeTheme();
+        const std::string dir = c.make(dir_);
+        testing::internal::CaptureStderr();
+        const std::string message = InitThemeOrBuiltIn(dir);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find("\"" + dir + "/theme.ini\""), std::string::npos)
+            << c.name << ": " << message;
+        EXPECT_NE(message.find("не може да се прочете"), std::string::npos) << c.name;
+        EXPECT_NE(err.find(message), std::string::npos) << c.name << ": " << err;
+        ASSERT_NE(Theme, nullptr);
+        EXPECT_EQ(Theme->Dir, dir) << c.name;
+        EXPECT_NE(Theme->Color("ink"), clMagenta) << c.name;
+    }
+}
+
+TEST_F(StartupTheme, UnreadableForItsOwnerGivesTheBuiltInLook) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const std::string ini = dir_.Write("theme.ini", "[palette]\nink=112233\n");
+    ::chmod(ini.c_str(), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(InitThemeOrBuiltIn(dir_.Path()), "");
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(Theme->Color("ink"), RGBToColor(0x11, 0x22, 0x33));
+}
+
+TEST_F(StartupTheme, WithoutAThemeDirectoryTheMessageNamesTheExpectedFile) {
+    testing::internal::CaptureStderr();
+    const std::string message = InitThemeOrBuiltIn("");
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("/theme/theme.ini\""), std::string::npos) << message;
+    ASSERT_NE(Theme, nullptr);
+    EXPECT_EQ(Theme->Dir, "");
+    EXPECT_EQ(Theme->Glyph("send"), nullptr);  // no folder to read glyphs from
+}
+
+TEST_F(StartupTheme, TheBuiltInLookHasEveryNameAndReadableText) {
+    // The shipped glyphs beside a theme directory whose theme.ini is gone.
+    const std::string shipped = std::string(VX_SOURCE_DIR) + "/theme/glyphs";
+    if (std::filesystem::exists(shipped))
+        std::filesystem::copy(shipped, dir_ / "glyphs", std::filesystem::copy_options::recursive);
+    testing::internal::CaptureStderr();
+    ASSERT_NE(InitThemeOrBuiltIn(dir_.Path()), "");
+    testing::internal::GetCapturedStderr();
+    const TSkinTheme& t = *Theme;
+
+    for (const char* name : {"bg", "ink", "muted", "accent", "danger", "inset", "panel", "border",
+                             "warn", "bot", "menu", "menuborder"})
+        EXPECT_NE(t.Color(name), clMagenta) << "palette " << name;
+    for (const char* name :
+         {"panel", "topbar", "bottombar", "input", "chip", "button", "button.primary",
+          "button.danger", "button_primary", "iconbutton", "iconbutton.attach", "menuitem",
+          "bubble.user", "bubble.bot", "bubble.info", "bubble.error"})
+        EXPECT_NE(t.Part(name), nullptr) << "part " << name;
+    if (std::filesystem::exists(shipped)) {
+        for (const char* name : {"send", "stop", "attach", "newchat", "menu", "close", "siwa"})
+            EXPECT_NE(t.Glyph(name), nullptr) << "glyph " << name;
+    }
+
+    const struct Pair {
+        const char* what;
+        TColor text, back;
+    } pairs[] = {
+        {"ink on bg", t.Color("ink"), t.Color("bg")},
+        {"ink on panel", t.Color("ink"), t.Color("panel")},
+        {"muted on bg", t.Color("muted"), t.Color("bg")},
+        {"field text", t.FieldText, t.FieldBg},
+        {"button", t.PartTextColor("button", ssNormal), t.Part("button")->BgColorFor(ssNormal)},
+        {"primary button", t.PartTextColor("button.primary", ssNormal),
+         t.Part("button.primary")->BgColorFor(ssNormal)},
+        {"menu item", t.PartTextColor("menuitem", ssHover),
+         t.Part("menuitem")->BgColorFor(ssHover)},
+    };
+    for (const auto& p : pairs) EXPECT_GE(Contrast(p.text, p.back), 4.5) << p.what;
 }
 
 }  // namespace
