@@ -234,6 +234,8 @@ bool TChatView::FastPath(TChatBubble* b) {
     b->placeW_ = std::min(s.UsedWidth, maxText) + 2 * m.PadX;
     b->placeH_ = s.Height + 2 * m.PadY;
     b->placeX_ = b->kind_ != bkUser ? m.Margin : contentW - m.Margin - b->placeW_;
+    b->contentX_ = m.PadX;
+    b->contentY_ = m.PadY;
     contentHeight_ = b->layoutY_ + b->placeH_ + m.Margin;
     const int maxScroll = MaxScroll();
     if (stickToBottom_ || scrollTop_ > maxScroll) scrollTop_ = maxScroll;
@@ -308,6 +310,8 @@ void TChatView::Relayout() {
         b->placeW_ = std::min(s.UsedWidth, maxText) + 2 * m.PadX;
         b->placeH_ = s.Height + 2 * m.PadY;
         b->placeX_ = b->kind_ != bkUser ? m.Margin : contentW - m.Margin - b->placeW_;
+        b->contentX_ = m.PadX;
+        b->contentY_ = m.PadY;
         b->layoutY_ = y;
         y += b->placeH_ + m.Gap;
     }

@@ -36,6 +36,7 @@ class TSkinPanel;
 namespace chat {
 
 class TChatView;
+class TChatBubble;
 
 // Bubble kinds.
 enum : int {
@@ -103,11 +104,15 @@ public:
     // Set on download rows.
     TDownloadEvent OnDownload;
 
-    // Written by the layouts while drawing, in bubble coordinates.
-    std::vector<TCiteHit> Hits;           // citation words drawn in the last paint
-    std::vector<int> RowTop, RowBottom;   // vertical extent of each drawn source row
-    int HeaderBottom = 0;                 // bottom of the sources header line
-    std::array<ui::Rect, 4> ChipRects{};  // DOCX, PDF, MD, TXT
+    // The content laid out by the last measure: what paint draws and where
+    // the mouse finds citations, source rows and chips.
+    const TBubbleLayout& Layout() const { return layout_; }
+    // Where the content starts in the bubble (its padding), from the last placement.
+    ui::Point ContentOrigin() const { return {contentX_, contentY_}; }
+    // What lies at x, y of the bubble.
+    TBubbleHit HitAt(int x, int y) const;
+    // The cited words in bubble coordinates.
+    std::vector<TCiteHit> CiteHits() const;
 
     // The painted image is current (bubbles up to kMaxCachedHeight high).
     bool CacheValid() const { return cacheValid_; }
@@ -119,7 +124,7 @@ public:
     int ValidBottom() const { return validBottom_; }
     // How often the content was measured anew (a cached measure does not count).
     int MeasureCount() const { return measureCount_; }
-    const TRichLayout& RichLayout() const { return rich_; }
+    const TRichLayout& RichLayout() const { return layout_.Rich(); }
 
     // The content's size at maxWidth (cached while text, kind, font and the
     // open state stay).
@@ -141,8 +146,10 @@ protected:
 
 private:
     friend class TChatView;
-    friend TLayoutSize LayoutSourceList(TChatBubble&, ui::Canvas&, int, bool, int, int);
     TChatBubble(TChatView* view, ui::WinControl* panel, int kind, const std::string& text);
+    TBubbleContent Content() const;
+    // Lays the content out at maxWidth when the layout does not serve it.
+    void EnsureLayout(int maxWidth);
     void DropImage();
     void DropMeasure();
     void Park(bool parked);
@@ -157,12 +164,13 @@ private:
     bool expanded_ = false;
     int layoutY_ = 0;
     int placeX_ = 0, placeW_ = 0, placeH_ = 0;  // from the last layout
+    int contentX_ = 0, contentY_ = 0;
     // measure cache
     bool measureValid_ = false;
     int measureWidth_ = 0;
     TLayoutSize measured_;
     int measureCount_ = 0;
-    TRichLayout rich_;
+    TBubbleLayout layout_;
     // paint caches
     skin::TSkinPaintCache partCache_;
     ui::Image cacheBitmap_;

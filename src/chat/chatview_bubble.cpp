@@ -60,26 +60,39 @@ void TChatBubble::Park(bool parked) {
     if (view_) view_->ForgetCached(this);
 }
 
+TBubbleContent TChatBubble::Content() const {
+    if (isDownload_) return TBubbleContent::Download;
+    return sources_.empty() ? TBubbleContent::Text : TBubbleContent::Sources;
+}
+
 TLayoutSize TChatBubble::Measure(int maxWidth) {
     if (measureValid_ && measureWidth_ == maxWidth) return measured_;
     ui::Canvas& canvas = view_ ? view_->MeasuringCanvas() : ui::MeasureCanvas();
-    const ui::Font saved = canvas.Font;
-    canvas.Font = Font();
-    TLayoutSize size;
-    if (isDownload_) {
-        size = LayoutDownloadRow(*this, canvas, false, 0, 0);
-    } else if (!sources_.empty()) {
-        size = LayoutSourceList(*this, canvas, maxWidth, false, 0, 0);
-    } else {
-        rich_.Update(canvas, text_, maxWidth);
-        size = rich_.Size();
-    }
-    canvas.Font = saved;
+    TCanvasMeasure measure(canvas);
+    layout_.Update(measure, Font(), Content(), text_, sources_, expanded_, maxWidth);
     ++measureCount_;
-    measured_ = size;
+    measured_ = layout_.Size();
     measureWidth_ = maxWidth;
     measureValid_ = true;
-    return size;
+    return measured_;
+}
+
+void TChatBubble::EnsureLayout(int maxWidth) {
+    // The placement measured the content at the wrap width, which serves the
+    // bubble's own width; this lays out only a bubble painted unplaced.
+    if (measureValid_ && layout_.Content() == Content() && layout_.Fits(Font(), text_, maxWidth))
+        return;
+    ui::Canvas& canvas = view_ ? view_->MeasuringCanvas() : ui::MeasureCanvas();
+    TCanvasMeasure measure(canvas);
+    layout_.Update(measure, Font(), Content(), text_, sources_, expanded_, maxWidth);
+}
+
+TBubbleHit TChatBubble::HitAt(int x, int y) const {
+    return layout_.HitAt(x - contentX_, y - contentY_);
+}
+
+std::vector<TCiteHit> TChatBubble::CiteHits() const {
+    return layout_.CiteHits(contentX_, contentY_);
 }
 
 void TChatBubble::PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int clipBottom) {
@@ -90,11 +103,12 @@ void TChatBubble::PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int
     const ui::Brush savedBrush = canvas.Brush;
     const ui::Pen savedPen = canvas.Pen;
     const TBubbleColors& colors = BubbleColors(kind_);
+    EnsureLayout(w - 2 * m.PadX);
     if (isDownload_) {
         canvas.Brush.Style = ui::BrushStyle::Solid;
         canvas.Brush.Color = kViewColor;
         canvas.FillRect(ui::RectXYWH(0, 0, w, h));
-        LayoutDownloadRow(*this, canvas, true, m.PadX, m.PadY);
+        layout_.Paint(canvas, m.PadX, m.PadY);
     } else {
         const bool themed = cached && skin::Theme && skin::Theme->Part(colors.PartName);
         if (themed) {
@@ -116,15 +130,7 @@ void TChatBubble::PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int
         canvas.Font = Font();
         canvas.Font.Color = colors.Text;
         canvas.Brush.Style = ui::BrushStyle::Clear;
-        const int maxW = w - 2 * m.PadX;
-        if (sources_.empty()) {
-            if (!rich_.Fits(canvas.Font, text_, maxW)) rich_.Update(canvas, text_, maxW);
-            rich_.Paint(canvas, m.PadX, m.PadY, clipTop - m.PadY, clipBottom - m.PadY);
-            Hits.clear();
-            rich_.CollectHits(m.PadX, m.PadY, Hits, clipTop - m.PadY, clipBottom - m.PadY);
-        } else {
-            LayoutSourceList(*this, canvas, maxW, true, m.PadX, m.PadY);
-        }
+        layout_.Paint(canvas, m.PadX, m.PadY, clipTop - m.PadY, clipBottom - m.PadY);
     }
     canvas.Font = savedFont;
     canvas.Brush = savedBrush;
@@ -206,15 +212,14 @@ void TChatBubble::FontChanged() {
 }
 
 ui::Cursor TChatBubble::CursorAt(int x, int y) const {
-    if (isDownload_) {
-        for (const ui::Rect& r : ChipRects)
-            if (r.Contains({x, y})) return ui::Cursor::HandPoint;
-        return ui::Cursor::Default;
+    if (Content() == TBubbleContent::Sources) return ui::Cursor::HandPoint;
+    switch (HitAt(x, y).Target) {
+        case TBubbleHit::TTarget::Citation:
+        case TBubbleHit::TTarget::Chip:
+            return ui::Cursor::HandPoint;
+        default:
+            return ui::Cursor::Default;
     }
-    if (!sources_.empty()) return ui::Cursor::HandPoint;
-    for (const TCiteHit& h : Hits)
-        if (h.Contains(x, y)) return ui::Cursor::HandPoint;
-    return ui::Cursor::Default;
 }
 
 void TChatBubble::MouseMove(ui::ShiftState shift, int x, int y) {
@@ -230,41 +235,33 @@ void TChatBubble::MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, i
 }
 
 void TChatBubble::HandleClick(int x, int y) {
-    if (isDownload_) {
-        for (std::size_t i = 0; i < ChipRects.size(); ++i) {
-            if (ChipRects[i].Contains({x, y})) {
-                if (OnDownload) {
-                    TDownloadEvent handler = OnDownload;  // the handler may free the bubble
-                    handler(text_, kDownloadFormats[i]);
-                }
-                return;
+    const TBubbleHit hit = HitAt(x, y);
+    switch (hit.Target) {
+        case TBubbleHit::TTarget::Chip:
+            if (OnDownload) {
+                TDownloadEvent handler = OnDownload;  // the handler may free the bubble
+                handler(text_, kDownloadFormats[static_cast<std::size_t>(hit.Index)]);
             }
-        }
-        return;
-    }
-    if (OnSource) {
-        for (const TCiteHit& h : Hits) {
-            if (h.Contains(x, y)) {
-                const std::string law = h.Law, art = h.Art;
+            return;
+        case TBubbleHit::TTarget::Citation:
+            if (OnSource) {
+                const std::string law = hit.Cite->Law, art = hit.Cite->Art;
                 TSourceEvent handler = OnSource;
                 handler(this, law, art, "law", "");
-                return;
             }
-        }
-    }
-    if (sources_.empty()) return;
-    if (!expanded_ || y < HeaderBottom) {
-        SetExpanded(!expanded_);
-        return;
-    }
-    if (!OnSource) return;
-    for (std::size_t r = 0; r < sources_.size() && r < RowTop.size() && r < RowBottom.size(); ++r) {
-        if (y >= RowTop[r] && y < RowBottom[r]) {
-            const TSourceRow row = sources_[r];
-            TSourceEvent handler = OnSource;
-            handler(this, row.Law, row.Ref, row.Kind, row.DocId);
             return;
-        }
+        case TBubbleHit::TTarget::SourcesHeader:
+            SetExpanded(!expanded_);
+            return;
+        case TBubbleHit::TTarget::SourceRow:
+            if (OnSource && static_cast<std::size_t>(hit.Index) < sources_.size()) {
+                const TSourceRow row = sources_[static_cast<std::size_t>(hit.Index)];
+                TSourceEvent handler = OnSource;
+                handler(this, row.Law, row.Ref, row.Kind, row.DocId);
+            }
+            return;
+        case TBubbleHit::TTarget::None:
+            return;
     }
 }
 

@@ -3,8 +3,9 @@
 #include "chat/richtext.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
-#include "chat/chatview.h"
 #include "chat/richtext_detail.h"
 #include "ui/canvas.h"
 
@@ -12,18 +13,6 @@ namespace chat {
 namespace {
 
 using namespace richtext_detail;
-
-constexpr std::string_view kArticle = "чл.";  // 5 bytes
-
-bool IsTrimByte(unsigned char c) {
-    return c <= ' ';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsTrimByte(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && IsTrimByte(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -121,9 +110,37 @@ void ApplyRunFont(ui::Canvas& canvas, const std::string& family, double size, co
     canvas.Font.Underline = run.Cite;
 }
 
-// Lays out one source line; the canvas font is the plain font of family/size.
-TRichParagraph LayParagraph(ui::Canvas& canvas, std::string_view line, int maxWidth,
-                            const std::string& family, double size) {
+// The fonts of one paragraph, the last one asked for kept at hand: a line's
+// words mostly share one.
+class ParagraphFonts {
+public:
+    ParagraphFonts(const ui::Font& base, const std::string& family, double size, int heading)
+        : base_(base), family_(family), size_(size), heading_(heading) {
+        base_.Underline = false;
+        Of(0);
+    }
+    const ui::Font& Of(TMDStyles st) {
+        if (!valid_ || st != styles_) {
+            font_ = StyleFont(base_, family_, size_, st, heading_);
+            styles_ = st;
+            valid_ = true;
+        }
+        return font_;
+    }
+
+private:
+    ui::Font base_;
+    const std::string& family_;
+    double size_;
+    int heading_;
+    ui::Font font_;
+    TMDStyles styles_ = 0;
+    bool valid_ = false;
+};
+
+// Lays out one source line in base's family/size.
+TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_view line,
+                            int maxWidth, const std::string& family, double size) {
     TRichParagraph para;
     para.Source = std::string(line);
     std::string fixed;
@@ -132,36 +149,34 @@ TRichParagraph LayParagraph(ui::Canvas& canvas, std::string_view line, int maxWi
         line = fixed;
     }
     para.LaidWidth = maxWidth;
-    MeasureCache& mc = Cache();
 
-    SetStyleFont(canvas, family, size, 0, 0);
-    canvas.Font.Underline = false;
+    ParagraphFonts plain(base, family, size, 0);
     if (Trim(line).empty()) {
-        para.Height = LineHeightOf(canvas) / 2;
+        para.Height = LineHeight(mc, plain.Of(0)) / 2;
         return para;
     }
-    const int spaceW = mc.Width(canvas, " ");
-    const int bulletW = mc.Width(canvas, kBullet);
+    const int spaceW = mc.Width(plain.Of(0), " ");
+    const int bulletW = mc.Width(plain.Of(0), kBullet);
 
     ParsedLine p = ParseLine(line);
     TCitationScan scan = FindCitations(p.visible);
     para.Cites = std::move(scan.Cites);
 
     const int indentX = p.indent * spaceW;
-    SetStyleFont(canvas, family, size, 0, p.heading);
+    ParagraphFonts fonts(base, family, size, p.heading);
     int textX = indentX;
     if (p.bullet)
         textX = indentX + bulletW + spaceW;
     else if (p.numbered)
-        textX = indentX + mc.Width(canvas, p.prefix) + spaceW;
-    const int lineH = LineHeightOf(canvas);
+        textX = indentX + mc.Width(fonts.Of(0), p.prefix) + spaceW;
+    const int lineH = LineHeight(mc, fonts.Of(0));
 
     if (!p.prefix.empty()) {
         TRichRun r;
         r.X = indentX;
         r.Heading = p.heading;
         r.Text = p.prefix;
-        r.Width = mc.Width(canvas, p.prefix);
+        r.Width = mc.Width(fonts.Of(0), p.prefix);
         para.Runs.push_back(std::move(r));
     }
 
@@ -193,9 +208,9 @@ TRichParagraph LayParagraph(ui::Canvas& canvas, std::string_view line, int maxWi
                 // Plain words of one font are drawn as one piece as far as that
                 // lands every word where it was measured: each join of two
                 // words must measure as the two plus the plain space.
-                SetStyleFont(canvas, family, size, r.Styles, p.heading);
+                const ui::Font& font = fonts.Of(r.Styles);
                 std::size_t c = a + 1;
-                while (c < b && mc.JoinsExactly(canvas, words[c - 1].text, words[c].text, spaceW))
+                while (c < b && mc.JoinsExactly(font, words[c - 1].text, words[c].text, spaceW))
                     ++c;
                 if (c - a >= 2) {
                     const Word& last = words[c - 1];
@@ -229,8 +244,7 @@ TRichParagraph LayParagraph(ui::Canvas& canvas, std::string_view line, int maxWi
         const std::string_view word = vis.substr(i, j - i);
         const TMDStyles st = p.styles[i];
         const int cite = scan.ByteCite[i];
-        SetStyleFont(canvas, family, size, st, p.heading);
-        const int ww = mc.Width(canvas, word);
+        const int ww = mc.Width(fonts.Of(st), word);
         if (!atLineStart && cx + spaceW + ww > maxWidth) {
             emitLine();
             dy += lineH;
@@ -260,56 +274,21 @@ bool ParagraphFits(const TRichParagraph& p, std::string_view line, int maxWidth)
 
 }  // namespace
 
-TCitationScan FindCitations(std::string_view s) {
-    TCitationScan out;
-    out.ByteCite.assign(s.size(), 0);
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        std::size_t open = s.find('(', pos);
-        if (open == std::string_view::npos) break;
-        std::size_t close = s.find(')', open + 1);
-        if (close == std::string_view::npos) break;
-        std::string_view inner = s.substr(open + 1, close - open - 1);
-        std::size_t at = inner.find(kArticle);
-        if (at != std::string_view::npos) {
-            std::size_t k = at + kArticle.size();
-            while (k < inner.size() && inner[k] == ' ') ++k;
-            std::size_t start = k;
-            while (k < inner.size()) {
-                const char c = inner[k];
-                if (c == '\t' || c == ' ' || c == '(' || c == ')' || c == ',' || c == '.' ||
-                    c == ';')
-                    break;
-                ++k;
-            }
-            std::string_view number = inner.substr(start, k - start);
-            std::string_view law = inner.substr(0, at);
-            while (!law.empty() &&
-                   (law.front() == '\t' || law.front() == ' ' || law.front() == '('))
-                law.remove_prefix(1);
-            while (!law.empty() && (law.back() == '\t' || law.back() == ' ' || law.back() == ';' ||
-                                    law.back() == ',' || law.back() == '-'))
-                law.remove_suffix(1);
-            law = Trim(law);
-            if (!number.empty() && !law.empty()) {
-                out.Cites.push_back({std::string(law), "чл. " + std::string(number)});
-                const int num = static_cast<int>(out.Cites.size());
-                for (std::size_t b = open; b <= close; ++b) out.ByteCite[b] = num;
-            }
-        }
-        pos = close + 1;
-    }
-    return out;
+ui::Font StyleFont(const ui::Font& base, const std::string& family, double baseSize,
+                   TMDStyles styles, int headingLevel) {
+    ui::Font f = base;
+    f.Family = MDHas(styles, mdCode) ? std::string("Monospace") : family;
+    static constexpr int kGrow[7] = {0, 6, 4, 2, 1, 1, 1};
+    const int level = (headingLevel >= 0 && headingLevel <= 6) ? headingLevel : 0;
+    f.Size = baseSize + kGrow[level];
+    f.Bold = level > 0 || MDHas(styles, mdBold);
+    f.Italic = MDHas(styles, mdItalic);
+    return f;
 }
 
 void SetStyleFont(ui::Canvas& canvas, const std::string& family, double baseSize, TMDStyles styles,
                   int headingLevel) {
-    canvas.Font.Family = MDHas(styles, mdCode) ? std::string("Monospace") : family;
-    static constexpr int kGrow[7] = {0, 6, 4, 2, 1, 1, 1};
-    const int level = (headingLevel >= 0 && headingLevel <= 6) ? headingLevel : 0;
-    canvas.Font.Size = baseSize + kGrow[level];
-    canvas.Font.Bold = level > 0 || MDHas(styles, mdBold);
-    canvas.Font.Italic = MDHas(styles, mdItalic);
+    canvas.Font = StyleFont(canvas.Font, family, baseSize, styles, headingLevel);
 }
 
 std::size_t TRichParagraph::Bytes() const {
@@ -321,32 +300,56 @@ std::size_t TRichParagraph::Bytes() const {
 }
 
 int TRichLayout::Update(ui::Canvas& canvas, std::string_view text, int maxWidth) {
-    CanvasState saved(canvas);
-    const std::string family = canvas.Font.Family;
-    const double size = BaseSizeOf(canvas.Font);
-    if (family != family_ || size != size_ || ui::TextResolution() != resolution_) {
+    const ui::Font font = canvas.Font;
+    TCanvasMeasure measure(canvas);
+    return Update(measure, font, text, maxWidth);
+}
+
+int TRichLayout::Update(TFontMeasure& measure, const ui::Font& font, std::string_view text,
+                        int maxWidth) {
+    const double size = BaseSizeOf(font);
+    if (font.Family != family_ || size != size_ || ui::TextResolution() != resolution_) {
         paras_.clear();
-        family_ = family;
+        family_ = font.Family;
         size_ = size;
         resolution_ = ui::TextResolution();
     }
     maxWidth_ = maxWidth;
+    // Kept paragraphs are taken at their place, else by their source line
+    // (a line inserted or removed above shifts the rest).
+    std::vector<TRichParagraph> old = std::move(paras_);
+    paras_.clear();
+    std::vector<bool> taken(old.size(), false);
+    std::unordered_multimap<std::size_t, std::size_t> bySource;
+    bool indexed = false;
+    const std::hash<std::string_view> hash;
+    auto reuse = [&](std::string_view line, std::size_t at) -> TRichParagraph* {
+        if (at < old.size() && !taken[at] && ParagraphFits(old[at], line, maxWidth)) {
+            taken[at] = true;
+            return &old[at];
+        }
+        if (!indexed) {
+            for (std::size_t i = 0; i < old.size(); ++i) bySource.emplace(hash(old[i].Source), i);
+            indexed = true;
+        }
+        auto [lo, hi] = bySource.equal_range(hash(line));
+        for (auto it = lo; it != hi; ++it) {
+            if (taken[it->second] || !ParagraphFits(old[it->second], line, maxWidth)) continue;
+            taken[it->second] = true;
+            return &old[it->second];
+        }
+        return nullptr;
+    };
     int laid = 0;
-    std::size_t index = 0;
     ForEachLine(text, [&](std::string_view line) {
-        if (index < paras_.size()) {
-            if (!ParagraphFits(paras_[index], line, maxWidth)) {
-                paras_[index] = LayParagraph(canvas, line, maxWidth, family_, size_);
-                ++laid;
-            }
+        if (TRichParagraph* kept = reuse(line, paras_.size())) {
+            paras_.push_back(std::move(*kept));
         } else {
-            paras_.push_back(LayParagraph(canvas, line, maxWidth, family_, size_));
+            paras_.push_back(LayParagraph(measure, font, line, maxWidth, family_, size_));
             ++laid;
         }
-        ++index;
     });
-    paras_.resize(index);
-    tops_.resize(index);
+    tops_.resize(paras_.size());
     usedWidth_ = 0;
     height_ = 0;
     for (std::size_t i = 0; i < paras_.size(); ++i) {
@@ -408,6 +411,18 @@ void TRichLayout::CollectHits(int x, int y, std::vector<TCiteHit>& hits, int cli
     }
 }
 
+const TCitation* TRichLayout::CiteAt(int x, int y) const {
+    auto it = std::upper_bound(tops_.begin(), tops_.end(), y);
+    if (it == tops_.begin()) return nullptr;
+    const std::size_t i = static_cast<std::size_t>(it - tops_.begin()) - 1;
+    const TRichParagraph& p = paras_[i];
+    const int py = y - tops_[i];
+    for (const TRichHit& h : p.Hits)
+        if (x >= h.X && x < h.X + h.Width && py >= h.Y && py < h.Y + h.Height)
+            return &p.Cites[static_cast<std::size_t>(h.Cite)];
+    return nullptr;
+}
+
 std::size_t TRichLayout::Bytes() const {
     std::size_t n = sizeof(*this) + text_.capacity() + tops_.capacity() * sizeof(int);
     for (const TRichParagraph& p : paras_) n += p.Bytes();
@@ -423,17 +438,11 @@ void TRichLayout::Clear() {
 }
 
 TLayoutSize LayoutRichText(ui::Canvas& canvas, std::string_view text, int maxWidth, bool draw,
-                           int x, int y, TChatBubble* bubble) {
+                           int x, int y) {
     TRichLayout layout;
     layout.Update(canvas, text, maxWidth);
     const TLayoutSize size = layout.Size();
-    if (draw) {
-        layout.Paint(canvas, x, y, 0, size.Height);
-        if (bubble) {
-            bubble->Hits.clear();
-            layout.CollectHits(x, y, bubble->Hits);
-        }
-    }
+    if (draw) layout.Paint(canvas, x, y, 0, size.Height);
     return size;
 }
 

@@ -2,12 +2,19 @@
 // subset with clickable article citations), the sources list and the
 // download chip row.
 //
-// Each layout is one pass that measures and, when asked, draws, so measuring
-// and painting never disagree. The rich text is laid out into runs once
-// (TRichLayout); painting reads the runs. A layout laid at width W whose
-// widest line is U stays exact for any width in [U, W], which lets a bubble
-// reuse it across the measure at the wrap width and the paint at its own
-// width, and lets a streamed answer re-lay only the paragraphs that changed.
+// Layout comes before paint: each content is laid out into a value holding
+// what is drawn (runs and pieces of text, chips) and where the mouse finds
+// something (cited words, the sources header and rows, chips). Painting only
+// draws the value and the mouse handlers only read it. Measuring goes through
+// TFontMeasure, so a layout needs no window and tests inject a fixed-width
+// measure.
+//
+// The rich text is laid out paragraph by paragraph (TRichLayout); a paragraph
+// is kept while its source line, the font and the width still fit, found at
+// its place or else by its content, so a streamed answer re-lays only the
+// lines that changed. A layout laid at width W whose widest line is U stays
+// exact for any width in [U, W], which lets a bubble reuse it across the
+// measure at the wrap width and the paint at its own width.
 #pragma once
 
 #include <array>
@@ -26,7 +33,43 @@ class Canvas;
 
 namespace chat {
 
-class TChatBubble;
+// What the layouts need of a text renderer.
+class TFontMeasure {
+public:
+    virtual ~TFontMeasure() = default;
+    // The width of text in font (family, size, bold and italic count).
+    virtual int Width(const ui::Font& font, std::string_view text) = 0;
+    // The text height of the line sample "Ащj" in font.
+    virtual int Height(const ui::Font& font) = 0;
+    // Whether "left right" measures as left, spaceW and right: no kerning or
+    // shaping across the space between their facing characters, and no tab
+    // whose width depends on where it is drawn.
+    virtual bool JoinsExactly(const ui::Font& font, std::string_view left, std::string_view right,
+                              int spaceW);
+};
+
+// Measures on a canvas (usually the window-less measuring one); widths are
+// cached per font and text resolution for every bubble. The canvas font is
+// restored when the measure goes.
+class TCanvasMeasure final : public TFontMeasure {
+public:
+    explicit TCanvasMeasure(ui::Canvas& canvas);
+    ~TCanvasMeasure() override;
+    TCanvasMeasure(const TCanvasMeasure&) = delete;
+    TCanvasMeasure& operator=(const TCanvasMeasure&) = delete;
+
+    int Width(const ui::Font& font, std::string_view text) override;
+    int Height(const ui::Font& font) override;
+    bool JoinsExactly(const ui::Font& font, std::string_view left, std::string_view right,
+                      int spaceW) override;
+
+private:
+    ui::Canvas& canvas_;
+    ui::Font saved_;
+};
+
+// The plain line height of a font: the line sample's height x 1.4.
+int LineHeight(TFontMeasure& measure, const ui::Font& font);
 
 enum TMDStyle : unsigned { mdBold = 0, mdItalic = 1, mdCode = 2 };
 // A set of TMDStyle: bit (1 << style).
@@ -73,6 +116,10 @@ struct TSourceRow {
 };
 using TSourceRowArray = std::vector<TSourceRow>;
 
+// base with the family, size and faces of inline styles and a heading level
+// (0 = none); its colour and underline stay.
+ui::Font StyleFont(const ui::Font& base, const std::string& family, double baseSize,
+                   TMDStyles styles, int headingLevel);
 // Sets the canvas font for inline styles and a heading level (0 = none).
 void SetStyleFont(ui::Canvas& canvas, const std::string& family, double baseSize, TMDStyles styles,
                   int headingLevel);
@@ -116,9 +163,12 @@ struct TRichParagraph {
 // The laid-out rich text of one bubble, re-laid incrementally.
 class TRichLayout {
 public:
-    // Lays text out at maxWidth with the canvas font (family and size; size 11
-    // when not positive). Paragraphs whose source, font and width range still
-    // fit are kept. Returns the number of paragraphs laid anew.
+    // Lays text out at maxWidth in font's family and size (11 when not
+    // positive). Paragraphs whose source, font and width range still fit are
+    // kept, at their place or found by their source line. Returns the number
+    // of paragraphs laid anew.
+    int Update(TFontMeasure& measure, const ui::Font& font, std::string_view text, int maxWidth);
+    // The same with the canvas font, measured on the canvas.
     int Update(ui::Canvas& canvas, std::string_view text, int maxWidth);
     // Whether Update at maxWidth with this font would change nothing.
     bool Fits(const ui::Font& font, std::string_view text, int maxWidth) const;
@@ -131,6 +181,9 @@ public:
     // [clipTop, clipBottom) (relative to y), as Paint draws them.
     void CollectHits(int x, int y, std::vector<TCiteHit>& hits, int clipTop = INT_MIN,
                      int clipBottom = INT_MAX) const;
+    // The citation of the word at x, y (relative to the text's top left), or
+    // nullptr.
+    const TCitation* CiteAt(int x, int y) const;
 
     const std::vector<TRichParagraph>& Paragraphs() const { return paras_; }
     std::size_t Bytes() const;
@@ -147,18 +200,99 @@ private:
     int usedWidth_ = 0, height_ = 0;
 };
 
-// Lays text out and, with draw, draws it at x, y; when bubble is given its
-// hits are cleared and rebuilt.
+// Lays text out and, with draw, draws it at x, y.
 TLayoutSize LayoutRichText(ui::Canvas& canvas, std::string_view text, int maxWidth, bool draw,
-                           int x, int y, TChatBubble* bubble);
+                           int x, int y);
 
-// The sources list of a bubble; with draw it also sets the bubble's
-// HeaderBottom, RowTop and RowBottom.
-TLayoutSize LayoutSourceList(TChatBubble& bubble, ui::Canvas& canvas, int maxWidth, bool draw,
-                             int x, int y);
+// A piece of text of the sources list or the download row, at x, y of the
+// content, in its own font and colour.
+struct TTextPiece {
+    int X = 0, Y = 0;
+    std::string Text;
+    ui::Font Font;
+};
 
-// The download chips; with draw it also sets the bubble's ChipRects.
-TLayoutSize LayoutDownloadRow(TChatBubble& bubble, ui::Canvas& canvas, bool draw, int x, int y);
+// The sources list laid out: a header line and, when open, one row per
+// source (a bullet, the label wrapped word by word, edition and stale notes
+// beside it where they fit). Coordinates are relative to the list's top left.
+struct TSourceListLayout {
+    struct TRowSpan {
+        int Top = 0, Bottom = 0;
+    };
+    bool Open = false;
+    int LaidWidth = 0;
+    TLayoutSize Size;
+    std::vector<TTextPiece> Pieces;  // in drawing order
+    int HeaderBottom = 0;            // the bottom of the header line
+    std::vector<TRowSpan> Rows;      // the vertical extent of each row (none while closed)
+};
+// Lays out rows in font (the bubble's) at maxWidth; warn colours stale notes.
+TSourceListLayout LaySourceList(TFontMeasure& measure, const ui::Font& font,
+                                const TSourceRowArray& rows, bool open, int maxWidth,
+                                ui::TColor warn);
+
+// The download row laid out: the caption, then four rounded chips.
+struct TDownloadRowLayout {
+    struct TChip {
+        ui::Rect Rect;  // relative to the row's top left
+        TTextPiece Label;
+    };
+    TLayoutSize Size;
+    TTextPiece Caption;
+    std::array<TChip, 4> Chips{};  // DOCX, PDF, MD, TXT
+};
+TDownloadRowLayout LayDownloadRow(TFontMeasure& measure, const ui::Font& font);
+
+// Draws the pieces of a layout with its top left at x, y.
+void PaintSourceList(ui::Canvas& canvas, const TSourceListLayout& layout, int x, int y);
+void PaintDownloadRow(ui::Canvas& canvas, const TDownloadRowLayout& layout, int x, int y);
+
+// What a bubble shows.
+enum class TBubbleContent { Text, Sources, Download };
+
+// What the mouse finds at a point of a bubble's content.
+struct TBubbleHit {
+    enum class TTarget { None, Citation, SourcesHeader, SourceRow, Chip };
+    TTarget Target = TTarget::None;
+    int Index = -1;                   // the source row or chip
+    const TCitation* Cite = nullptr;  // the cited law and article
+};
+
+// A bubble's content laid out: one of the three layouts. The bubble keeps it
+// from its measure to its next change; paint draws it and the mouse reads it.
+class TBubbleLayout {
+public:
+    // Lays the content out at maxWidth in font; rich text keeps the
+    // paragraphs that still fit. rows and open matter for sources only.
+    void Update(TFontMeasure& measure, const ui::Font& font, TBubbleContent content,
+                std::string_view text, const TSourceRowArray& rows, bool open, int maxWidth);
+    // Whether the layout, made for this content, serves font and maxWidth
+    // unchanged.
+    bool Fits(const ui::Font& font, std::string_view text, int maxWidth) const;
+
+    TBubbleContent Content() const { return content_; }
+    TLayoutSize Size() const;
+    // Draws with the content's top left at x, y; rich text only on the rows
+    // [clipTop, clipBottom) relative to y, in the canvas font's colour.
+    void Paint(ui::Canvas& canvas, int x, int y, int clipTop = INT_MIN,
+               int clipBottom = INT_MAX) const;
+    // What lies at x, y relative to the content's top left. A closed sources
+    // list is its header everywhere; an open one down to the header's bottom.
+    TBubbleHit HitAt(int x, int y) const;
+    // The cited words with the content's top left at x, y.
+    std::vector<TCiteHit> CiteHits(int x, int y) const;
+
+    const TRichLayout& Rich() const { return rich_; }
+    const TSourceListLayout& Sources() const { return sources_; }
+    const TDownloadRowLayout& Download() const { return download_; }
+
+private:
+    TBubbleContent content_ = TBubbleContent::Text;
+    ui::Font font_;
+    TRichLayout rich_;
+    TSourceListLayout sources_;
+    TDownloadRowLayout download_;
+};
 
 // The formats of the four download chips, in order.
 inline constexpr std::array<const char*, 4> kDownloadFormats = {"docx", "pdf", "md", "txt"};

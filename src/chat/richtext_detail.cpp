@@ -1,5 +1,7 @@
 #include "chat/richtext_detail.h"
 
+#include "chat/richtext.h"
+
 namespace chat::richtext_detail {
 namespace {
 
@@ -32,6 +34,13 @@ std::size_t Utf8Len(std::string_view s, std::size_t i) {
 }
 
 }  // namespace
+
+std::string_view Trim(std::string_view s) {
+    auto trimmed = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!s.empty() && trimmed(s.front())) s.remove_prefix(1);
+    while (!s.empty() && trimmed(s.back())) s.remove_suffix(1);
+    return s;
+}
 
 bool ValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
@@ -76,39 +85,46 @@ std::string FontKey(const ui::Font& f) {
 
 }  // namespace
 
-int MeasureCache::Width(ui::Canvas& canvas, std::string_view word) {
-    std::string key = FontKey(canvas.Font);
+int MeasureCache::Width(ui::Canvas& canvas, const ui::Font& font, std::string_view word) {
+    std::string key = FontKey(font);
     key.append(word);
     auto it = widths_.find(key);
     if (it != widths_.end()) return it->second;
     if (widths_.size() > 200000) widths_.clear();
+    canvas.Font = font;
     const int w = canvas.TextWidth(word);
     widths_.emplace(std::move(key), w);
     return w;
 }
 
-int MeasureCache::Height(ui::Canvas& canvas) {
-    std::string key = FontKey(canvas.Font);
+int MeasureCache::Height(ui::Canvas& canvas, const ui::Font& font) {
+    std::string key = FontKey(font);
     auto it = heights_.find(key);
     if (it != heights_.end()) return it->second;
+    canvas.Font = font;
     const int h = canvas.TextHeight(kLineSample);
     heights_.emplace(std::move(key), h);
     return h;
 }
 
-bool MeasureCache::JoinsExactly(ui::Canvas& canvas, std::string_view left, std::string_view right,
-                                int spaceW) {
-    if (left.empty() || right.empty()) return false;
+std::pair<std::string_view, std::string_view> FacingChars(std::string_view left,
+                                                          std::string_view right) {
+    if (left.empty() || right.empty()) return {};
     for (std::string_view w : {left, right})
         for (char c : w)
-            if (static_cast<unsigned char>(c) < ' ') return false;
-    // The last character of left and the first of right.
+            if (static_cast<unsigned char>(c) < ' ') return {};
     std::size_t from = left.size() - 1;
     while (from > 0 && (static_cast<unsigned char>(left[from]) & 0xC0) == 0x80) --from;
     std::size_t to = 1;
     while (to < right.size() && (static_cast<unsigned char>(right[to]) & 0xC0) == 0x80) ++to;
-    const std::string_view a = left.substr(from), b = right.substr(0, to);
-    std::string key = FontKey(canvas.Font);
+    return {left.substr(from), right.substr(0, to)};
+}
+
+bool MeasureCache::JoinsExactly(ui::Canvas& canvas, const ui::Font& font, std::string_view left,
+                                std::string_view right, int spaceW) {
+    const auto [a, b] = FacingChars(left, right);
+    if (a.empty()) return false;
+    std::string key = FontKey(font);
     key += std::to_string(spaceW);
     key += '\x01';
     key.append(a);
@@ -120,7 +136,9 @@ bool MeasureCache::JoinsExactly(ui::Canvas& canvas, std::string_view left, std::
     std::string pair(a);
     pair += ' ';
     pair.append(b);
-    const bool exact = canvas.TextWidth(pair) == Width(canvas, a) + spaceW + Width(canvas, b);
+    canvas.Font = font;
+    const int joined = canvas.TextWidth(pair);
+    const bool exact = joined == Width(canvas, font, a) + spaceW + Width(canvas, font, b);
     joins_.emplace(std::move(key), exact);
     return exact;
 }
@@ -130,8 +148,43 @@ MeasureCache& Cache() {
     return cache;
 }
 
-int LineHeightOf(ui::Canvas& canvas) {
-    return Cache().Height(canvas) * 140 / 100;
+}  // namespace chat::richtext_detail
+
+namespace chat {
+
+using richtext_detail::Cache;
+
+bool TFontMeasure::JoinsExactly(const ui::Font& font, std::string_view left, std::string_view right,
+                                int spaceW) {
+    const auto [a, b] = richtext_detail::FacingChars(left, right);
+    if (a.empty()) return false;
+    std::string pair(a);
+    pair += ' ';
+    pair.append(b);
+    return Width(font, pair) == Width(font, a) + spaceW + Width(font, b);
 }
 
-}  // namespace chat::richtext_detail
+TCanvasMeasure::TCanvasMeasure(ui::Canvas& canvas) : canvas_(canvas), saved_(canvas.Font) {}
+
+TCanvasMeasure::~TCanvasMeasure() {
+    canvas_.Font = saved_;
+}
+
+int TCanvasMeasure::Width(const ui::Font& font, std::string_view text) {
+    return Cache().Width(canvas_, font, text);
+}
+
+int TCanvasMeasure::Height(const ui::Font& font) {
+    return Cache().Height(canvas_, font);
+}
+
+bool TCanvasMeasure::JoinsExactly(const ui::Font& font, std::string_view left,
+                                  std::string_view right, int spaceW) {
+    return Cache().JoinsExactly(canvas_, font, left, right, spaceW);
+}
+
+int LineHeight(TFontMeasure& measure, const ui::Font& font) {
+    return measure.Height(font) * 140 / 100;
+}
+
+}  // namespace chat

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "ui/canvas.h"
 
@@ -13,21 +14,22 @@ namespace chat::richtext_detail {
 inline constexpr std::string_view kLineSample = "Ащj";
 inline constexpr std::string_view kBullet = "•";
 
+// s without the bytes up to the space at either end.
+std::string_view Trim(std::string_view s);
+
 bool ValidUtf8(std::string_view s);
 // Ill-formed bytes (and NUL) become U+FFFD.
 std::string ValidText(std::string_view s);
 
 // Widths of words per font and resolution, and line heights per font: long
-// answers re-lay at new widths without measuring every word again.
+// answers re-lay at new widths without measuring every word again. A miss
+// measures on the canvas in font.
 class MeasureCache {
 public:
-    int Width(ui::Canvas& canvas, std::string_view word);
-    int Height(ui::Canvas& canvas);  // text height of the line sample
-    // Whether "left right" in the canvas font measures as left, spaceW and
-    // right: no kerning or shaping across the space between their facing
-    // characters, and no tab whose width depends on where it is drawn.
-    bool JoinsExactly(ui::Canvas& canvas, std::string_view left, std::string_view right,
-                      int spaceW);
+    int Width(ui::Canvas& canvas, const ui::Font& font, std::string_view word);
+    int Height(ui::Canvas& canvas, const ui::Font& font);  // text height of the line sample
+    bool JoinsExactly(ui::Canvas& canvas, const ui::Font& font, std::string_view left,
+                      std::string_view right, int spaceW);
 
 private:
     std::unordered_map<std::string, int> widths_;
@@ -36,8 +38,10 @@ private:
 };
 MeasureCache& Cache();
 
-// The plain line height of the canvas font: text height of the sample x 1.4.
-int LineHeightOf(ui::Canvas& canvas);
+// The facing characters of "left right": the last of left and the first of
+// right; empty views when either word is empty or holds a control character.
+std::pair<std::string_view, std::string_view> FacingChars(std::string_view left,
+                                                          std::string_view right);
 
 // Saves and restores the canvas font, brush and pen around a layout.
 struct CanvasState {

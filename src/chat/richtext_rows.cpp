@@ -1,7 +1,7 @@
-// The sources list of a sources bubble and the download chip row.
+// The sources list of a sources bubble, the download chip row and the layout
+// value of a whole bubble's content.
 #include <algorithm>
 
-#include "chat/chatview.h"
 #include "chat/richtext.h"
 #include "chat/richtext_detail.h"
 #include "skin/skinengine.h"
@@ -13,61 +13,79 @@ using namespace richtext_detail;
 
 constexpr ui::TColor kWarnFallback = ui::RGBColor(0xF8, 0x51, 0x49);
 
+ui::TColor WarnColor() {
+    return skin::Theme ? skin::Theme->Color("warn") : kWarnFallback;
+}
+
+void DrawPiece(ui::Canvas& canvas, const TTextPiece& piece, int x, int y) {
+    canvas.Font = piece.Font;
+    canvas.TextOut(x + piece.X, y + piece.Y, piece.Text);
+}
+
+// Rows of the list as the mouse sees them: the header down to its bottom,
+// then each row over its lines.
+TBubbleHit SourcesHit(const TSourceListLayout& l, int y) {
+    TBubbleHit hit;
+    if (!l.Open || y < l.HeaderBottom) {
+        hit.Target = TBubbleHit::TTarget::SourcesHeader;
+        return hit;
+    }
+    for (std::size_t r = 0; r < l.Rows.size(); ++r) {
+        if (y >= l.Rows[r].Top && y < l.Rows[r].Bottom) {
+            hit.Target = TBubbleHit::TTarget::SourceRow;
+            hit.Index = static_cast<int>(r);
+            break;
+        }
+    }
+    return hit;
+}
+
 }  // namespace
 
-TLayoutSize LayoutSourceList(TChatBubble& bubble, ui::Canvas& canvas, int maxWidth, bool draw,
-                             int x, int y) {
-    CanvasState saved(canvas);
-    canvas.Font = bubble.Font();
-    canvas.Brush.Style = ui::BrushStyle::Clear;
-    MeasureCache& mc = Cache();
-    const int lineH = LineHeightOf(canvas);
+TSourceListLayout LaySourceList(TFontMeasure& mc, const ui::Font& font, const TSourceRowArray& rows,
+                                bool open, int maxWidth, ui::TColor warn) {
+    TSourceListLayout out;
+    out.Open = open;
+    out.LaidWidth = maxWidth;
+    const int lineH = LineHeight(mc, font);
     int dy = 0;
     int usedWidth = 0;
-    const TSourceRowArray& rows = bubble.Sources();
-    const bool open = bubble.Expanded();
-
     auto widen = [&](int right) { usedWidth = std::max(usedWidth, right); };
+    auto put = [&](int x, const std::string& text, const ui::Font& f) {
+        out.Pieces.push_back({x, dy, text, f});
+    };
 
     const std::string header =
         std::string(open ? "▾" : "▸") + "  Източници (" + std::to_string(rows.size()) + ")";
-    canvas.Font.Bold = true;
-    canvas.Font.Color = kMutedColor;
-    if (draw) canvas.TextOut(x, y, header);
-    widen(mc.Width(canvas, header));
-    canvas.Font.Bold = false;
+    ui::Font headFont = font;
+    headFont.Bold = true;
+    headFont.Color = kMutedColor;
+    put(0, header, headFont);
+    widen(mc.Width(headFont, header));
     dy += lineH;
-    if (draw) bubble.HeaderBottom = y + dy;
-
+    out.HeaderBottom = dy;
     if (!open) {
-        if (draw) {
-            bubble.RowTop.clear();
-            bubble.RowBottom.clear();
-        }
-        return {usedWidth, dy};
+        out.Size = {usedWidth, dy};
+        return out;
     }
 
     dy += lineH / 4;
-    canvas.Font.Underline = true;
-    canvas.Font.Color = kCiteColor;
-    const int bulletW = mc.Width(canvas, "•  ");
+    ui::Font rowFont = font;
+    rowFont.Bold = false;
+    rowFont.Underline = true;
+    rowFont.Color = kCiteColor;
+    const int bulletW = mc.Width(rowFont, "•  ");
     const int avail = maxWidth - bulletW;
-    const ui::TColor warn = skin::Theme ? skin::Theme->Color("warn") : kWarnFallback;
-    if (draw) {
-        bubble.RowTop.assign(rows.size(), 0);
-        bubble.RowBottom.assign(rows.size(), 0);
-    }
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const TSourceRow& row = rows[r];
-        if (draw) bubble.RowTop[r] = y + dy;
-        if (draw) canvas.TextOut(x, y + dy, kBullet);
-        widen(mc.Width(canvas, kBullet));
+    for (const TSourceRow& row : rows) {
+        const int rowTop = dy;
+        put(0, std::string(kBullet), rowFont);
+        widen(mc.Width(rowFont, kBullet));
         const std::string label = ValidText(
             row.Kind == "case_law" ? "⚖ " + row.Ref + " — " + row.Law : row.Law + " — " + row.Ref);
         std::string cur;
         auto flush = [&]() {
-            if (draw) canvas.TextOut(x + bulletW, y + dy, cur);
-            widen(bulletW + mc.Width(canvas, cur));
+            put(bulletW, cur, rowFont);
+            widen(bulletW + mc.Width(rowFont, cur));
         };
         std::size_t i = 0;
         while (i < label.size()) {
@@ -80,7 +98,7 @@ TLayoutSize LayoutSourceList(TChatBubble& bubble, ui::Canvas& canvas, int maxWid
                 cur.assign(word);
             } else {
                 std::string candidate = cur + " " + std::string(word);
-                if (mc.Width(canvas, candidate) <= avail) {
+                if (mc.Width(rowFont, candidate) <= avail) {
                     cur = std::move(candidate);
                 } else {
                     flush();
@@ -91,71 +109,174 @@ TLayoutSize LayoutSourceList(TChatBubble& bubble, ui::Canvas& canvas, int maxWid
             i = j;
         }
         flush();
-        int end = bulletW + mc.Width(canvas, cur);
+        int end = bulletW + mc.Width(rowFont, cur);
 
-        canvas.Font.Underline = false;
+        // Notes follow the label on its last line where they fit, else on a
+        // line of their own.
         auto note = [&](const std::string& text, ui::TColor color) {
             if (text.empty()) return;
-            canvas.Font.Color = color;
+            ui::Font noteFont = rowFont;
+            noteFont.Underline = false;
+            noteFont.Color = color;
             const std::string spaced = "  " + text;
-            const int w = mc.Width(canvas, spaced);
+            const int w = mc.Width(noteFont, spaced);
             if (end + w <= maxWidth) {
-                if (draw) canvas.TextOut(x + end, y + dy, spaced);
+                put(end, spaced, noteFont);
                 end += w;
             } else {
                 dy += lineH;
-                const int w2 = mc.Width(canvas, text);
-                if (draw) canvas.TextOut(x + bulletW, y + dy, text);
-                end = bulletW + w2;
+                put(bulletW, text, noteFont);
+                end = bulletW + mc.Width(noteFont, text);
             }
             widen(end);
         };
         note(ValidText(row.Edition), kMutedColor);
         note(ValidText(row.Stale), warn);
-        canvas.Font.Underline = true;
-        canvas.Font.Color = kCiteColor;
         dy += lineH;
-        if (draw) bubble.RowBottom[r] = y + dy;
+        out.Rows.push_back({rowTop, dy});
     }
-    return {usedWidth, dy};
+    out.Size = {usedWidth, dy};
+    return out;
 }
 
-TLayoutSize LayoutDownloadRow(TChatBubble& bubble, ui::Canvas& canvas, bool draw, int x, int y) {
-    CanvasState saved(canvas);
-    canvas.Font = bubble.Font();
-    canvas.Font.Bold = false;
-    canvas.Font.Underline = false;
-    MeasureCache& mc = Cache();
-    const int th = mc.Height(canvas);
+TDownloadRowLayout LayDownloadRow(TFontMeasure& mc, const ui::Font& font) {
+    TDownloadRowLayout out;
+    ui::Font f = font;
+    f.Bold = false;
+    f.Underline = false;
+    const int th = mc.Height(f);
     const int padX = th * 45 / 100;
     const int gap = th * 40 / 100;
     const int rowH = th + th * 45 / 100;
-    const std::string caption = "Свали:";
-    canvas.Brush.Style = ui::BrushStyle::Clear;
-    if (draw) {
-        canvas.Font.Color = kMutedColor;
-        canvas.TextOut(x, y + (rowH - th) / 2, caption);
-    }
-    int cx = mc.Width(canvas, caption) + gap + gap / 2;
+    const int textY = (rowH - th) / 2;
+    ui::Font captionFont = f;
+    captionFont.Color = kMutedColor;
+    out.Caption = {0, textY, "Свали:", captionFont};
+    ui::Font labelFont = f;
+    labelFont.Color = kCiteColor;
+    int cx = mc.Width(f, out.Caption.Text) + gap + gap / 2;
     for (std::size_t i = 0; i < kDownloadLabels.size(); ++i) {
-        const std::string_view label = kDownloadLabels[i];
-        const int lw = mc.Width(canvas, label);
-        const int w = lw + 2 * padX;
-        if (draw) {
-            const ui::Rect r = ui::MakeRect(x + cx, y, x + cx + w, y + rowH);
-            canvas.Brush.Style = ui::BrushStyle::Solid;
-            canvas.Brush.Color = kChipFill;
-            canvas.Pen.Color = kChipBorder;
-            canvas.Pen.Width = 1;
-            canvas.RoundRect(r, rowH / 2, rowH / 2);
-            canvas.Brush.Style = ui::BrushStyle::Clear;
-            canvas.Font.Color = kCiteColor;
-            canvas.TextOut(x + cx + padX, y + (rowH - th) / 2, label);
-            bubble.ChipRects[i] = r;
-        }
+        const std::string label = kDownloadLabels[i];
+        const int w = mc.Width(f, label) + 2 * padX;
+        out.Chips[i].Rect = ui::MakeRect(cx, 0, cx + w, rowH);
+        out.Chips[i].Label = {cx + padX, textY, label, labelFont};
         cx += w + gap;
     }
-    return {cx - gap, rowH};
+    out.Size = {cx - gap, rowH};
+    return out;
+}
+
+void PaintSourceList(ui::Canvas& canvas, const TSourceListLayout& layout, int x, int y) {
+    CanvasState saved(canvas);
+    canvas.Brush.Style = ui::BrushStyle::Clear;
+    for (const TTextPiece& p : layout.Pieces) DrawPiece(canvas, p, x, y);
+}
+
+void PaintDownloadRow(ui::Canvas& canvas, const TDownloadRowLayout& layout, int x, int y) {
+    CanvasState saved(canvas);
+    canvas.Brush.Style = ui::BrushStyle::Clear;
+    DrawPiece(canvas, layout.Caption, x, y);
+    for (const TDownloadRowLayout::TChip& chip : layout.Chips) {
+        const ui::Rect& c = chip.Rect;
+        const int radius = (c.Bottom - c.Top) / 2;
+        canvas.Brush.Style = ui::BrushStyle::Solid;
+        canvas.Brush.Color = kChipFill;
+        canvas.Pen.Color = kChipBorder;
+        canvas.Pen.Width = 1;
+        canvas.RoundRect(ui::MakeRect(x + c.Left, y + c.Top, x + c.Right, y + c.Bottom), radius,
+                         radius);
+        canvas.Brush.Style = ui::BrushStyle::Clear;
+        DrawPiece(canvas, chip.Label, x, y);
+    }
+}
+
+// --- TBubbleLayout ---
+
+void TBubbleLayout::Update(TFontMeasure& measure, const ui::Font& font, TBubbleContent content,
+                           std::string_view text, const TSourceRowArray& rows, bool open,
+                           int maxWidth) {
+    content_ = content;
+    font_ = font;
+    switch (content) {
+        case TBubbleContent::Text:
+            rich_.Update(measure, font, text, maxWidth);
+            break;
+        case TBubbleContent::Sources:
+            sources_ = LaySourceList(measure, font, rows, open, maxWidth, WarnColor());
+            break;
+        case TBubbleContent::Download:
+            download_ = LayDownloadRow(measure, font);
+            break;
+    }
+}
+
+bool TBubbleLayout::Fits(const ui::Font& font, std::string_view text, int maxWidth) const {
+    switch (content_) {
+        case TBubbleContent::Text:
+            return rich_.Fits(font, text, maxWidth);
+        case TBubbleContent::Sources:
+            // Laid at W with its widest line U, the list is the same at any width in [U, W].
+            return font == font_ &&
+                   (maxWidth == sources_.LaidWidth ||
+                    (sources_.Size.UsedWidth <= maxWidth && maxWidth <= sources_.LaidWidth));
+        case TBubbleContent::Download:
+            return font == font_;
+    }
+    return false;
+}
+
+TLayoutSize TBubbleLayout::Size() const {
+    switch (content_) {
+        case TBubbleContent::Text:
+            return rich_.Size();
+        case TBubbleContent::Sources:
+            return sources_.Size;
+        case TBubbleContent::Download:
+            return download_.Size;
+    }
+    return {};
+}
+
+void TBubbleLayout::Paint(ui::Canvas& canvas, int x, int y, int clipTop, int clipBottom) const {
+    switch (content_) {
+        case TBubbleContent::Text:
+            rich_.Paint(canvas, x, y, clipTop, clipBottom);
+            break;
+        case TBubbleContent::Sources:
+            PaintSourceList(canvas, sources_, x, y);
+            break;
+        case TBubbleContent::Download:
+            PaintDownloadRow(canvas, download_, x, y);
+            break;
+    }
+}
+
+TBubbleHit TBubbleLayout::HitAt(int x, int y) const {
+    TBubbleHit hit;
+    switch (content_) {
+        case TBubbleContent::Text:
+            if ((hit.Cite = rich_.CiteAt(x, y))) hit.Target = TBubbleHit::TTarget::Citation;
+            break;
+        case TBubbleContent::Sources:
+            hit = SourcesHit(sources_, y);
+            break;
+        case TBubbleContent::Download:
+            for (std::size_t i = 0; i < download_.Chips.size(); ++i) {
+                if (download_.Chips[i].Rect.Contains({x, y})) {
+                    hit.Target = TBubbleHit::TTarget::Chip;
+                    hit.Index = static_cast<int>(i);
+                    break;
+                }
+            }
+            break;
+    }
+    return hit;
+}
+
+std::vector<TCiteHit> TBubbleLayout::CiteHits(int x, int y) const {
+    std::vector<TCiteHit> hits;
+    if (content_ == TBubbleContent::Text) rich_.CollectHits(x, y, hits);
+    return hits;
 }
 
 }  // namespace chat

@@ -318,8 +318,8 @@ TEST_F(ChatViewTest, StreamedUpdatesPaintTheSamePixelsAsAFreshBubble) {
     ASSERT_EQ(fresh->Width(), bot->Width());
     ASSERT_EQ(fresh->Height(), bot->Height());
     EXPECT_TRUE(SamePixels(PaintOf(bot), PaintOf(fresh)));
-    ASSERT_EQ(bot->Hits.size(), fresh->Hits.size());
-    EXPECT_FALSE(bot->Hits.empty());
+    ASSERT_EQ(bot->CiteHits().size(), fresh->CiteHits().size());
+    EXPECT_FALSE(bot->CiteHits().empty());
 }
 
 TEST_F(ChatViewTest, ATallBubblePaintsRowsAsTheyComeIntoSightAndAddsUpToTheWhole) {
@@ -393,15 +393,16 @@ TEST_F(ChatViewTest, ACitationClickRaisesTheSourceEvent) {
     TChatBubble* b =
         view_->AddBubble(bkAnswer, "Вижте (Закон за задълженията и договорите, чл. 45, ал. 1).");
     Settle();
-    ASSERT_EQ(b->Hits.size(), 9u);
-    const chat::TCiteHit h = b->Hits[3];
+    const std::vector<chat::TCiteHit> hits = b->CiteHits();
+    ASSERT_EQ(hits.size(), 9u);
+    const chat::TCiteHit h = hits[3];
     ui::testing::Click(*view_->ContentPanel(), b->Left() + (h.Left + h.Right) / 2,
                        b->Top() + (h.Top + h.Bottom) / 2);
     EXPECT_EQ(
         got, (std::vector<std::string>{"Закон за задълженията и договорите", "чл. 45", "law", ""}));
     got.clear();
-    ui::testing::Click(*view_->ContentPanel(), b->Left() + b->Hits[0].Left - 5,
-                       b->Top() + b->Hits[0].Top + 3);
+    ui::testing::Click(*view_->ContentPanel(), b->Left() + hits[0].Left - 5,
+                       b->Top() + hits[0].Top + 3);
     EXPECT_TRUE(got.empty());
     // The hand shows only over a cited word.
     ui::testing::MouseMove(*view_->ContentPanel(), b->Left() + (h.Left + h.Right) / 2,
@@ -437,13 +438,16 @@ TEST_F(ChatViewTest, SourcesOpenOnAnyClickCloseOnTheHeaderAndOpenARow) {
     EXPECT_TRUE(got.empty());
     EXPECT_GT(s->Height(), closedH);
     Settle();
-    ASSERT_EQ(s->RowTop.size(), 3u);
-    ui::testing::Click(*view_->ContentPanel(), s->Left() + 30, s->Top() + s->RowTop[2] + 2);
+    const chat::TSourceListLayout& list = s->Layout().Sources();
+    ASSERT_EQ(list.Rows.size(), 3u);
+    const int top = s->Top() + s->ContentOrigin().Y;
+    const int headerBottom = top + list.HeaderBottom;
+    ui::testing::Click(*view_->ContentPanel(), s->Left() + 30, top + list.Rows[2].Top + 2);
     EXPECT_EQ(got,
               (std::vector<std::string>{"ВКС, IV г.о.", "Решение № 12/2021 по гр. д. № 345/2020",
                                         "case_law", "vks-12-2021"}));
     got.clear();
-    ui::testing::Click(*view_->ContentPanel(), s->Left() + 30, s->Top() + s->HeaderBottom - 2);
+    ui::testing::Click(*view_->ContentPanel(), s->Left() + 30, headerBottom - 2);
     EXPECT_FALSE(s->Expanded());
     EXPECT_TRUE(got.empty());
     EXPECT_EQ(s->Height(), closedH);
@@ -458,10 +462,11 @@ TEST_F(ChatViewTest, DownloadChipsRaiseTheirFormat) {
     Settle();
     EXPECT_EQ(d->GetPopupMenu(), nullptr);
     for (int i = 0; i < 4; ++i) {
-        const ui::Rect r = d->ChipRects[static_cast<std::size_t>(i)];
+        const ui::Rect r = d->Layout().Download().Chips[static_cast<std::size_t>(i)].Rect;
         ASSERT_FALSE(r.Empty());
-        ui::testing::Click(*view_->ContentPanel(), d->Left() + (r.Left + r.Right) / 2,
-                           d->Top() + (r.Top + r.Bottom) / 2);
+        const ui::Point o = d->ContentOrigin();
+        ui::testing::Click(*view_->ContentPanel(), d->Left() + o.X + (r.Left + r.Right) / 2,
+                           d->Top() + o.Y + (r.Top + r.Bottom) / 2);
     }
     ui::testing::Click(*view_->ContentPanel(), d->Left() + 2, d->Top() + 2);  // "Свали:"
     EXPECT_EQ(got, (std::vector<std::string>{"docx:Текстът на отговора", "pdf:Текстът на отговора",
@@ -530,23 +535,28 @@ TEST_F(ChatViewTest, ContextMenuItemsFollowTheBubbleAndTheEvents) {
 
 TEST_F(ChatViewTest, SourceLabelsWrapWordByWordAndNotesFollowWhereTheyFit) {
     TChatBubble* s = view_->AddSourcesBubble(SampleRows(), nullptr);
-    s->SetExpanded(true);
     ui::Canvas& c = view_->MeasuringCanvas();
     c.Font = s->Font();
     const int lineH = c.TextHeight("Ащj") * 140 / 100;
     const int header = lineH + lineH / 4;
+    chat::TCanvasMeasure measure(c);
+    auto lay = [&](bool open, int width) {
+        return chat::LaySourceList(measure, s->Font(), s->Sources(), open, width,
+                                   ui::RGBColor(0xF8, 0x51, 0x49));
+    };
 
     // Wide: one line per label; the second row's notes move to a line of their own
     // only when they do not fit beside it.
-    const chat::TLayoutSize wide = chat::LayoutSourceList(*s, c, 2000, true, 0, 0);
+    const chat::TSourceListLayout wideList = lay(true, 2000);
+    const chat::TLayoutSize wide = wideList.Size;
     EXPECT_EQ(wide.Height, header + 3 * lineH);
-    EXPECT_EQ(s->HeaderBottom, lineH);
-    ASSERT_EQ(s->RowTop.size(), 3u);
-    EXPECT_EQ(s->RowTop[0], header);
-    EXPECT_EQ(s->RowBottom[2], wide.Height);
+    EXPECT_EQ(wideList.HeaderBottom, lineH);
+    ASSERT_EQ(wideList.Rows.size(), 3u);
+    EXPECT_EQ(wideList.Rows[0].Top, header);
+    EXPECT_EQ(wideList.Rows[2].Bottom, wide.Height);
 
     // Narrow: every word of a label on its own line, still drawn.
-    const chat::TLayoutSize narrow = chat::LayoutSourceList(*s, c, 10, true, 0, 0);
+    const chat::TLayoutSize narrow = lay(true, 10).Size;
     auto words = [](const std::string& t) {
         int n = 0;
         bool in = false;
@@ -566,10 +576,9 @@ TEST_F(ChatViewTest, SourceLabelsWrapWordByWordAndNotesFollowWhereTheyFit) {
     EXPECT_EQ(narrow.Height, header + lines * lineH);
 
     // Closed: only the header, no rows.
-    s->SetExpanded(false);
-    const chat::TLayoutSize closed = chat::LayoutSourceList(*s, c, 2000, true, 0, 0);
-    EXPECT_EQ(closed.Height, lineH);
-    EXPECT_TRUE(s->RowTop.empty());
+    const chat::TSourceListLayout closed = lay(false, 2000);
+    EXPECT_EQ(closed.Size.Height, lineH);
+    EXPECT_TRUE(closed.Rows.empty());
 }
 
 TEST_F(ChatViewTest, DownloadChipsSitInARowAfterTheCaption) {
@@ -578,15 +587,18 @@ TEST_F(ChatViewTest, DownloadChipsSitInARowAfterTheCaption) {
     c.Font = d->Font();
     const int th = c.TextHeight("Ащj");
     const int padX = th * 45 / 100, gap = th * 40 / 100, rowH = th + th * 45 / 100;
-    const chat::TLayoutSize size = chat::LayoutDownloadRow(*d, c, true, 5, 7);
-    c.Font = d->Font();
+    chat::TDownloadRowLayout row;
+    {
+        chat::TCanvasMeasure measure(c);
+        row = chat::LayDownloadRow(measure, d->Font());
+    }
     int cx = c.TextWidth("Свали:") + gap + gap / 2;
     for (std::size_t i = 0; i < 4; ++i) {
         const int w = c.TextWidth(chat::kDownloadLabels[i]) + 2 * padX;
-        EXPECT_EQ(d->ChipRects[i], ui::MakeRect(5 + cx, 7, 5 + cx + w, 7 + rowH)) << i;
+        EXPECT_EQ(row.Chips[i].Rect, ui::MakeRect(cx, 0, cx + w, rowH)) << i;
         cx += w + gap;
     }
-    EXPECT_EQ(size, (chat::TLayoutSize{cx - gap, rowH}));
+    EXPECT_EQ(row.Size, (chat::TLayoutSize{cx - gap, rowH}));
     EXPECT_EQ(d->Height(), rowH + 2 * M().PadY);
 }
 

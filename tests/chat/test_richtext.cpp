@@ -361,9 +361,148 @@ TEST(RichTextIncremental, AWidthInsideTheLaidRangeKeepsEveryParagraph) {
 
 TEST(RichTextDraw, LayoutRichTextReportsTheSizeWithoutDrawing) {
     const chat::TLayoutSize s =
-        chat::LayoutRichText(Plain(), "# Заглавие\nтекст", 800, false, 0, 0, nullptr);
+        chat::LayoutRichText(Plain(), "# Заглавие\nтекст", 800, false, 0, 0);
     EXPECT_EQ(s.Height, LineH(kBase + 6, true) + LineH());
     EXPECT_EQ(s.UsedWidth, WidthOf("Заглавие", true, kBase + 6));
+}
+
+// --- hits from the layout value, measured by a fixed-width measure ---
+
+// Every code point 8 pixels wide and every font 10 high: lines of 14.
+class FixedMeasure : public chat::TFontMeasure {
+public:
+    int Width(const ui::Font&, std::string_view s) override {
+        int n = 0;
+        for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return 8 * n;
+    }
+    int Height(const ui::Font&) override { return 10; }
+};
+
+ui::Font FixedFont() {
+    ui::Font f;
+    f.Family = "Sans";
+    f.Size = kBase;
+    return f;
+}
+
+chat::TSourceRowArray ShortRows() {
+    return {
+        {"Закон", "чл. 45", "", "", "law", ""},
+        {"ГПК", "чл. 259", "ДВ", "", "law", ""},
+        {"ВКС", "Реш. 12", "", "", "case_law", "vks-12"},
+    };
+}
+
+// Lines of 14: "Вижте (ЗЗД чл. 5) тук" has its cited words at 48 ... 80, 88 ... 112
+// and 120 ... 136; the next line "(ГПК чл. 7)" at 0 ... 32, 40 ... 64, 72 ... 88.
+// The sources header ends at 14; rows start a quarter line lower, at 17, one
+// line each when wide. The download caption is 48 wide, chips start at 54.
+TEST(BubbleLayout, HitsOfCitationsRowsAndChipsComeFromTheLayout) {
+    using T = chat::TBubbleHit::TTarget;
+    using C = chat::TBubbleContent;
+    const std::string text = "Вижте (ЗЗД чл. 5) тук\n(ГПК чл. 7)";
+    struct Case {
+        const char* name;
+        C content;
+        bool open;
+        int width, x, y;
+        T target;
+        int index;        // row or chip
+        const char* law;  // citations
+    } cases[] = {
+        {"cited word", C::Text, false, 1000, 50, 5, T::Citation, -1, "ЗЗД"},
+        {"its last pixel", C::Text, false, 1000, 79, 13, T::Citation, -1, "ЗЗД"},
+        {"the space after it", C::Text, false, 1000, 80, 5, T::None, -1, ""},
+        {"a plain word", C::Text, false, 1000, 10, 5, T::None, -1, ""},
+        {"second paragraph", C::Text, false, 1000, 0, 14, T::Citation, -1, "ГПК"},
+        {"its last cited pixel", C::Text, false, 1000, 87, 27, T::Citation, -1, "ГПК"},
+        {"below the text", C::Text, false, 1000, 5, 28, T::None, -1, ""},
+        {"left of the text", C::Text, false, 1000, -1, 5, T::None, -1, ""},
+        {"closed list anywhere", C::Sources, false, 2000, 5, 500, T::SourcesHeader, -1, ""},
+        {"closed list in the padding", C::Sources, false, 2000, -3, -3, T::SourcesHeader, -1, ""},
+        {"open list header", C::Sources, true, 2000, 5, 13, T::SourcesHeader, -1, ""},
+        {"above the header", C::Sources, true, 2000, 5, -2, T::SourcesHeader, -1, ""},
+        {"gap under the header", C::Sources, true, 2000, 5, 16, T::None, -1, ""},
+        {"first row", C::Sources, true, 2000, 5, 17, T::SourceRow, 0, ""},
+        {"first row far right", C::Sources, true, 2000, 1999, 30, T::SourceRow, 0, ""},
+        {"second row", C::Sources, true, 2000, 5, 31, T::SourceRow, 1, ""},
+        {"last row's last pixel", C::Sources, true, 2000, 5, 58, T::SourceRow, 2, ""},
+        {"below the rows", C::Sources, true, 2000, 5, 59, T::None, -1, ""},
+        // At 100 the first label takes two lines ("Закон —", "чл. 45").
+        {"wrapped first row", C::Sources, true, 100, 5, 44, T::SourceRow, 0, ""},
+        {"after the wrapped row", C::Sources, true, 100, 5, 45, T::SourceRow, 1, ""},
+        {"caption", C::Download, false, 0, 10, 5, T::None, -1, ""},
+        {"DOCX first pixel", C::Download, false, 0, 54, 0, T::Chip, 0, ""},
+        {"DOCX last pixel", C::Download, false, 0, 93, 13, T::Chip, 0, ""},
+        {"gap after DOCX", C::Download, false, 0, 94, 5, T::None, -1, ""},
+        {"PDF", C::Download, false, 0, 98, 5, T::Chip, 1, ""},
+        {"MD", C::Download, false, 0, 140, 5, T::Chip, 2, ""},
+        {"TXT last pixel", C::Download, false, 0, 193, 13, T::Chip, 3, ""},
+        {"after the chips", C::Download, false, 0, 194, 5, T::None, -1, ""},
+        {"below the chips", C::Download, false, 0, 60, 14, T::None, -1, ""},
+    };
+    FixedMeasure measure;
+    const chat::TSourceRowArray rows = ShortRows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chat::TBubbleLayout layout;
+        layout.Update(measure, FixedFont(), c.content, c.content == C::Text ? text : "", rows,
+                      c.open, c.width);
+        const chat::TBubbleHit hit = layout.HitAt(c.x, c.y);
+        EXPECT_EQ(hit.Target, c.target);
+        EXPECT_EQ(hit.Index, c.index);
+        EXPECT_EQ(hit.Cite ? hit.Cite->Law : std::string(), c.law);
+    }
+}
+
+TEST(BubbleLayout, SizesAndCitedRectanglesFollowTheMeasure) {
+    FixedMeasure measure;
+    chat::TBubbleLayout text;
+    text.Update(measure, FixedFont(), chat::TBubbleContent::Text, "Вижте (ЗЗД чл. 5) тук", {},
+                false, 1000);
+    EXPECT_EQ(text.Size(), (chat::TLayoutSize{168, 14}));
+    const std::vector<chat::TCiteHit> hits = text.CiteHits(4, 6);
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ((std::vector<int>{hits[0].Left, hits[0].Top, hits[0].Right, hits[0].Bottom}),
+              (std::vector<int>{52, 6, 84, 20}));
+    EXPECT_EQ(hits[2].Art, "чл. 5");
+
+    chat::TBubbleLayout download;
+    download.Update(measure, FixedFont(), chat::TBubbleContent::Download, "x", {}, false, 0);
+    EXPECT_EQ(download.Size(), (chat::TLayoutSize{194, 14}));
+    EXPECT_TRUE(download.CiteHits(0, 0).empty());
+
+    chat::TBubbleLayout sources;
+    sources.Update(measure, FixedFont(), chat::TBubbleContent::Sources, "", ShortRows(), true,
+                   2000);
+    EXPECT_EQ(sources.Size().Height, 59);
+    // The widest line: the bullet and its gap, "ГПК — чл. 259" and "  ДВ".
+    EXPECT_EQ(sources.Size().UsedWidth, 8 * (3 + 13 + 4));
+    // Laid at 2000, the list serves any width down to its widest line.
+    EXPECT_TRUE(sources.Fits(FixedFont(), "", 160));
+    EXPECT_FALSE(sources.Fits(FixedFont(), "", 159));
+}
+
+TEST(BubbleLayout, ALineInsertedAboveKeepsTheParagraphsBelowAndMovesTheirHits) {
+    FixedMeasure measure;
+    const std::string answer = "Първи ред\nВижте (ЗЗД чл. 5) тук\nкрай";
+    chat::TRichLayout layout;
+    EXPECT_EQ(layout.Update(measure, FixedFont(), answer, 1000), 3);
+    ASSERT_NE(layout.CiteAt(50, 14 + 5), nullptr);
+    // A progress line above the text, as a streamed answer shows one.
+    EXPECT_EQ(layout.Update(measure, FixedFont(), "Търся в законите\n" + answer, 1000), 1);
+    EXPECT_EQ(layout.CiteAt(50, 14 + 5), nullptr);
+    const chat::TCitation* moved = layout.CiteAt(50, 28 + 5);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->Law, "ЗЗД");
+    // And gone again: the rest moves back up, still without laying anything anew.
+    EXPECT_EQ(layout.Update(measure, FixedFont(), answer, 1000), 0);
+    EXPECT_NE(layout.CiteAt(50, 14 + 5), nullptr);
+
+    chat::TRichLayout fresh;
+    fresh.Update(measure, FixedFont(), answer, 1000);
+    EXPECT_EQ(Dump(layout), Dump(fresh));
 }
 
 }  // namespace
