@@ -515,7 +515,7 @@ TEST_F(ChatMenuTest, AccountDeletionAcceptsTheConfirmWordInAnyCaseAndSignsOut) {
     EXPECT_EQ(hooks->Shown[0].Caption, "Изтриване на профила");
     EXPECT_EQ(hooks->Shown[0].Text,
               "Това изтрива профила ви и всичко в него. Действието е окончателно.\n\n"
-              "Разговори: 7\nДокументи: 6\n\n"
+              "Разговори: 8\nДокументи: 6\n\n"
               "Фактурите и плащанията се пазят толкова, колкото законът изисква.");
     EXPECT_EQ(hooks->Shown[1].Kind, "input");
     EXPECT_EQ(hooks->Shown[1].Text, "Напишете ИЗТРИЙ, за да потвърдите:");
