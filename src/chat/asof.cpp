@@ -66,6 +66,13 @@ std::string Join(const std::vector<std::string>& items, std::string_view sep) {
 
 constexpr std::string_view kCurrentLaw = "Отговаряме по действащия закон.";
 
+// Ends a sentence with a full stop unless its last word (a date in "г.", an
+// abbreviation) already brings one.
+std::string WithFullStop(std::string text) {
+    if (text.empty() || text.back() != '.') text += '.';
+    return text;
+}
+
 }  // namespace
 
 std::string ParseUserDate(std::string_view text) {
@@ -164,7 +171,7 @@ std::string LawStaleNote(const std::vector<std::string>& staleBy) {
     const std::size_t n = staleBy.size();
     return "⚠ Показаната редакция не включва " + std::to_string(n) + " " +
            (n == 1 ? "изменение" : "изменения") +
-           ", обнародвани преди избраната дата: " + Join(staleBy, ", ") + ".";
+           WithFullStop(", обнародвани преди избраната дата: " + Join(staleBy, ", "));
 }
 
 std::string OutOfScopeLine(std::string_view law, std::string_view ref, std::string_view missing,
@@ -177,7 +184,7 @@ std::string OutOfScopeLine(std::string_view law, std::string_view ref, std::stri
     if (missing == "before-history") {
         const std::string from =
             reliableFrom.empty() ? std::string("по-ранна дата") : DateDisplayYear(reliableFrom);
-        return "За " + l + " нямаме достоверна редакция преди " + from + ".";
+        return WithFullStop("За " + l + " нямаме достоверна редакция преди " + from);
     }
     if (missing == "no-history") return "За " + l + " няма история на измененията.";
     if (missing == "unknown-law") return l + " не е намерен в архива.";

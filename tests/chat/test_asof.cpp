@@ -141,6 +141,9 @@ TEST(AsOfTexts, LawStaleNoteCountsAndListsAmendments) {
     EXPECT_EQ(chat::LawStaleNote({"ДВ бр. 5/2023", "ДВ бр. 9/2023"}),
               head + "2 изменения" + mid + "ДВ бр. 5/2023, ДВ бр. 9/2023.");
     EXPECT_EQ(chat::LawStaleNote({"a", "b", "c"}), head + "3 изменения" + mid + "a, b, c.");
+    // An entry that ends in an abbreviation brings its own full stop.
+    EXPECT_EQ(chat::LawStaleNote({"ДВ бр. 5 от 2023 г."}),
+              head + "1 изменение" + mid + "ДВ бр. 5 от 2023 г.");
 }
 
 TEST(AsOfTexts, OutOfScopeLinePerReason) {
@@ -155,7 +158,8 @@ TEST(AsOfTexts, OutOfScopeLinePerReason) {
          "чл. 45 от ЗЗД не съществува в редакцията към тази дата."},
         {"", "", "not-in-force", "", "членът от акта не съществува в редакцията към тази дата."},
         {"ЗЗД", "", "before-history", "2010-03-05",
-         "За ЗЗД нямаме достоверна редакция преди 05.03.2010 г.."},
+         "За ЗЗД нямаме достоверна редакция преди 05.03.2010 г."},
+        {"ЗЗД", "", "before-history", "2010 г.", "За ЗЗД нямаме достоверна редакция преди 2010 г."},
         {"ЗЗД", "", "before-history", "", "За ЗЗД нямаме достоверна редакция преди по-ранна дата."},
         {"", "", "no-history", "", "За акта няма история на измененията."},
         {"ЗЗД", "чл. 1", "no-history", "", "За ЗЗД няма история на измененията."},
