@@ -99,7 +99,7 @@ void TLoginForm::SignInClick() {
     if (worker_) return;
     const std::string email = TrimControls(emailEdit_->Text());
     if (email.empty() || passwordEdit_->Text().empty()) {
-        status_->SetCaption(kEmptyField);
+        ShowStatusText(kEmptyField);
         return;
     }
     SetStatus(true, kSigningIn);
@@ -250,7 +250,7 @@ void TLoginForm::HandleResult(api::TChatWorker& w) {
             if (w.Ok && w.PollStatus == "approved") {
                 AcceptSession(w.User);
             } else if (w.Ok && w.PollStatus == "pending") {
-                if (pollFailures_ > 0) status_->SetCaption(kBrowserWaiting);
+                if (pollFailures_ > 0) ShowStatusText(kBrowserWaiting);
                 pollFailures_ = 0;
             } else if (w.PollStatus == "unknown") {
                 StopBrowserSignIn(kCodeExpired);
@@ -259,7 +259,7 @@ void TLoginForm::HandleResult(api::TChatWorker& w) {
             } else {
                 ++pollFailures_;
                 if (pollFailures_ < kMaxPollFailures)
-                    status_->SetCaption(kPollRetry);
+                    ShowStatusText(kPollRetry);
                 else
                     StopBrowserSignIn(w.Error);
             }

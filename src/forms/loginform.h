@@ -77,6 +77,8 @@ public:
     int PollFailures() const { return pollFailures_; }
     const api::TUserInfo& AcceptedUser() const { return acceptedUser_; }
     std::string StatusText() const;
+    // Shows text in the status line, grown (with the window) to hold it whole.
+    void ShowStatusText(const std::string& text);
 
     // The controls.
     skin::TSkinPicture* Logo() const { return logo_; }
@@ -105,7 +107,7 @@ protected:
     void DoShow() override;
 
 private:
-    // loginform_layout.cpp
+    // loginform_view.cpp
     void BuildLayout();
     void SetStatus(bool busy, const std::string& text);
     void SetOfflineView(bool on);

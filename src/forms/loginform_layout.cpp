@@ -1,16 +1,18 @@
 #include "forms/loginform_layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace forms {
 
 using ui::RectXYWH;
 
-TLoginLayout LoginLayout(const TScaleFn& s, int fieldHeight, int fieldPadX) {
+TLoginLayout LoginLayout(const TScaleFn& s, int fieldHeight, int fieldPadX, int statusHeight) {
     TLoginLayout l;
     const int W = s(380);
+    const int grow = std::max(0, statusHeight - s(40));
     l.ClientWidth = W;
-    l.ClientHeight = s(586);
+    l.ClientHeight = s(586) + grow;
     const int fieldH = s(fieldHeight);
     l.Logo = RectXYWH((W - s(58)) / 2, s(12), s(58), s(58));
     l.Title = RectXYWH(0, s(74), W, s(26));
@@ -22,11 +24,12 @@ TLoginLayout LoginLayout(const TScaleFn& s, int fieldHeight, int fieldPadX) {
     l.Google = RectXYWH(s(40), s(314), s(300), s(38));
     l.SignUp = RectXYWH(0, s(366), W, s(18));
     l.PasswordLink = RectXYWH(0, s(394), W, s(18));
-    l.Status = RectXYWH(s(20), s(418), W - s(40), s(40));
-    l.Disclaimer = RectXYWH(s(16), s(462), W - s(32), s(66));
+    l.Status = RectXYWH(s(20), s(418), W - s(40), s(40) + grow);
+    l.Disclaimer = RectXYWH(s(16), s(462) + grow, W - s(32), s(66));
     const int third = (W - s(20)) / 3;
-    for (int i = 0; i < 3; ++i) l.Sources[i] = RectXYWH(s(10) + i * third, s(532), third, s(18));
-    l.AllSources = RectXYWH(0, s(558), W, s(18));
+    for (int i = 0; i < 3; ++i)
+        l.Sources[i] = RectXYWH(s(10) + i * third, s(532) + grow, third, s(18));
+    l.AllSources = RectXYWH(0, s(558) + grow, W, s(18));
     l.OfflineTitle = RectXYWH(0, s(96), W, s(26));
     l.OfflineText = RectXYWH(s(40), s(134), W - s(80), s(54));
     l.Retry = RectXYWH(s(40), s(206), s(300), s(38));

@@ -23,7 +23,11 @@ struct TLoginLayout {
 };
 
 // fieldHeight and fieldPadX are the theme's field settings in design pixels.
-TLoginLayout LoginLayout(const TScaleFn& scale, int fieldHeight, int fieldPadX);
+// statusHeight is what the status text needs in screen pixels: beyond the
+// designed two lines the status line grows, and the disclaimer, the source
+// links and the window's height move down with it, so no message is cut.
+TLoginLayout LoginLayout(const TScaleFn& scale, int fieldHeight, int fieldPadX,
+                         int statusHeight = 0);
 
 struct TConsentLayout {
     int ClientWidth = 0, ClientHeight = 0;

@@ -1,5 +1,6 @@
 // The sign-in window's controls: building them at their bounds, the status
 // line with the buttons it enables, the offline view.
+#include <algorithm>
 #include <string>
 
 #include "forms/loginform.h"
@@ -7,6 +8,7 @@
 #include "skin/nativestyle.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
+#include "ui/canvas.h"
 #include "ui/edit.h"
 #include "ui/native.h"
 #include "ui/timer.h"
@@ -167,8 +169,30 @@ std::string TLoginForm::StatusText() const {
     return status_->Caption();
 }
 
-void TLoginForm::SetStatus(bool busy, const std::string& text) {
+void TLoginForm::ShowStatusText(const std::string& text) {
+    ui::Canvas& mc = ui::MeasureCanvas();
+    mc.Font = status_->LabelFont();
+    const int lines = static_cast<int>(mc.WrapText(text, status_->Width()).size());
+    // Past this many lines (a libcurl text under a very long service address)
+    // the line stops growing and its hint holds the whole text.
+    constexpr int kMaxStatusLines = 10;
+    status_->SetHint(lines > kMaxStatusLines ? text : std::string());
+    const int needed = std::min(lines, kMaxStatusLines) * mc.LineHeight();
+    const int fieldHeight = skin::Theme ? skin::Theme->FieldHeight : 38;
+    const int fieldPadX = skin::Theme ? skin::Theme->FieldPadX : 10;
+    const TLoginLayout l = LoginLayout(skin::ScalePx, fieldHeight, fieldPadX, needed);
+    if (l.Status != status_->BoundsRect()) {
+        status_->SetBoundsRect(l.Status);
+        disclaimer_->SetBoundsRect(l.Disclaimer);
+        for (std::size_t i = 0; i < sources_.size(); ++i) sources_[i]->SetBoundsRect(l.Sources[i]);
+        allSources_->SetBoundsRect(l.AllSources);
+        SetClientSize(l.ClientWidth, l.ClientHeight);
+    }
     status_->SetCaption(text);
+}
+
+void TLoginForm::SetStatus(bool busy, const std::string& text) {
+    ShowStatusText(text);
     signIn_->SetEnabled(!busy);
     retry_->SetEnabled(!busy);
     apple_->SetEnabled(!busy || (browserSignInActive_ && provider_ == "apple"));

@@ -426,6 +426,16 @@ Canvas& MeasureCanvas() {
         cairo_surface_destroy(s);
         return c;
     }();
+    // The text resolution may change after the canvas was made (a new scale);
+    // measuring must follow it as every painting canvas does.
+    static double resolution = TextResolution();
+    if (resolution != TextResolution()) {
+        resolution = TextResolution();
+        Canvas::Impl* impl = canvas->GetImpl();
+        pango_cairo_context_set_resolution(impl->context, resolution);
+        pango_layout_context_changed(impl->layout);
+        impl->hasApplied = false;
+    }
     return *canvas;
 }
 

@@ -14,6 +14,7 @@
 #include "skin/skinengine.h"
 #include "test_loginform_fixture.h"
 #include "ui/application.h"
+#include "ui/canvas.h"
 #include "ui/edit.h"
 #include "ui/testhooks.h"
 #include "ui/testing.h"
@@ -585,6 +586,104 @@ TEST_F(LoginScreenshotTest, EveryControlSitsAtItsLayoutBounds) {
         EXPECT_EQ(f->SourceLink(2)->Tag, 2);
         EXPECT_EQ(f->AllSourcesLink()->Tag, -1);
         f->Free();
+    }
+}
+
+// The longest status texts: the transport's Bulgarian failure texts after the
+// client's prefixes, a reply's reason phrase, and libcurl's own text at the
+// full length of its error buffer.
+std::vector<std::string> LongestStatusTexts() {
+    const std::string host = "Няма връзка с https://127.0.0.1:54321: ";
+    std::string curl = "OpenSSL SSL_connect: SSL_ERROR_SYSCALL in connection to 127.0.0.1:54321";
+    while (curl.size() < 255) curl += " (error:0A000126:SSL routines::unexpected eof)";
+    curl.resize(255);  // CURL_ERROR_SIZE less its terminator
+    return {
+        "Мрежова грешка: сертификатът на сървъра не може да бъде проверен",
+        host + "сертификатът на сървъра не може да бъде проверен",
+        host + "файлът с удостоверяващи органи (CA) не може да бъде прочетен",
+        host + "защитената връзка (TLS) не може да бъде установена",
+        "Сървърът върна 503 Service Temporarily Unavailable For Maintenance" +
+            std::string(forms::loginmsg::kConnectRetrySuffix),
+        host + curl,
+        "Мрежова грешка: " + curl,
+    };
+}
+
+TEST_F(LoginScreenshotTest, EveryStatusTextIsShownWhole) {
+    for (double factor : {1.0, 1.5}) {
+        SCOPED_TRACE(factor);
+        theme_.reset();
+        theme_ = std::make_unique<logintest::TestTheme>(factor);
+        forms::TLoginForm* f = StartIdle();
+        const forms::TLoginLayout designed = forms::LoginLayout(skin::ScalePx, 38, 10);
+        ui::Canvas& mc = ui::MeasureCanvas();
+        for (const std::string& text : LongestStatusTexts()) {
+            SCOPED_TRACE(text);
+            f->ShowStatusText(text);
+            skin::TSkinLabel* status = f->StatusLabel();
+            mc.Font = status->LabelFont();
+            const int lines = static_cast<int>(mc.WrapText(text, status->Width()).size());
+            EXPECT_GE(lines, 2);
+            EXPECT_GE(status->Height(), lines * mc.LineHeight());
+            EXPECT_EQ(status->Top(), designed.Status.Top);
+            EXPECT_LE(status->Top() + status->Height(), f->DisclaimerLabel()->Top());
+            const ui::Rect all = f->AllSourcesLink()->BoundsRect();
+            EXPECT_LE(all.Bottom, f->ClientHeight());
+            EXPECT_EQ(f->ClientHeight() - all.Bottom,
+                      designed.ClientHeight - designed.AllSources.Bottom);
+            EXPECT_EQ(f->StatusText(), text);
+        }
+        f->ShowStatusText(LongestStatusTexts()[1]);
+        Shot(f, "status-long", factor);
+        // A short text gives the designed window back.
+        f->ShowStatusText(forms::loginmsg::kIdle);
+        EXPECT_EQ(f->StatusLabel()->BoundsRect(), designed.Status);
+        EXPECT_EQ(f->DisclaimerLabel()->BoundsRect(), designed.Disclaimer);
+        EXPECT_EQ(f->ClientHeight(), designed.ClientHeight);
+        f->Free();
+
+        // The offline view with the longest libcurl text.
+        vxtest::ScopedEnv down("VANDRILEX_SERVICE_URL",
+                               "https://127.0.0.1:" + std::to_string(vxtest::UnusedLoopbackPort()));
+        f = NewLoginForm();
+        ASSERT_TRUE(WaitIdle(f, [&] { return f->OfflineShown(); }));
+        f->ShowStatusText(LongestStatusTexts().back());
+        mc.Font = f->StatusLabel()->LabelFont();
+        EXPECT_GE(f->StatusLabel()->Height(),
+                  static_cast<int>(mc.WrapText(f->StatusText(), f->StatusLabel()->Width()).size()) *
+                      mc.LineHeight());
+        Shot(f, "offline-long", factor);
+        f->Free();
+    }
+}
+
+TEST(LoginStatusLayoutTest, TheStatusLineGrowsAndMovesWhatIsBelow) {
+    const forms::TScaleFn one = [](int v) { return v; };
+    const forms::TScaleFn half = [](int v) { return v * 3 / 2; };
+    struct Case {
+        const char* name;
+        const forms::TScaleFn* scale;
+        int statusHeight;
+        int grow;
+    } cases[] = {
+        {"nothing asked", &one, 0, 0},         {"one line", &one, 18, 0},
+        {"exactly two lines", &one, 40, 0},    {"three lines", &one, 54, 14},
+        {"three lines at 1.5", &half, 81, 21}, {"seven lines at 1.5", &half, 189, 129},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const forms::TLoginLayout d = forms::LoginLayout(*c.scale, 38, 10);
+        const forms::TLoginLayout l = forms::LoginLayout(*c.scale, 38, 10, c.statusHeight);
+        EXPECT_EQ(l.Status.Height(), d.Status.Height() + c.grow);
+        EXPECT_EQ(l.Status.Top, d.Status.Top);
+        EXPECT_EQ(l.ClientHeight, d.ClientHeight + c.grow);
+        EXPECT_EQ(l.Disclaimer.Top, d.Disclaimer.Top + c.grow);
+        EXPECT_EQ(l.AllSources.Top, d.AllSources.Top + c.grow);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(l.Sources[i].Top, d.Sources[i].Top + c.grow);
+        // Above the status line nothing moves.
+        EXPECT_EQ(l.PasswordLink, d.PasswordLink);
+        EXPECT_EQ(l.Retry, d.Retry);
+        EXPECT_EQ(l.OfflineText, d.OfflineText);
     }
 }
 
