@@ -57,6 +57,7 @@ TFileProbe ProbeFile(const std::string& path) {
     TFileProbe probe;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return probe;
+    probe.exists = true;
     probe.isDir = S_ISDIR(st.st_mode);
     if (S_ISREG(st.st_mode)) probe.size = static_cast<std::int64_t>(st.st_size);
     return probe;
@@ -102,7 +103,7 @@ TAddAttachmentsResult AddAttachmentPaths(const std::vector<std::string>& current
 
     for (const std::string& path : paths) {
         const TFileProbe file = probe(path);
-        if (file.isDir || !IsAttachmentKind(path)) {
+        if (!file.exists || file.isDir || !IsAttachmentKind(path)) {
             ++r.unsupported;
         } else if (FindAttachment(r.attachments, path) >= 0) {
             ++r.duplicates;

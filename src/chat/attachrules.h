@@ -16,6 +16,7 @@ constexpr std::int64_t kMaxAttachmentBytes = 20971520;   // 20 MB, inclusive
 constexpr std::int64_t kMaxAttachmentsTotal = 50331648;  // 48 MB, inclusive
 
 struct TFileProbe {
+    bool exists = false;
     bool isDir = false;
     std::int64_t size = 0;  // 0 when it cannot be read
 };
@@ -49,7 +50,8 @@ struct TAddAttachmentsResult {
     std::string message;  // the status line; empty empties it
 };
 
-// Checks paths in order against the current list and the limits.
+// Checks paths in order against the current list and the limits. A path
+// that names nothing (any more) is skipped like a kind not accepted.
 TAddAttachmentsResult AddAttachmentPaths(const std::vector<std::string>& current,
                                          const std::vector<std::string>& paths,
                                          const TFileProber& probe = ProbeFile);

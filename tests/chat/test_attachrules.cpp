@@ -18,16 +18,20 @@ namespace {
 
 constexpr std::int64_t kMB = 1024 * 1024;
 
-// A file system of paths with sizes; "dir:" paths are folders.
+// A file system of files with sizes and of folders; any other path names
+// nothing. "unsized" files exist but their size cannot be read.
 struct FakeFiles {
     std::map<std::string, std::int64_t> sizes;
     std::vector<std::string> dirs;
+    std::vector<std::string> unsized;
     chat::TFileProber Prober() const {
         return [this](const std::string& path) {
             chat::TFileProbe p;
             for (const std::string& d : dirs) p.isDir = p.isDir || d == path;
+            for (const std::string& u : unsized) p.exists = p.exists || u == path;
             const auto it = sizes.find(path);
             if (it != sizes.end()) p.size = it->second;
+            p.exists = p.exists || p.isDir || it != sizes.end();
             return p;
         };
     }
@@ -99,8 +103,11 @@ TEST(AddAttachments, RulesAndMessages) {
     fs.sizes = {{"/docs/exact.pdf", 20971520}, {"/docs/over.pdf", 20971521},
                 {"/docs/big1.pdf", 20 * kMB},  {"/docs/big2.pdf", 20 * kMB},
                 {"/docs/big3.pdf", 20 * kMB},  {"/docs/small.txt", 100},
-                {"/docs/held.pdf", 30 * kMB}};
+                {"/docs/held.pdf", 30 * kMB},  {"/docs/Report.PDF", 10},
+                {"/DOCS/report.pdf", 10},      {"/docs/SMALL.TXT", 100}};
+    fs.unsized = {"/docs/fifo.pdf"};
     for (const std::string& p : Pdfs(15)) fs.sizes[p] = 10;
+    for (const std::string& p : Pdfs(11, "/docs/g")) fs.sizes[p] = 10;
 
     struct Case {
         const char* name;
@@ -171,9 +178,19 @@ TEST(AddAttachments, RulesAndMessages) {
          "Добавени 1 файл(а). 1 пропуснати (общо над 48 MB)."},
         {"an unreadable size counts 0",
          {},
-         {"/docs/vanished.pdf"},
-         {"/docs/vanished.pdf"},
+         {"/docs/fifo.pdf"},
+         {"/docs/fifo.pdf"},
          "Добавени 1 файл(а)."},
+        {"a file that no longer exists is skipped at once",
+         {},
+         {"/docs/vanished.pdf", "/docs/small.txt"},
+         {"/docs/small.txt"},
+         "Добавени 1 файл(а). 1 пропуснати (неподдържан вид)."},
+        {"an attached file that vanished counts 0 in the total",
+         {"/docs/vanished.pdf", "/docs/held.pdf"},
+         {"/docs/big1.pdf"},
+         {"/docs/vanished.pdf", "/docs/held.pdf"},
+         "1 пропуснати (общо над 48 MB)."},
         {"every kind of skip, in order",
          Pdfs(11, "/docs/g"),
          {"/docs/x.zip", "/docs/over.pdf", "/docs/big1.pdf", "/docs/big2.pdf"},
@@ -221,6 +238,11 @@ TEST(AddAttachments, RealFilesThroughTheFileSystem) {
     EXPECT_EQ(chat::ProbeFile((root / "Report.PDF").string()).size, 3);
     EXPECT_TRUE(chat::ProbeFile((root / "folder").string()).isDir);
     EXPECT_EQ(chat::ProbeFile((root / "gone").string()).size, 0);
+    EXPECT_FALSE(chat::ProbeFile((root / "gone").string()).exists);
+    EXPECT_TRUE(chat::ProbeFile((root / "folder").string()).exists);
+    fs::create_symlink(root / "gone", root / "dangling.pdf");
+    EXPECT_EQ(chat::AddAttachmentPaths({}, {(root / "dangling.pdf").string()}).message,
+              "1 пропуснати (неподдържан вид).");
     fs::remove_all(root);
 }
 
