@@ -13,10 +13,12 @@
 //   chatform_asof.cpp        the as-of date field and banner
 //
 // Everything runs on the GUI thread. At most one job (a TChatWorker on the
-// window's client) runs at a time; `job` is the busy marker. The state is
+// window's client) runs at a time; `job` is the busy marker, and no call
+// outside the job slot touches the client while it is set. The state is
 // public so that every part of the window (and its tests) reads it directly.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -129,6 +131,8 @@ public:
     // (OnProgress for an ask stream); nullptr when a job runs or there is no
     // client. The caller fills the job's inputs, then RunJob starts it.
     api::TChatWorker* NewJob(api::TJobKind kind, const std::string& data = {});
+    // A job runs or the client is lent: no other call may use the client now.
+    bool ClientBusy() const { return job != nullptr || clientLent; }
     void RunJob(api::TChatWorker* worker, const std::string& status);
     // NewJob + RunJob; false when nothing was started.
     bool StartJob(api::TJobKind kind, const std::string& data, const std::string& status,
@@ -242,6 +246,9 @@ public:
     api::TUserInfo user;
     api::TChatMsgArray history;  // oldest first; the question in flight is not in it
     api::TChatWorker* job = nullptr;
+    // The client is lent to a modal window (history, documents) that calls the
+    // service with it, from the GUI thread or from a worker of its own.
+    bool clientLent = false;
     std::string chatToken;
     TChatBubble* botBubble = nullptr;
     TChatBubble* userBubble = nullptr;
@@ -301,8 +308,16 @@ public:
     // document is checked.
     std::shared_ptr<ui::Timer> startupDocTimer;
 
+    // Shows a refusal or stop message that the next security code's statuses
+    // leave standing for a few seconds.
+    void HoldStatus(const std::string& text);
+    // The held message is still shown and still within its time.
+    bool StatusHeld() const;
+
 private:
     bool layingOut_ = false;  // LayoutBottomBar is running
+    std::string heldStatus_;
+    std::int64_t heldUntilMs_ = 0;  // steady clock
     // Repeats the stop's Abort until the ask ends: an abort that lands before
     // the request has started would otherwise be cleared by it.
     std::unique_ptr<ui::Timer> stopTimer_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "chat/chatform_geometry.h"
 #include "chat/chatview.h"
 #include "forms/inputform.h"
+#include "skin/skincontrols.h"
 #include "ui/dialogs.h"
 #include "ui/edit.h"
 #include "ui/exception.h"
@@ -68,10 +70,20 @@ std::string FileNameOf(const std::string& path) {
     return fs::path(path).filename().string();
 }
 
+// How long a refusal or stop message outlives the next code's statuses: the
+// code usually arrives well within a second, before the message was read.
+constexpr std::int64_t kHeldStatusMs = 4000;
+
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 api::TChatWorker* TChatForm::NewJob(api::TJobKind kind, const std::string& data) {
-    if (job || !client) return nullptr;
+    if (ClientBusy() || !client) return nullptr;
     auto* w = new api::TChatWorker(client.get(), kind, data);
     if (kind == api::jkAskStream)
         w->OnProgress = [this](api::TChatWorker* worker) { AskProgress(worker); };
@@ -113,7 +125,7 @@ void TChatForm::Send() {
         return;
     }
     if (!client) return;
-    if (job) {
+    if (ClientBusy()) {
         SetStatus(kBusyMessage);
         return;
     }
@@ -160,7 +172,7 @@ void TChatForm::WorkDone(api::TChatWorker* worker) {
     if (worker == job) job = nullptr;
     asking = false;
     if (stopTimer_) stopTimer_->SetEnabled(false);
-    SetBusy(false, {});
+    SetBusy(false, StatusHeld() ? heldStatus_ : std::string());
     const api::TJobKind kind = worker->JobKind;
     const bool isAsk = kind == api::jkAskStream || kind == api::jkAsk;
     try {
@@ -193,21 +205,34 @@ void TChatForm::WorkDone(api::TChatWorker* worker) {
     if (isAsk) ReloadCaptcha();
 }
 
+void TChatForm::HoldStatus(const std::string& text) {
+    SetStatus(text);
+    heldStatus_ = text;
+    heldUntilMs_ = SteadyMs() + kHeldStatusMs;
+}
+
+bool TChatForm::StatusHeld() const {
+    return StatusLabel && StatusLabel->Caption() == heldStatus_ && SteadyMs() < heldUntilMs_;
+}
+
 void TChatForm::CaptchaDone(api::TChatWorker* worker) {
+    std::string failure;
     if (!worker->Ok) {
-        SetStatus(worker->Error + " — натиснете картинката за нов код.");
+        failure = worker->Error + " — натиснете картинката за нов код.";
+    } else if (!CaptchaImage->LoadFromBytes(worker->Image)) {
+        failure = "Кодът за сигурност не може да се покаже — натиснете картинката за нов код.";
+    } else {
+        CodeEdit->SetText({});
+        if (!StatusHeld()) SetStatus("Въведете кода от картинката и задайте въпрос.");
         return;
     }
-    if (!CaptchaImage->LoadFromBytes(worker->Image)) {
-        SetStatus("Кодът за сигурност не може да се покаже — натиснете картинката за нов код.");
-        return;
-    }
-    CodeEdit->SetText({});
-    SetStatus("Въведете кода от картинката и задайте въпрос.");
+    // A failed code matters too: it goes beside a message still being read.
+    SetStatus(StatusHeld() ? heldStatus_ + " " + failure : failure);
 }
 
 void TChatForm::ReloadCaptcha() {
-    StartJob(api::jkCaptcha, {}, "Зареждане на нов код за сигурност…");
+    StartJob(api::jkCaptcha, {},
+             StatusHeld() ? heldStatus_ : std::string("Зареждане на нов код за сигурност…"));
 }
 
 void TChatForm::HandleAsk(const api::TAskResult& r) {
@@ -220,7 +245,7 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
         if (userBubble) ChatView->RemoveBubble(userBubble);
         botBubble = userBubble = nullptr;
         QuestionMemo->SetText(lastQuestion);
-        SetStatus(r.error);
+        HoldStatus(r.error);
     } else if (r.ok) {
         if (!lastQuestion.empty()) history.push_back({"user", lastQuestion});
         if (!r.files_note.empty()) history.push_back({"user", r.files_note});
@@ -287,7 +312,7 @@ void TChatForm::HandleStopped(api::TChatWorker* worker) {
     userBubble = nullptr;
     RefreshSuggestBulb();
     LayoutBottomBar();
-    SetStatus("Спряно.");
+    HoldStatus("Спряно.");
 }
 
 void TChatForm::RunPendingForm() {

@@ -123,7 +123,6 @@ TChatForm::~TChatForm() {
 
 void TChatForm::FormCreate() {
     ui::App().SetOnException([this](std::exception_ptr e) { HandleAppException(e); }, this);
-    api::DiagLog("=== chat form create ===");
 
     if (Theme) SetColor(Theme->Color("bg"));
     SetCaption(DefaultCaption());
@@ -323,8 +322,8 @@ void TChatForm::RestoreGeometry() {
     bool stored = false;
     try {
         stored = app::LoadWindowBounds(left, top, width, height, maximized);
-    } catch (const std::exception& e) {
-        api::DiagLog(std::string("LoadWindowBounds: ") + e.what());
+    } catch (const std::exception&) {
+        // An unreadable settings file leaves the designed geometry.
     }
     if (stored) {
         const ui::Rect r = ClampWindowBounds(left, top, width, height, ui::App().WorkArea(),
@@ -347,8 +346,8 @@ void TChatForm::FormDestroy() {
             app::SaveWindowBounds(normalBounds.Left, normalBounds.Top, normalBounds.Width(),
                                   normalBounds.Height(),
                                   GetWindowState() == ui::WindowState::Maximized);
-        } catch (const std::exception& e) {
-            api::DiagLog(std::string("SaveWindowBounds: ") + e.what());
+        } catch (const std::exception&) {
+            // The geometry is a convenience; closing goes on without it.
         }
     }
     // The controls go after this window's state: their events must not reach it.

@@ -14,6 +14,7 @@
 #include "api/client_chats.h"
 #include "api/client_docs.h"
 #include "api/diaglog.h"
+#include "api/encoding.h"
 #include "api/json.h"
 #include "app/settings.h"
 #include "app/startupdoc.h"
@@ -104,6 +105,19 @@ public:
 
 private:
     ui::Cursor old_;
+};
+
+// Marks the window's client as lent for the life of a modal window that
+// calls the service with it.
+class LentClient {
+public:
+    explicit LentClient(bool& flag) : flag_(flag) { flag_ = true; }
+    ~LentClient() { flag_ = false; }
+    LentClient(const LentClient&) = delete;
+    LentClient& operator=(const LentClient&) = delete;
+
+private:
+    bool& flag_;
 };
 
 bool RunHistory(api::TVandrilexClient& c, std::string& currentToken, std::string& token,
@@ -214,14 +228,18 @@ void TChatForm::OpenHistory() {
         SetStatus("Историята е достъпна само след вход.");
         return;
     }
-    if (job) {
+    if (ClientBusy()) {
         SetStatus(kWaitShort);
         return;
     }
     const std::string previous = chatToken;
     std::string token, title;
     api::TChatMsgArray messages;
-    const bool chosen = RunHistory(*client, chatToken, token, title, messages);
+    bool chosen = false;
+    {
+        LentClient lent(clientLent);
+        chosen = RunHistory(*client, chatToken, token, title, messages);
+    }
     if (chosen) {
         LoadConversation(token, title, messages);
     } else if (!previous.empty() && chatToken.empty()) {
@@ -235,17 +253,21 @@ void TChatForm::OpenDocuments(int mode) {
         SetStatus("Документите са достъпни само след вход.");
         return;
     }
-    if (job) {
+    if (ClientBusy()) {
         SetStatus(kWaitShort);
         return;
     }
     std::string token, name;
-    const int result = RunDocuments(*client, token, name, mode == 1);
+    int result = 0;
+    {
+        LentClient lent(clientLent);
+        result = RunDocuments(*client, token, name, mode == 1);
+    }
     if (result == 1 && !token.empty()) AskDocumentCheck(token, name);
 }
 
 void TChatForm::AskDocumentCheck(const std::string& token, const std::string& name) {
-    if (job) {
+    if (ClientBusy()) {
         SetStatus(kBusyMessage);
         return;
     }
@@ -281,7 +303,7 @@ void TChatForm::CheckStartupDocument() {
         startupDocTimer->SetEnabled(true);
         return;
     }
-    if (job) {
+    if (ClientBusy()) {
         SetStatus(kBusyMessage);
         return;
     }
@@ -303,8 +325,11 @@ void TChatForm::CheckStartupDocument() {
         SetStatus("Документът е качен, но библиотеката не се зареди: " + message);
         return;
     }
+    // The library knows the file by the name the upload sent, which may
+    // differ from the local one.
+    const std::string sentName = api::SafeFileName(name);
     for (const api::TUserDoc& d : docs) {
-        if (EqualsAsciiNoCase(d.name, name)) {
+        if (EqualsAsciiNoCase(d.name, sentName)) {
             AskDocumentCheck(d.token, d.name);
             return;
         }
@@ -318,7 +343,7 @@ void TChatForm::OpenOfficialSources() {
 }
 
 void TChatForm::SignOut() {
-    if (job || !client) return;
+    if (ClientBusy() || !client) return;
     StartJob(api::jkLogout, {}, "Излизане…");
 }
 
@@ -337,6 +362,10 @@ void TChatForm::FinishSignOut() {
 
 void TChatForm::RunAccountDeletion() {
     if (!client) return;
+    if (ClientBusy()) {
+        SetStatus(kBusyMessage);
+        return;
+    }
     api::TAccountDeletion info;
     std::string message;
     bool ok = false;
@@ -367,6 +396,11 @@ void TChatForm::RunAccountDeletion() {
         return;
     }
     if (!client) return;
+    // A job may have started while the questions were open.
+    if (ClientBusy()) {
+        SetStatus(kBusyMessage);
+        return;
+    }
     {
         HourGlass hg;
         ok = api::DeleteAccount(*client, typed, message);
@@ -391,7 +425,7 @@ void TChatForm::SourceClicked(TChatBubble* bubble, const std::string& law, const
 
 void TChatForm::OpenLawArticle(const std::string& law, const std::string& ref) {
     if (!client) return;
-    if (job) {
+    if (ClientBusy()) {
         SetStatus(kBusyMessage);
         return;
     }
@@ -407,7 +441,7 @@ void TChatForm::OpenLawArticle(const std::string& law, const std::string& ref) {
 
 void TChatForm::OpenCourtAct(const std::string& docId, const std::string& title) {
     if (!client) return;
-    if (job) {
+    if (ClientBusy()) {
         SetStatus(kBusyMessage);
         return;
     }
@@ -421,10 +455,19 @@ void TChatForm::OpenCourtAct(const std::string& docId, const std::string& title)
 
 void TChatForm::ReportAnswer(const std::string& text) {
     if (!client || api::TrimSpace(text).empty()) return;
+    if (ClientBusy()) {
+        SetStatus(kBusyMessage);
+        return;
+    }
     std::string kind, note;
     const bool sent =
         ReportRunner ? ReportRunner(kind, note) : forms::TReportForm::Execute(kind, note);
     if (!sent || !client) return;
+    // A job (the next security code, at least) may have started meanwhile.
+    if (ClientBusy()) {
+        SetStatus(kBusyMessage);
+        return;
+    }
     SetStatus("Изпращане на сигнала…");
     std::string message;
     bool ok = false;
@@ -442,7 +485,7 @@ void TChatForm::DownloadAnswer(const std::string& content, const std::string& fo
         SetStatus("Няма съдържание за сваляне.");
         return;
     }
-    if (job) {
+    if (ClientBusy()) {
         SetStatus(kBusyMessage);
         return;
     }
@@ -456,7 +499,7 @@ void TChatForm::DownloadAnswer(const std::string& content, const std::string& fo
     o.OverwritePrompt = true;
     std::string chosen;
     if (!ui::SaveFileDialog(o, chosen)) return;
-    if (job || !client) {
+    if (ClientBusy() || !client) {
         SetStatus(kBusyMessage);
         return;
     }
@@ -540,7 +583,7 @@ void TChatForm::SuggestClick() {
         ShowSuggestions();
         return;
     }
-    if (job) {
+    if (ClientBusy()) {
         SetStatus("Изчакайте отговора и опитайте пак за предложения.");
         return;
     }

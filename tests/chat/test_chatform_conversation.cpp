@@ -150,7 +150,8 @@ TEST_F(ChatFormTest, AWrongCaptchaGivesTheQuestionBack) {
     EXPECT_EQ(Kinds(), (std::vector<int>{bkInfo}));
     EXPECT_EQ(form_->QuestionMemo->Text(), "Какво е давност?");
     EXPECT_TRUE(form_->history.empty());
-    // The status first said why; the new captcha then asks for the code.
+    // The new code has come, but the reason stays readable.
+    EXPECT_EQ(Status(), "Грешен код за сигурност. Опитайте отново.");
     EXPECT_TRUE(
         HasDiag("HandleAsk: Ok=False captchaWrong=True answerLen=0 sources=0 err=\"Грешен код за "
                 "сигурност. Опитайте отново.\""));
@@ -202,6 +203,23 @@ TEST_F(ChatFormTest, StopBeforeAnyTextGivesOnlyTheMark) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Kinds(), (std::vector<int>{bkInfo, bkUser, bkAnswer}));
     EXPECT_EQ(Bubble(2)->Text(), "(спряно)");
+    EXPECT_EQ(Status(), "Спряно.");
+}
+
+TEST_F(ChatFormTest, AHeldReasonGivesWayOnceItHadItsTime) {
+    OpenWindow();
+    Ask("Какво е давност?", "11111");
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(Status(), "Грешен код за сигурност. Опитайте отново.");
+    // A reload asked for meanwhile keeps it too.
+    form_->ReloadCaptcha();
+    EXPECT_EQ(Status(), "Грешен код за сигурност. Опитайте отново.");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(), "Грешен код за сигурност. Опитайте отново.");
+    ui::testing::ProcessFor(4500);
+    form_->ReloadCaptcha();
+    EXPECT_EQ(Status(), "Зареждане на нов код за сигурност…");
+    ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Status(), "Въведете кода от картинката и задайте въпрос.");
 }
 

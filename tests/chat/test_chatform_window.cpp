@@ -189,7 +189,25 @@ TEST_F(ChatFormTest, UncaughtExceptionsBecomeAStatusAndTwoDiagnosticLines) {
         [&] { return Status() == "Възникна грешка (записана в дневника): проба"; }, 3000));
     EXPECT_TRUE(HasDiag("EXCEPTION std::runtime_error: проба"));
     EXPECT_TRUE(HasDiag("  at (unknown)"));
-    EXPECT_TRUE(HasDiag("=== chat form create ==="));
+}
+
+TEST_F(ChatFormTest, TheDiagnosticLogCarriesOnlyTheDefinedLines) {
+    OpenWindow();
+    Ask("Какво е давност?");
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->asking; }, 20000));
+    ASSERT_TRUE(WaitIdle());
+    ui::QueueAsyncCall(this, [] { throw std::runtime_error("проба"); });
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return HasDiag("  at (unknown)"); }, 3000));
+    CloseWindow();
+    const std::vector<std::string> lines = Diag();
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        bool defined = false;
+        for (const char* prefix :
+             {"HandleAsk: ", "  -> ", "EXCEPTION ", "  at ", "WorkDone(", "VersionDone EXCEPTION "})
+            defined = defined || line.rfind(prefix, 0) == 0;
+        EXPECT_TRUE(defined) << line;
+    }
 }
 
 TEST_F(ChatFormTest, SavedGeometryIsRestoredClampedAndSavedAgain) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -290,7 +291,7 @@ TEST_F(ChatMenuTest, LawTextOutcomesOpenTheLawWindowWithTheRightTitle) {
     ASSERT_NE(LawWindows()[0]->WarningLabel(), nullptr);
     EXPECT_EQ(LawWindows()[0]->WarningLabel()->Caption(),
               "⚠ Показаната редакция не включва 1 изменение, обнародвани преди избраната дата: "
-              "ДВ, бр. 50 от 2008 г..");  // the entry's own "." and the closing one
+              "ДВ, бр. 50 от 2008 г.");  // the entry's own "." ends the sentence
     CloseLawWindows();
 
     // Not in force at the as-of date: the service's own error with the date.
@@ -414,6 +415,104 @@ TEST_F(ChatMenuTest, AReportGoesWithTheAnswerQuestionAndConversation) {
     };
     form_->ReportAnswer("Отговорът");
     EXPECT_EQ(Status(), "Сигналът не беше изпратен: Изберете вид на проблема.");
+}
+
+TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
+    OpenWindow();
+    const std::string question = "Колко дни платен отпуск ми се полагат?";
+    AskAndWait(question);
+    const std::string whole = form_->history.back().content;
+    ASSERT_FALSE(whole.empty());
+    form_->NewChat();
+
+    int reportWindows = 0;
+    chat::TChatForm::ReportRunner = [&](std::string& kind, std::string&) {
+        ++reportWindows;
+        kind = "wrong_law";
+        return true;
+    };
+    ui::ScopedTestHooks hooks;
+    Dev().Scenario("ask_slow", true, R"({"interval_ms": 200})");
+    Ask(question);
+    chat::TChatBubble* answer = Bubble(-1);
+    ASSERT_TRUE(ui::testing::RunUntil(
+        [&] { return answer->Text() != chat::kTypingText || !form_->asking; }, 20000));
+    ASSERT_TRUE(form_->asking) << "the stream must still run";
+    const std::string deletionPreviews = "/api/account/delete";
+    const std::size_t previewsBefore = Requests(deletionPreviews).size();
+
+    form_->ReportAnswer("Отговорът");
+    EXPECT_EQ(Status(), chat::kBusyMessage);
+    form_->MenuCommand(7);
+    EXPECT_EQ(Status(), chat::kBusyMessage);
+    EXPECT_EQ(reportWindows, 0);
+    EXPECT_TRUE(hooks->Shown.empty());
+
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->asking; }, 60000));
+    EXPECT_EQ(form_->history.back().content, whole);
+    EXPECT_EQ(answer->Text(), whole);
+    for (int kind : Kinds()) EXPECT_NE(kind, chat::bkError);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(Dev().State()["reports"].empty());
+    EXPECT_EQ(Requests(deletionPreviews).size(), previewsBefore);
+}
+
+TEST_F(ChatMenuTest, AReportFinishedWhileAJobStartedIsNotSentOverIt) {
+    OpenWindow();
+    chat::TChatForm::ReportRunner = [&](std::string& kind, std::string&) {
+        kind = "wrong_law";
+        form_->ReloadCaptcha();  // the job that starts while the window is open
+        return true;
+    };
+    form_->ReportAnswer("Отговорът");
+    EXPECT_NE(form_->job, nullptr);
+    EXPECT_EQ(Status(), chat::kBusyMessage);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(Dev().State()["reports"].empty());
+}
+
+TEST_F(ChatMenuTest, NothingElseCallsTheClientWhileAWindowHoldsIt) {
+    OpenWindow();
+    AskAndWait("Какво е давност?");
+    // Every request but the version check, which has a client of its own.
+    auto windowRequests = [this] { return Requests("/").size() - Requests("/api/version").size(); };
+    const std::size_t requestsBefore = windowRequests();
+    ui::ScopedTestHooks hooks;
+    int reportWindows = 0;
+    chat::TChatForm::ReportRunner = [&](std::string&, std::string&) {
+        ++reportWindows;
+        return true;
+    };
+    std::vector<std::string> statuses;
+    chat::TChatForm::HistoryRunner = [&](api::TVandrilexClient&, std::string&, std::string&,
+                                         std::string&, api::TChatMsgArray&) {
+        const std::vector<std::function<void()>> commands = {
+            [&] { form_->ReportAnswer("Отговорът"); },
+            [&] { form_->RunAccountDeletion(); },
+            [&] { form_->OpenLawArticle("ЗЗД", "чл. 45"); },
+            [&] { form_->OpenCourtAct("vks-1", "ВКС"); },
+            [&] { form_->SuggestClick(); },
+            [&] { form_->DownloadAnswer("Текст", "pdf"); },
+            [&] { form_->ReloadCaptcha(); },
+        };
+        for (const auto& command : commands) {
+            form_->SetStatus("-");
+            command();
+            statuses.push_back(Status());
+            EXPECT_EQ(form_->job, nullptr);
+        }
+        return false;
+    };
+    form_->OpenHistory();
+    EXPECT_FALSE(form_->clientLent);
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{
+                  chat::kBusyMessage, chat::kBusyMessage, chat::kBusyMessage, chat::kBusyMessage,
+                  "Изчакайте отговора и опитайте пак за предложения.", chat::kBusyMessage, "-"}));
+    EXPECT_EQ(reportWindows, 0);
+    EXPECT_TRUE(hooks->Shown.empty());
+    ui::testing::ProcessFor(50);
+    EXPECT_EQ(windowRequests(), requestsBefore);
 }
 
 // ---- suggestions ----
@@ -614,6 +713,27 @@ TEST_F(ChatMenuTest, StartUpDocumentFailures) {
     EXPECT_EQ(Status(), "Качването не успя: Файлът е твърде голям — максимумът е 25 MB.");
 }
 
+TEST_F(ChatMenuTest, AStartUpDocumentIsFoundUnderTheNameItWasUploadedWith) {
+    OpenWindow();
+    struct Case {
+        const char* local;
+        const char* stored;
+    } cases[] = {
+        {"Договор \"Наем\".txt", "Договор _Наем_.txt"},
+        {"Оферта\tфирма.txt", "Оферта_фирма.txt"},
+        {"Акт\\2024.txt", "2024.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.local);
+        WriteFile(File(c.local), "Наемателят плаща неустойка.\n");
+        app::StartupDocument = File(c.local);
+        form_->CheckStartupDocument();
+        EXPECT_EQ(Status(), "Въведете кода за сигурност от картинката.");
+        EXPECT_EQ(form_->QuestionMemo->Text(), chat::TChatForm::LegalityQuestion(c.stored));
+        EXPECT_FALSE(form_->docToken.empty());
+    }
+}
+
 TEST_F(ChatMenuTest, TheRealDocumentsWindowChoosesADocumentForTheLegalityCheck) {
     OpenWindow();
     std::string chosenName;
@@ -715,6 +835,21 @@ TEST_F(ChatMenuTest, AttachmentsFromTheDialogBecomeChipsAndGoAwayOneByOne) {
     EXPECT_TRUE(form_->chips.empty());
     EXPECT_FALSE(form_->AttachPanel->Visible());
     EXPECT_EQ(form_->AttachButton->Hint(), "Изберете или пуснете файлове в прозореца");
+}
+
+TEST_F(ChatMenuTest, AFileGoneBeforeItIsAddedIsSkippedAtOnce) {
+    OpenWindow();
+    ui::ScopedTestHooks hooks;
+    WriteFile(File("a.pdf"), "%PDF-1.4 a");
+    hooks->OpenAnswers.push_back(std::vector<std::string>{File("gone.pdf"), File("a.pdf")});
+    form_->AttachClick();
+    EXPECT_EQ(Status(), "Добавени 1 файл(а). 1 пропуснати (неподдържан вид).");
+    EXPECT_EQ(form_->attachments, std::vector<std::string>{File("a.pdf")});
+    ASSERT_EQ(form_->chips.size(), 1u);
+
+    form_->FormDropFiles({File("gone.txt")});
+    EXPECT_EQ(Status(), "1 пропуснати (неподдържан вид).");
+    EXPECT_EQ(form_->chips.size(), 1u);
 }
 
 TEST_F(ChatMenuTest, FilesDroppedWhileAnAnswerStreamsAreIgnored) {
