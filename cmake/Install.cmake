@@ -1,9 +1,13 @@
 # Install layout: the executable lives in lib/vandrilex/ with its theme and
 # icon beside it (it finds them next to /proc/self/exe); bin/vandrilex is a
-# symbolic link to it. The desktop entry and the hicolor icons go to share/.
+# symbolic link to it. The desktop entry, the hicolor icons, the AppStream
+# metadata and the package documents go to share/.
 include(GNUInstallDirs)
 
-set(VX_INSTALL_APPDIR ${CMAKE_INSTALL_LIBDIR}/vandrilex)
+# A private directory of the program, not a library directory: no multiarch
+# triplet even where GNUInstallDirs would add one.
+set(VX_INSTALL_APPDIR lib/vandrilex)
+set(VX_APPSTREAM_ID bg.vandrilex.Vandrilex)
 
 if(TARGET vandrilex)
   install(TARGETS vandrilex RUNTIME DESTINATION ${VX_INSTALL_APPDIR})
@@ -26,3 +30,69 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/theme-src/icons/hicolor)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/theme-src/icons/hicolor/
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 endif()
+
+# The screenshots are published under the service's site, beside the version
+# that the metainfo names.
+configure_file(${CMAKE_SOURCE_DIR}/packaging/${VX_APPSTREAM_ID}.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/packaging/${VX_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${VX_APPSTREAM_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Debian wants the changelog and the manual page compressed without a time stamp (gzip -n).
+find_program(VX_GZIP gzip)
+if(VX_GZIP)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+    COMMAND ${VX_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/changelog
+            > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+    VERBATIM)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/vandrilex.1.in
+                 ${CMAKE_BINARY_DIR}/packaging/vandrilex.1 @ONLY)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/packaging/vandrilex.1.gz
+    COMMAND ${VX_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/packaging/vandrilex.1
+            > ${CMAKE_BINARY_DIR}/packaging/vandrilex.1.gz
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/vandrilex.1
+    VERBATIM)
+  add_custom_target(vx_package_docs ALL
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_BINARY_DIR}/packaging/vandrilex.1.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vandrilex)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/vandrilex.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vandrilex)
+
+# cpack -G DEB (scripts/build-deb): a package that installs to /usr.
+set(CPACK_PACKAGE_NAME vandrilex)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Vandrilex)
+set(CPACK_PACKAGE_CONTACT "Vandrilex <desktop@vandrilex.bg>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VX_SERVICE_URL})
+# Libraries from the binary; then what the program runs or reads: fc-cache
+# after installing the theme's fonts, the system CA bundle, xdg-open for the
+# browser.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, ca-certificates, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "legal assistant for Bulgarian law and court practice
+Vandrilex answers legal questions in a chat, with the laws and court
+practice it cites, the date as of which the law was applied and notes on
+later amendments. It keeps your documents on the service, checks them for
+legality, turns photographed pages into a PDF and fills document templates.
+An account on the service is needed.
+.
+Вандрилекс е правен асистент за българското законодателство: отговаря на
+правни въпроси в разговор с цитираните закони и съдебна практика, датата,
+към която е приложен законът, и бележки за по-късни изменения. Пази
+документите ви в услугата, проверява ги за законност, превръща снимани
+страници в PDF и попълва образци на документи. Нужен е профил в услугата.")
+include(CPack)
