@@ -1,7 +1,7 @@
-// Photos-to-document grid: making a thumbnail of a 4000 x 3000 JPEG photo
-// beside a plain GdkPixbuf load-and-scale of the same photo, and repainting a
-// grid of 40 pages (the window's view and the whole grid at once) beside a
-// plain fill of the same area.
+// Photos-to-document grid (and, in bench_lawtext.cpp, the law text window): making a thumbnail of a
+// 4000 x 3000 JPEG photo beside a plain GdkPixbuf load-and-scale of the same photo, and repainting
+// a grid of 40 pages (the window's view and the whole grid at once) beside a plain fill of the same
+// area.
 #include <benchmark/benchmark.h>
 #include <fontconfig/fontconfig.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lawtext.h"
 #include "forms/scangrid.h"
 #include "forms/test_scanform_photos.h"
 #include "skin/skinengine.h"
@@ -148,6 +149,10 @@ int main(int argc, char** argv) {
         std::printf("bench_forms: no temporary folder\n");
         return 1;
     }
+    if (!lawbench::Prepare()) {
+        std::printf("bench_forms: the stand-in service's law text could not be read\n");
+        return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto t = [&](const std::string& name) {
@@ -173,6 +178,7 @@ int main(int argc, char** argv) {
             "repaint of all 40 pages at once (796 x 2800): %.2f ms (target < 16 ms); plain "
             "fill %.2f ms; ratio = %.1f\n",
             all, fillAll, all / fillAll);
+    lawbench::Report(t);
     std::filesystem::remove_all(gDir);
     skin::FreeTheme();
     benchmark::Shutdown();

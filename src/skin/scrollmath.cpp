@@ -259,4 +259,97 @@ std::vector<std::string> WrapPlainText(std::string_view text, int width,
     return out;
 }
 
+std::string LineSpanText(std::string_view text, TLineSpan span) {
+    std::string out;
+    if (span.End <= span.Begin) return out;
+    out.reserve(span.End - span.Begin);
+    bool space = false;
+    for (std::uint32_t i = span.Begin; i < span.End; ++i) {
+        const char c = text[i];
+        if (c == ' ') {
+            space = true;
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+namespace {
+
+// Bytes of joined words laid out at once: far below what overflows Pango's
+// 32-bit positions (2^31 / 1024 pixels) even for wide glyphs.
+constexpr std::size_t kPieceBytes = 32 * 1024;
+
+struct TWordAt {
+    std::uint32_t Begin, End;  // in the source
+};
+
+}  // namespace
+
+void WrapParagraph(std::string_view text, std::uint32_t begin, std::uint32_t end, int width,
+                   int units, const TTextPositions& positions, std::vector<TLineSpan>& out) {
+    std::vector<TWordAt> words;
+    for (std::uint32_t i = begin; i < end;) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::uint32_t j = i;
+        while (j < end && text[j] != ' ') ++j;
+        words.push_back({i, j});
+        i = j;
+    }
+    if (words.empty()) {
+        out.push_back({});
+        return;
+    }
+    const std::size_t n = words.size();
+    const long long limit = static_cast<long long>(width) * units;
+    std::string piece;
+    std::vector<int> offsets, pos;
+    std::size_t pieceFirst = 0, pieceEnd = 0;  // the words laid out in piece
+    // Lays out words first ... as one line joined by single spaces; pos holds
+    // every word's start and end.
+    auto layPiece = [&](std::size_t first) {
+        piece.clear();
+        offsets.clear();
+        std::size_t w = first;
+        for (; w < n && (w == first || piece.size() < kPieceBytes); ++w) {
+            if (w > first) piece += ' ';
+            offsets.push_back(static_cast<int>(piece.size()));
+            piece.append(text.substr(words[w].Begin, words[w].End - words[w].Begin));
+            offsets.push_back(static_cast<int>(piece.size()));
+        }
+        pieceFirst = first;
+        pieceEnd = w;
+        positions(piece, offsets, pos);
+    };
+    auto fits = [&](std::size_t first, std::size_t last) {  // words first ... last on one line
+        const long long run = static_cast<long long>(pos[2 * (last - pieceFirst) + 1]) -
+                              pos[2 * (first - pieceFirst)];
+        return (run + units - 1) / units * units <= limit;
+    };
+    layPiece(0);
+    std::size_t first = 0;
+    while (first < n) {
+        std::size_t last = first;  // one word always makes a line
+        while (last + 1 < n) {
+            if (last + 1 >= pieceEnd) {
+                // The line runs past the piece: lay out again from its start.
+                if (first == pieceFirst) break;  // a piece's worth of words on one line
+                layPiece(first);
+                continue;
+            }
+            if (!fits(first, last + 1)) break;
+            ++last;
+        }
+        out.push_back({words[first].Begin, words[last].End});
+        first = last + 1;
+        if (first < n && first >= pieceEnd) layPiece(first);
+    }
+}
+
 }  // namespace skin

@@ -3,6 +3,7 @@
 // over a measuring function. Roundings are to nearest, halves to even.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -119,5 +120,28 @@ int TextLineHeight(int textHeight);
 // more words only, about twice per line.
 std::vector<std::string> WrapPlainText(std::string_view text, int width,
                                        const std::function<int(std::string_view)>& measure);
+
+// A wrapped line as the bytes of its source from the first word's start to the
+// last word's end; an empty span is an empty line.
+struct TLineSpan {
+    std::uint32_t Begin = 0, End = 0;
+    friend bool operator==(const TLineSpan&, const TLineSpan&) = default;
+};
+
+// The line a span shows: its words joined by single spaces.
+std::string LineSpanText(std::string_view text, TLineSpan span);
+
+// Gives, for byte offsets of line (ascending), their places along line laid out
+// as one line, in units units per pixel (see ui::Canvas::TextPositions).
+using TTextPositions = std::function<void(std::string_view line, const std::vector<int>& offsets,
+                                          std::vector<int>& positions)>;
+
+// Wraps the source line text[begin, end) (no line break inside) to width with
+// the rules of WrapPlainText, appending its lines to out. The words are laid out
+// joined by single spaces in pieces of a few thousand words, and a run's width
+// is read off the positions, so a paragraph costs one layout, not one per
+// candidate line.
+void WrapParagraph(std::string_view text, std::uint32_t begin, std::uint32_t end, int width,
+                   int units, const TTextPositions& positions, std::vector<TLineSpan>& out);
 
 }  // namespace skin

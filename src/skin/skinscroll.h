@@ -27,9 +27,12 @@
 namespace ui {
 class Canvas;
 class Image;
+class Timer;
 }  // namespace ui
 
 namespace skin {
+
+class TTextLayout;
 
 // A vertical scroll bar for another control. The owner tells it the content,
 // page and position (SetParams); the bar asks the owner to scroll through
@@ -138,8 +141,10 @@ private:
 };
 
 // Read-only plain text, word-wrapped to the width in the theme's font at 12
-// points. The text is wrapped once per text change or resize; painting draws
-// only the lines in view.
+// points. Each paragraph is wrapped at most once per width (the lines of the
+// last few widths are kept), what is in view first and the rest in small steps
+// on the main loop, so a text of megabytes opens and scrolls at once. Painting
+// draws only the lines in view and measures nothing.
 class TSkinTextView : public TSkinScrollBase {
 public:
     explicit TSkinTextView(ui::WinControl* parent);
@@ -149,9 +154,16 @@ public:
     void SetText(const std::string& s);
     const std::string& Text() const { return text_; }
 
-    // Wraps Text into Lines for the current width.
+    // Takes the current width and font into the layout; lays out what is in view.
     void Relayout();
-    const std::vector<std::string>& Lines() const { return lines_; }
+    // Every line for the current width: lays out the whole text first.
+    const std::vector<std::string>& Lines();
+    // Whether every paragraph is laid out for the current width.
+    bool LayoutComplete() const;
+    // Lines in all; paragraphs not laid out yet count by an estimate.
+    int LineCount() const;
+    // Line i as drawn; empty while its paragraph is not laid out.
+    std::string LineText(int i) const;
     int LineHeight() const { return lineHeight_; }
     int WrapWidth() const { return wrapWidth_; }
     // The inner margin on every side: ScalePx(16) at creation.
@@ -165,19 +177,28 @@ protected:
     void MouseLeave() override;
     bool DoMouseWheel(ui::ShiftState shift, int delta, ui::Point pos) override;
     void Paint(ui::Canvas& canvas) override;
+    void ScrollChanged() override;
 
-    // The width of one line of text in the view's font (the measuring canvas).
-    virtual int MeasureText(std::string_view s);
+    // Places of byte offsets along line laid out in the view's font (see
+    // ui::Canvas::TextPositions); the one measurement wrapping makes.
+    virtual void MeasurePositions(std::string_view line, const std::vector<int>& offsets,
+                                  std::vector<int>& positions);
     // Draws line i at x, y of the canvas.
     virtual void DrawLine(ui::Canvas& canvas, int i, int x, int y);
 
 private:
+    void LayOutView();
+    void ContentChanged();
+    void LayoutStep();
+
     std::string text_;
-    std::vector<std::string> lines_;
+    std::unique_ptr<TTextLayout> layout_;
+    std::vector<std::string> lines_;  // filled by Lines()
     int lineHeight_ = 0;
     int wrapWidth_ = 0;
     int pad_ = 0;
     std::unique_ptr<ui::Image> measure_;  // a 4 x 4 image whose canvas measures
+    std::unique_ptr<ui::Timer> stepper_;  // lays out the rest between events
 };
 
 // Rows of a title at the left and a muted subtitle at the right edge, one

@@ -130,6 +130,33 @@ int Canvas::LineHeight() {
     return TextHeight(kLineSample);
 }
 
+void Canvas::TextPositions(std::string_view text, const std::vector<int>& offsets,
+                           std::vector<int>& positions) {
+    static_assert(TextUnits == PANGO_SCALE);
+    positions.assign(offsets.size(), 0);
+    if (offsets.empty()) return;
+    PangoLayout* l = impl_->Layout(Font);
+    pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+    const int end = static_cast<int>(text.size());
+    int width = 0;
+    pango_layout_get_size(l, &width, nullptr);
+    // One walk over the clusters in logical order: an offset takes the start of
+    // the cluster it begins (or the cluster after it), the text's end takes the
+    // line's width.
+    std::size_t k = 0;
+    PangoLayoutIter* it = pango_layout_get_iter(l);
+    do {
+        const int index = pango_layout_iter_get_index(it);
+        PangoRectangle logical;
+        pango_layout_iter_get_cluster_extents(it, nullptr, &logical);
+        while (k < offsets.size() && offsets[k] <= index && offsets[k] < end)
+            positions[k++] = logical.x;
+        if (k == offsets.size()) break;
+    } while (pango_layout_iter_next_cluster(it));
+    pango_layout_iter_free(it);
+    for (; k < offsets.size(); ++k) positions[k] = width;
+}
+
 void Canvas::TextOut(int x, int y, std::string_view text) {
     if (Brush.Style == BrushStyle::Solid && IsRealColor(Brush.Color)) {
         Size s = TextExtent(text);

@@ -79,6 +79,16 @@ public:
     // The line height of the current font: TextHeight("Ащj").
     int LineHeight();
 
+    // Lays text out once as one line in Font and gives, for each byte offset
+    // (ascending, on character boundaries, at most text.size()), where it lies
+    // along the line in TextUnits per pixel. A run's width is the difference of
+    // its ends rounded up, as TextWidth of the run alone gives it with the
+    // hinted metrics every canvas uses: long texts wrap with one shaping pass
+    // per paragraph instead of one per candidate line.
+    static constexpr int TextUnits = 1024;
+    void TextPositions(std::string_view text, const std::vector<int>& offsets,
+                       std::vector<int>& positions);
+
     void FillRect(const Rect& r);   // brush colour (ignores a clear brush)
     void FrameRect(const Rect& r);  // one-pixel frame in the brush colour
     void Rectangle(const Rect& r);  // brush fill, then pen frame

@@ -23,14 +23,21 @@ void Timer::SetEnabled(bool enabled) {
     Restart();
 }
 
+void Timer::SetBackground(bool background) {
+    if (background == background_) return;
+    background_ = background;
+    if (enabled_) Restart();
+}
+
 void Timer::Restart() {
     if (source_) {
         g_source_remove(source_);
         source_ = 0;
     }
     if (enabled_)
-        source_ = g_timeout_add(static_cast<guint>(interval_),
-                                reinterpret_cast<GSourceFunc>(&Timer::Tick), this);
+        source_ = g_timeout_add_full(background_ ? G_PRIORITY_DEFAULT_IDLE : G_PRIORITY_DEFAULT,
+                                     static_cast<guint>(interval_),
+                                     reinterpret_cast<GSourceFunc>(&Timer::Tick), this, nullptr);
 }
 
 int Timer::Tick(void* data) {

@@ -21,6 +21,10 @@ public:
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
 
+    // A background timer ticks only while no input, drawing or other timer
+    // is waiting (for work done in small steps between events).
+    void SetBackground(bool background);
+
     // Runs on every tick; the handler may disable or delete the timer.
     std::function<void(Timer*)> OnTimer;
 
@@ -29,6 +33,7 @@ private:
     void Restart();
     int interval_ = 1000;
     bool enabled_ = false;
+    bool background_ = false;
     unsigned source_ = 0;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);  // expires with the timer
 };

@@ -13,6 +13,7 @@
 #include "skin/scrollmath.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
+#include "skin/textlayout.h"
 #include "test_skincontrols_fixture.h"
 #include "test_theme_fixture.h"
 #include "ui/application.h"
@@ -328,6 +329,108 @@ TEST(WrapPlainText, MeasuresAboutTwicePerLineAndNeverASingleWord) {
     EXPECT_LT(calls, 3 * 80);  // word by word it would be 320
 }
 
+// Places along a line for an additive measure, in 1024ths of a pixel.
+TTextPositions PositionsOf(const std::function<int(std::string_view)>& measure) {
+    return [measure](std::string_view line, const std::vector<int>& offsets,
+                     std::vector<int>& positions) {
+        positions.clear();
+        int from = 0, x = 0;  // additive: the prefix widths add up piece by piece
+        for (int o : offsets) {
+            x += measure(
+                line.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(o - from)));
+            from = o;
+            positions.push_back(x * 1024);
+        }
+    };
+}
+
+// The whole text through the paragraph layout, as lines.
+std::vector<std::string> LaidOutLines(std::string_view text, int width,
+                                      const std::function<int(std::string_view)>& measure) {
+    TTextLayout layout;
+    layout.SetText(text);
+    layout.SetWidth(width);
+    const TTextPositions positions = PositionsOf(measure);
+    while (!layout.Complete()) layout.LayoutSome(4096, 0, positions, 1024);
+    std::vector<std::string> lines;
+    for (int i = 0; i < layout.LineCount(); ++i)
+        lines.push_back(LineSpanText(text, layout.Line(i)));
+    return lines;
+}
+
+int UnevenLetters(std::string_view s) {
+    int w = 0;
+    for (char c : s) w += c == ' ' ? 4 : 3 + (static_cast<unsigned char>(c) % 9);
+    return w;
+}
+
+TEST(TextLayout, SameLinesAsTheWordWrap) {
+    const std::string words[] = {"Чл.", "12.",       "При",           "воденето",
+                                 "на",  "преговори", "страните",      "трябва",
+                                 "да",  "действат",  "добросъвестно."};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        const int paragraphs = 1 + static_cast<int>(rng() % 6);
+        for (int p = 0; p < paragraphs; ++p) {
+            const int n = static_cast<int>(rng() % 80);
+            if (rng() % 5 == 0) text += std::string(rng() % 3, ' ');  // leading or blank
+            for (int w = 0; w < n; ++w) {
+                text += rng() % 15 == 0 ? std::string(30 + rng() % 20, 'ж')
+                                        : words[rng() % std::size(words)];
+                text += rng() % 8 == 0 ? "   " : rng() % 20 == 0 ? "\t" : " ";
+            }
+            const char* breaks[] = {"\n", "\n\n", "\r\n", "\r", "\n \n"};
+            text += breaks[rng() % std::size(breaks)];
+        }
+        const int width = 40 + static_cast<int>(rng() % 400);
+        ASSERT_EQ(LaidOutLines(text, width, UnevenLetters),
+                  WrapPlainText(text, width, UnevenLetters))
+            << text << " @" << width;
+    }
+}
+
+TEST(TextLayout, EdgeCasesOfTheWordWrap) {
+    for (const char* text : {"", "\n", "a\n", "   ", "\t\n\t", "a\r\nb\rc\nd", "  aa   bb  "})
+        EXPECT_EQ(LaidOutLines(text, 50, TenPerChar), WrapPlainText(text, 50, TenPerChar)) << text;
+}
+
+TEST(TextLayout, AParagraphLongerThanOneLayoutPieceWrapsTheSame) {
+    std::string text;
+    std::mt19937 rng(3);
+    while (text.size() < 200 * 1024) text += std::string(1 + rng() % 9, 'a' + rng() % 26) + " ";
+    for (int width : {60, 333, 4000})
+        EXPECT_EQ(LaidOutLines(text, width, UnevenLetters),
+                  WrapPlainText(text, width, UnevenLetters))
+            << width;
+}
+
+TEST(TextLayout, EstimatesUntilLaidOutThenExactWithoutMovingTheView) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += std::string(150, 'a') + "\n";
+    std::string spaced;
+    for (char c : text) spaced += c == 'a' ? std::string("a ") : std::string(1, c);
+    TTextLayout layout;
+    layout.SetPixelsPerByte(2.0);  // estimates 600 / 100 = 6 lines a paragraph
+    layout.SetText(spaced);
+    layout.SetWidth(100);
+    EXPECT_EQ(layout.LineCount(), 500 * 6);
+    EXPECT_FALSE(layout.Complete());
+    const TTextPositions positions = PositionsOf(TenPerChar);  // five "a" a line
+    // Lines 600 ... 605 are in paragraph 100 by the estimate: only it is laid out.
+    EXPECT_EQ(layout.EnsureLines(600, 6, positions, 1024), 600);
+    EXPECT_EQ(layout.LineCount(), 499 * 6 + 30);
+    EXPECT_EQ(LineSpanText(spaced, layout.Line(600)), "a a a a a");
+    // Laying out from the top changes paragraphs above line 600: the view moves by that.
+    const int shift = layout.LayoutSome(10 * 301, 600, positions, 1024);
+    EXPECT_EQ(shift, 10 * 24);  // ten paragraphs above, 30 lines instead of 6
+    // Same width again later: kept, not laid out again.
+    layout.SetWidth(200);
+    layout.SetWidth(100);
+    EXPECT_EQ(LineSpanText(spaced, layout.Line(600 + shift)), "a a a a a");
+    EXPECT_EQ(layout.LayoutSome(0, 0, positions, 1024), 0);  // one more, below the anchor
+}
+
 // --- the controls ---
 
 constexpr const char* kScrollIni = R"(
@@ -627,25 +730,29 @@ TEST_F(ScrollControls, ListPaintsSelectionHoverAndBarAtTheOffset) {
     EXPECT_EQ(pixel(296, 200), Theme->Color("inset"));
 }
 
-// A text view that counts its measurements and records the lines it draws.
+// A text view that counts its layouts and records the lines it draws.
 class ProbeTextView : public TSkinTextView {
 public:
     using TSkinTextView::TSkinTextView;
     void PaintTo(ui::Canvas& c) {
         drawn.clear();
+        drawnText.clear();
         Paint(c);
     }
     bool Turn(int delta) { return DoMouseWheel(ui::ssNone, delta, {10, 10}); }
     int measures = 0;
     std::vector<std::pair<int, int>> drawn;  // line, y
+    std::vector<std::string> drawnText;
 
 protected:
-    int MeasureText(std::string_view s) override {
+    void MeasurePositions(std::string_view line, const std::vector<int>& offsets,
+                          std::vector<int>& positions) override {
         ++measures;
-        return TSkinTextView::MeasureText(s);
+        TSkinTextView::MeasurePositions(line, offsets, positions);
     }
     void DrawLine(ui::Canvas& c, int i, int x, int y) override {
         drawn.emplace_back(i, y);
+        drawnText.push_back(LineText(i));
         TSkinTextView::DrawLine(c, i, x, y);
     }
 };
@@ -660,17 +767,18 @@ std::string LongLawText(int articles) {
     return s;
 }
 
-TEST_F(ScrollControls, TextViewWrapsOncePerChangeNotPerPaint) {
+TEST_F(ScrollControls, TextViewWrapsEachParagraphOncePerWidthNotPerPaint) {
     auto* tv = new ProbeTextView(form_);
     tv->SetBounds(0, 0, 300, 250);
     tv->measures = 0;
     const std::string text = LongLawText(12);
     tv->SetText(text);
-    const int perWrap = tv->measures;
-    ASSERT_GT(perWrap, 0);
+    ASSERT_GT(tv->measures, 0);
+    const std::vector<std::string> wide = tv->Lines();  // lays out the rest
+    EXPECT_EQ(tv->measures, 12);  // one layout per paragraph; blank lines need none
     ASSERT_GT(tv->MaxScroll(), 0);
     EXPECT_EQ(tv->ContentHeight(),
-              static_cast<int>(tv->Lines().size()) * tv->LineHeight() + 2 * tv->Pad());
+              static_cast<int>(wide.size()) * tv->LineHeight() + 2 * tv->Pad());
     EXPECT_EQ(tv->WrapWidth(), 300 - 7 - 32);
 
     ui::Image img(300, 250);
@@ -680,16 +788,93 @@ TEST_F(ScrollControls, TextViewWrapsOncePerChangeNotPerPaint) {
     }
     EXPECT_TRUE(tv->Turn(-120));
     EXPECT_EQ(tv->ScrollTop(), 400 + 3 * tv->LineHeight());
-    EXPECT_EQ(tv->measures, perWrap);  // painting and scrolling measure nothing
+    EXPECT_EQ(tv->measures, 12);  // painting and scrolling measure nothing
 
     tv->SetText(text);  // the same text again: wrapped again, back at the top
-    EXPECT_EQ(tv->measures, 2 * perWrap);
     EXPECT_EQ(tv->ScrollTop(), 0);
+    EXPECT_EQ(tv->Lines(), wide);
+    EXPECT_EQ(tv->measures, 24);
 
-    const std::size_t wideLines = tv->Lines().size();
     tv->SetBounds(0, 0, 200, 250);  // a resize wraps again, to more lines
-    EXPECT_GT(tv->measures, 2 * perWrap);
-    EXPECT_GT(tv->Lines().size(), wideLines);
+    EXPECT_GT(tv->Lines().size(), wide.size());
+    EXPECT_EQ(tv->measures, 36);
+    tv->SetBounds(0, 0, 300, 250);  // back to a width seen before: its lines are kept
+    EXPECT_EQ(tv->Lines(), wide);
+    EXPECT_EQ(tv->measures, 36);
+}
+
+TEST_F(ScrollControls, TextViewLaysOutWhatIsInViewFirstAndTheRestLater) {
+    auto* tv = new ProbeTextView(form_);
+    tv->SetBounds(0, 0, 300, 250);
+    const std::string text = LongLawText(3000);
+    tv->measures = 0;
+    tv->SetText(text);
+    EXPECT_FALSE(tv->LayoutComplete());
+    EXPECT_LT(tv->measures, 30);            // a screen or two of 3 000 paragraphs
+    ASSERT_GT(tv->MaxScroll(), 100 * 250);  // the estimate makes it scroll at once
+
+    ui::Image img(300, 250);
+    tv->PaintTo(img.GetCanvas());
+    const std::vector<std::string> top = tv->drawnText;
+    // Half-way down before the rest is laid out: real lines, in order.
+    tv->SetScrollTop(tv->MaxScroll() / 2);
+    tv->PaintTo(img.GetCanvas());
+    const std::vector<std::string> middle = tv->drawnText;
+    ASSERT_GT(middle.size(), 5u);
+
+    // The rest follows between events; the view stays on the lines it showed.
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return tv->LayoutComplete(); }, 20000));
+    tv->PaintTo(img.GetCanvas());
+    EXPECT_EQ(tv->drawnText, middle);
+    const std::vector<std::string>& all = tv->Lines();
+    EXPECT_EQ(tv->ContentHeight(), static_cast<int>(all.size()) * tv->LineHeight() + 2 * tv->Pad());
+    EXPECT_TRUE(std::equal(top.begin(), top.end(), all.begin()));
+    EXPECT_NE(std::search(all.begin(), all.end(), middle.begin(), middle.end()), all.end());
+    EXPECT_EQ(tv->measures, 3000);  // still once per paragraph
+}
+
+// Real fonts: one layout per paragraph gives the lines that measuring every
+// candidate line gives, in the fonts and sizes the program uses.
+TEST_F(ScrollControls, ParagraphLayoutAndCandidateMeasuringAgreeInRealFonts) {
+    const std::string words[] = {
+        "Чл.",     "45.",      "(1)",       "Всеки",       "е",        "длъжен",   "да",
+        "поправи", "вредите,", "които",     "виновно",     "причинил", "другиму.", "ВКС,",
+        "т.",      "1",        "„Държавен", "вестник“",    "№",        "—",        "Ащj",
+        "WAVE",    "fi",       "ffl",       "Tу",          "ал.",      "2-ра",     "ЗЗД;",
+        "(КТ,",    "чл. 155)", "доказване", "противното.",
+    };
+    std::mt19937 rng(5);
+    ui::Canvas& c = ui::MeasureCanvas();
+    const TTextPositions positions = [&](std::string_view l, const std::vector<int>& o,
+                                         std::vector<int>& p) { c.TextPositions(l, o, p); };
+    auto width = [&](std::string_view s) { return c.TextWidth(s); };
+    for (const char* family : {"default", "DejaVu Sans", "Noto Sans", "Inter"}) {
+        for (double points : {9.0, 12.0, 13.0, 18.0}) {
+            c.Font = ui::Font();
+            c.Font.Family = family;
+            c.Font.Size = points;
+            for (int round = 0; round < 15; ++round) {
+                std::string text;
+                for (int p = 0; p < 4; ++p) {
+                    const int n = static_cast<int>(rng() % 60);
+                    for (int w = 0; w < n; ++w)
+                        text += words[rng() % std::size(words)] + std::string(1 + rng() % 2, ' ');
+                    text += "\n";
+                }
+                const int wrap = 40 + static_cast<int>(rng() % 500);
+                TTextLayout layout;
+                layout.SetText(text);
+                layout.SetWidth(wrap);
+                while (!layout.Complete())
+                    layout.LayoutSome(4096, 0, positions, ui::Canvas::TextUnits);
+                std::vector<std::string> got;
+                for (int i = 0; i < layout.LineCount(); ++i)
+                    got.push_back(LineSpanText(text, layout.Line(i)));
+                const std::vector<std::string> want = WrapPlainText(text, wrap, width);
+                EXPECT_EQ(got, want) << family << " " << points << " @" << wrap << "\n" << text;
+            }
+        }
+    }
 }
 
 TEST_F(ScrollControls, TextViewPaintsOnlyTheLinesInView) {
