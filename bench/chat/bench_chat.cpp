@@ -90,14 +90,14 @@ void BM_StreamUpdate(benchmark::State& state) {
         return;
     }
     Window w;
-    w.view->AddBubble(chat::bkUser, "Какви са последиците от неизпълнение на договор?");
+    w.view->AddBubble(chat::TBubbleKind::User, "Какви са последиците от неизпълнение на договор?");
     const std::string base = Answer(static_cast<std::size_t>(state.range(0)) * 1024);
     const std::string longer = base + "Следващото изречение на отговора се появява.";
-    TChatBubble* bot = w.view->AddBubble(chat::bkAnswer, base + " ▌");
+    TChatBubble* bot = w.view->AddBubble(chat::TBubbleKind::Answer, base + " ▌");
     w.Repaint();
     bool flip = false;
     for (auto _ : state) {
-        w.view->UpdateBubble(bot, chat::bkAnswer, (flip ? longer : base) + " ▌");
+        w.view->UpdateBubble(bot, chat::TBubbleKind::Answer, (flip ? longer : base) + " ▌");
         w.Repaint();
         flip = !flip;
     }
@@ -119,9 +119,9 @@ void BM_ScrollStep(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     for (int i = 0; i < count; ++i) {
         if (i % 5 == 1 || i % 5 == 3)
-            w.view->AddBubble(chat::bkAnswer, text);
+            w.view->AddBubble(chat::TBubbleKind::Answer, text);
         else
-            w.view->AddBubble(chat::bkUser, "Въпрос номер " + std::to_string(i % 5));
+            w.view->AddBubble(chat::TBubbleKind::User, "Въпрос номер " + std::to_string(i % 5));
     }
     const chat::TChatMetrics m = w.view->Metrics();
     // Offset into a block of five: half of what a lone block can scroll.
@@ -152,7 +152,7 @@ void BM_Relayout(benchmark::State& state) {
     }
     Window w;
     const std::string text = Answer(700);
-    for (int i = 0; i < state.range(0); ++i) w.view->AddBubble(chat::bkAnswer, text);
+    for (int i = 0; i < state.range(0); ++i) w.view->AddBubble(chat::TBubbleKind::Answer, text);
     auto measures = [&] {
         long n = 0;
         for (TChatBubble* b : w.view->Bubbles()) n += b->MeasureCount();
@@ -174,7 +174,7 @@ void BM_RelayoutResize(benchmark::State& state) {
     Window w;
     w.view->SetAlign(ui::Align::None);
     const std::string text = Answer(700);
-    for (int i = 0; i < state.range(0); ++i) w.view->AddBubble(chat::bkAnswer, text);
+    for (int i = 0; i < state.range(0); ++i) w.view->AddBubble(chat::TBubbleKind::Answer, text);
     bool narrow = false;
     for (auto _ : state) {
         w.view->SetBounds(0, 0, narrow ? 560 : 720, 560);
@@ -234,7 +234,7 @@ void Memory() {
         const std::string text = Answer(2000);
         for (int i = 0; i < 500; ++i) {
             const std::string& t = i % 2 ? text : std::string("Въпрос номер ") + std::to_string(i);
-            w.view->AddBubble(i % 2 ? chat::bkAnswer : chat::bkUser, t);
+            w.view->AddBubble(i % 2 ? chat::TBubbleKind::Answer : chat::TBubbleKind::User, t);
             textBytes += t.size();
         }
         std::size_t layouts = 0;

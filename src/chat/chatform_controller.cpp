@@ -152,8 +152,8 @@ void TChatForm::Send() {
     docToken.clear();
     lastQuestion = q;
 
-    userBubble = ChatView->AddBubble(bkUser, UserBubbleText(q, attachments));
-    botBubble = ChatView->AddBubble(bkAnswer, kTypingText);
+    userBubble = ChatView->AddBubble(TBubbleKind::User, UserBubbleText(q, attachments));
+    botBubble = ChatView->AddBubble(TBubbleKind::Answer, kTypingText);
 
     QuestionMemo->SetText({});
     CodeEdit->SetText({});
@@ -165,7 +165,8 @@ void TChatForm::Send() {
 
 void TChatForm::AskProgress(api::TChatWorker* worker) {
     if (!botBubble || !ChatView) return;
-    ChatView->UpdateBubble(botBubble, bkAnswer, StreamingText(worker->ToolLog, worker->LiveText));
+    ChatView->UpdateBubble(botBubble, TBubbleKind::Answer,
+                           StreamingText(worker->ToolLog, worker->LiveText));
 }
 
 void TChatForm::WorkDone(api::TChatWorker* worker) {
@@ -257,9 +258,9 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
 
         api::DiagLog("  -> UpdateBubble(final answer)");
         if (botBubble)
-            ChatView->UpdateBubble(botBubble, bkAnswer, r.answer);
+            ChatView->UpdateBubble(botBubble, TBubbleKind::Answer, r.answer);
         else
-            ChatView->AddBubble(bkAnswer, r.answer);
+            ChatView->AddBubble(TBubbleKind::Answer, r.answer);
         if (!api::TrimSpace(r.answer).empty()) ChatView->AddDownloadBubble(r.answer);
 
         const TSourceRowArray rows = SourceRows(r.sources);
@@ -274,7 +275,7 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
             std::vector<std::string> lines;
             for (const api::TAsOfNote& n : r.as_of_notes)
                 lines.push_back(OutOfScopeLine(n.law, n.ref, n.missing, n.reliable_from));
-            ChatView->AddBubble(bkInfo, OutOfScopeText(lines));
+            ChatView->AddBubble(TBubbleKind::Info, OutOfScopeText(lines));
         }
         api::DiagLog("  -> answer finalized");
         if (r.form.present) {
@@ -284,7 +285,7 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
         }
     } else {
         if (botBubble) ChatView->RemoveBubble(botBubble);
-        ChatView->AddBubble(bkError, FailureText(r.error));
+        ChatView->AddBubble(TBubbleKind::Error, FailureText(r.error));
         ClearAttachments();
     }
     botBubble = nullptr;
@@ -302,7 +303,7 @@ void TChatForm::HandleStopped(api::TChatWorker* worker) {
     const api::TAskResult& r = worker->AskResult;
     const std::string finalText = StoppedText(r.answer, worker->LiveText);
     const bool anyText = finalText != kStoppedMark;
-    if (botBubble) ChatView->UpdateBubble(botBubble, bkAnswer, finalText);
+    if (botBubble) ChatView->UpdateBubble(botBubble, TBubbleKind::Answer, finalText);
     if (anyText) ChatView->AddDownloadBubble(finalText);
     if (!lastQuestion.empty()) history.push_back({"user", lastQuestion});
     history.push_back({"assistant", finalText});
@@ -473,11 +474,11 @@ void TChatForm::LoadConversation(const std::string& token, const std::string& ti
     SetTitle(title);
     for (const api::TChatMsg& m : messages) {
         if (m.role == "assistant") {
-            ChatView->AddBubble(bkAnswer, m.content);
+            ChatView->AddBubble(TBubbleKind::Answer, m.content);
             if (!api::TrimSpace(m.content).empty()) ChatView->AddDownloadBubble(m.content);
             history.push_back({"assistant", m.content});
         } else {
-            ChatView->AddBubble(bkUser, m.content);
+            ChatView->AddBubble(TBubbleKind::User, m.content);
             history.push_back({"user", m.content});
         }
     }

@@ -422,7 +422,7 @@ void TChatForm::StartSession(std::unique_ptr<api::TVandrilexClient> newClient,
     LayoutBottomBar();
 
     StartJob(api::jkCaptcha, {}, "Зареждане на код за сигурност…");
-    ChatView->AddBubble(bkInfo, kWelcomeText);
+    ChatView->AddBubble(TBubbleKind::Info, kWelcomeText);
     RefreshSuggestBulb();
     LayoutBottomBar();
     if (!app::StartupDocument.empty()) ui::QueueAsyncCall(this, [this] { CheckStartupDocument(); });

@@ -32,7 +32,7 @@ struct Reentry {
 
 }  // namespace
 
-const TBubbleColors& BubbleColors(int kind) {
+const TBubbleColors& BubbleColors(TBubbleKind kind) {
     static const TBubbleColors rows[4] = {
         {ui::RGBColor(0x25, 0x63, 0xEB), ui::RGBColor(0x25, 0x63, 0xEB),
          ui::RGBColor(0xFF, 0xFF, 0xFF), "bubble.user"},
@@ -43,7 +43,8 @@ const TBubbleColors& BubbleColors(int kind) {
         {ui::RGBColor(0x1A, 0x21, 0x2B), ui::RGBColor(0x2D, 0x37, 0x44),
          ui::RGBColor(0x8B, 0x98, 0xA5), "bubble.info"},
     };
-    return rows[(kind >= 0 && kind <= 3) ? kind : 3];
+    const int i = static_cast<int>(kind);
+    return rows[(i >= 0 && i <= 3) ? i : 3];
 }
 
 TChatMetrics ChatMetrics(int th) {
@@ -141,8 +142,8 @@ TChatBubble* TChatView::MenuBubble() const {
 void TChatView::PrepareMenu(TChatBubble* bubble) {
     const bool hasText = bubble && !TrimmedEmpty(bubble->Text());
     downloadItem_->Enabled = hasText && static_cast<bool>(OnDownload);
-    reportItem_->Enabled =
-        downloadItem_->Enabled && bubble->Kind() == bkAnswer && static_cast<bool>(OnReport);
+    reportItem_->Enabled = downloadItem_->Enabled && bubble->Kind() == TBubbleKind::Answer &&
+                           static_cast<bool>(OnReport);
 }
 
 void TChatView::MenuDownload(ui::MenuItem* item) {
@@ -188,15 +189,15 @@ TChatBubble* TChatView::Append(TChatBubble* bubble) {
     return bubble;
 }
 
-TChatBubble* TChatView::AddBubble(int kind, const std::string& text) {
+TChatBubble* TChatView::AddBubble(TBubbleKind kind, const std::string& text) {
     auto* b = new TChatBubble(this, content_, kind, text);
     b->SetPopupMenu(menu_.get());
-    if (kind == bkAnswer) b->OnSource = OnSource;
+    if (kind == TBubbleKind::Answer) b->OnSource = OnSource;
     return Append(b);
 }
 
 TChatBubble* TChatView::AddSourcesBubble(const TSourceRowArray& rows, TSourceEvent handler) {
-    auto* b = new TChatBubble(this, content_, bkInfo, "");
+    auto* b = new TChatBubble(this, content_, TBubbleKind::Info, "");
     b->SetPopupMenu(menu_.get());
     b->sources_ = rows;
     b->OnSource = std::move(handler);
@@ -205,13 +206,13 @@ TChatBubble* TChatView::AddSourcesBubble(const TSourceRowArray& rows, TSourceEve
 }
 
 TChatBubble* TChatView::AddDownloadBubble(const std::string& content) {
-    auto* b = new TChatBubble(this, content_, bkInfo, content);
+    auto* b = new TChatBubble(this, content_, TBubbleKind::Info, content);
     b->isDownload_ = true;
     b->OnDownload = OnDownload;
     return Append(b);
 }
 
-void TChatView::UpdateBubble(TChatBubble* bubble, int kind, const std::string& text) {
+void TChatView::UpdateBubble(TChatBubble* bubble, TBubbleKind kind, const std::string& text) {
     if (!bubble || std::find(bubbles_.begin(), bubbles_.end(), bubble) == bubbles_.end()) return;
     if (bubble->kind_ != kind) skin::ResetPaintCache(bubble->partCache_);
     bubble->kind_ = kind;
@@ -233,7 +234,7 @@ bool TChatView::FastPath(TChatBubble* b) {
     const TLayoutSize s = b->Measure(maxText);
     b->placeW_ = std::min(s.UsedWidth, maxText) + 2 * m.PadX;
     b->placeH_ = s.Height + 2 * m.PadY;
-    b->placeX_ = b->kind_ != bkUser ? m.Margin : contentW - m.Margin - b->placeW_;
+    b->placeX_ = b->kind_ != TBubbleKind::User ? m.Margin : contentW - m.Margin - b->placeW_;
     b->contentX_ = m.PadX;
     b->contentY_ = m.PadY;
     contentHeight_ = b->layoutY_ + b->placeH_ + m.Margin;
@@ -309,7 +310,7 @@ void TChatView::Relayout() {
         const TLayoutSize s = b->Measure(maxText);
         b->placeW_ = std::min(s.UsedWidth, maxText) + 2 * m.PadX;
         b->placeH_ = s.Height + 2 * m.PadY;
-        b->placeX_ = b->kind_ != bkUser ? m.Margin : contentW - m.Margin - b->placeW_;
+        b->placeX_ = b->kind_ != TBubbleKind::User ? m.Margin : contentW - m.Margin - b->placeW_;
         b->contentX_ = m.PadX;
         b->contentY_ = m.PadY;
         b->layoutY_ = y;

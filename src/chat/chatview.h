@@ -38,12 +38,12 @@ namespace chat {
 class TChatView;
 class TChatBubble;
 
-// Bubble kinds.
-enum : int {
-    bkUser = 0,    // user message, right side
-    bkAnswer = 1,  // assistant answer
-    bkError = 2,   // error
-    bkInfo = 3,    // information, sources, download row
+// What a bubble says, which sets its side and colours.
+enum class TBubbleKind {
+    User,    // user message, right side
+    Answer,  // assistant answer
+    Error,   // error
+    Info,    // information, sources, download row
 };
 
 // bubble, law, ref, kind, docId. Citation clicks come with kind "law" and an
@@ -60,8 +60,8 @@ struct TBubbleColors {
     ui::TColor Fill, Border, Text;
     const char* PartName;
 };
-// The row of the kind (kinds out of range read as info).
-const TBubbleColors& BubbleColors(int kind);
+// The row of the kind (a value outside the enumeration reads as info).
+const TBubbleColors& BubbleColors(TBubbleKind kind);
 
 inline constexpr ui::TColor kViewColor = ui::RGBColor(0x0F, 0x14, 0x19);
 
@@ -87,7 +87,7 @@ class TChatBubble : public ui::GraphicControl {
 public:
     ~TChatBubble() override;
 
-    int Kind() const { return kind_; }
+    TBubbleKind Kind() const { return kind_; }
     const std::string& Text() const { return text_; }
     const TSourceRowArray& Sources() const { return sources_; }
     bool IsDownload() const { return isDownload_; }
@@ -146,7 +146,7 @@ protected:
 
 private:
     friend class TChatView;
-    TChatBubble(TChatView* view, ui::WinControl* panel, int kind, const std::string& text);
+    TChatBubble(TChatView* view, ui::WinControl* panel, TBubbleKind kind, const std::string& text);
     TBubbleContent Content() const;
     // Lays the content out at maxWidth when the layout does not serve it.
     void EnsureLayout(int maxWidth);
@@ -157,7 +157,7 @@ private:
     void HandleClick(int x, int y);
 
     TChatView* view_;
-    int kind_ = bkInfo;
+    TBubbleKind kind_ = TBubbleKind::Info;
     std::string text_;
     TSourceRowArray sources_;
     bool isDownload_ = false;
@@ -184,11 +184,11 @@ public:
     explicit TChatView(ui::WinControl* parent);
     ~TChatView() override;
 
-    TChatBubble* AddBubble(int kind, const std::string& text);
+    TChatBubble* AddBubble(TBubbleKind kind, const std::string& text);
     TChatBubble* AddSourcesBubble(const TSourceRowArray& rows, TSourceEvent handler);
     TChatBubble* AddDownloadBubble(const std::string& content);
     // New kind and text; streaming updates of the last bubble re-measure only it.
-    void UpdateBubble(TChatBubble* bubble, int kind, const std::string& text);
+    void UpdateBubble(TChatBubble* bubble, TBubbleKind kind, const std::string& text);
     void RemoveBubble(TChatBubble* bubble);
     void Clear();
     void ScrollToEnd();

@@ -14,7 +14,8 @@ constexpr int kCacheSlack = 256;  // rows the painted image grows by
 
 }  // namespace
 
-TChatBubble::TChatBubble(TChatView* view, ui::WinControl* panel, int kind, const std::string& text)
+TChatBubble::TChatBubble(TChatView* view, ui::WinControl* panel, TBubbleKind kind,
+                         const std::string& text)
     : ui::GraphicControl(panel), view_(view), kind_(kind), text_(text) {
     SetFont(view->ViewFont());
 }

@@ -9,16 +9,13 @@
 namespace chattest {
 namespace {
 
-using chat::bkAnswer;
-using chat::bkError;
-using chat::bkInfo;
-using chat::bkUser;
+using chat::TBubbleKind;
 
 TEST_F(ChatFormTest, SessionStartShowsTheWelcomeAndLoadsTheCaptcha) {
     OpenWindow();
     EXPECT_EQ(form_->UserLabel->Caption(), "demo");
     ASSERT_EQ(form_->ChatView->BubbleCount(), 1);
-    EXPECT_EQ(Bubble(0)->Kind(), bkInfo);
+    EXPECT_EQ(Bubble(0)->Kind(), TBubbleKind::Info);
     EXPECT_EQ(Bubble(0)->Text(), chat::kWelcomeText);
     EXPECT_EQ(Status(), "Въведете кода от картинката и задайте въпрос.");
     EXPECT_FALSE(form_->CaptchaImage->GetImage().Empty());
@@ -37,7 +34,8 @@ TEST_F(ChatFormTest, AQuestionStreamsIntoAFinishedAnswerWithSourcesAndADownloadR
     EXPECT_FALSE(form_->NewChatButton->Enabled());
     EXPECT_EQ(form_->QuestionMemo->Text(), "");
     EXPECT_EQ(form_->CodeEdit->Text(), "");
-    ASSERT_EQ(Kinds(), (std::vector<int>{bkInfo, bkUser, bkAnswer}));
+    ASSERT_EQ(Kinds(), (std::vector<TBubbleKind>{TBubbleKind::Info, TBubbleKind::User,
+                                                 TBubbleKind::Answer}));
     chat::TChatBubble* answer = Bubble(2);
     EXPECT_EQ(Bubble(1)->Text(), "Колко дни платен отпуск ми се полагат?");
     EXPECT_EQ(answer->Text(), "Vandrilex пише…");
@@ -55,7 +53,9 @@ TEST_F(ChatFormTest, AQuestionStreamsIntoAFinishedAnswerWithSourcesAndADownloadR
 
     ASSERT_TRUE(WaitIdle());
     // welcome, question, answer, download row, sources
-    ASSERT_EQ(Kinds(), (std::vector<int>{bkInfo, bkUser, bkAnswer, bkInfo, bkInfo}));
+    ASSERT_EQ(Kinds(),
+              (std::vector<TBubbleKind>{TBubbleKind::Info, TBubbleKind::User, TBubbleKind::Answer,
+                                        TBubbleKind::Info, TBubbleKind::Info}));
     EXPECT_EQ(Bubble(2), answer);
     EXPECT_EQ(answer->Text().find(" ▌"), std::string::npos);
     EXPECT_NE(answer->Text().find("отпуск"), std::string::npos);
@@ -147,7 +147,7 @@ TEST_F(ChatFormTest, AWrongCaptchaGivesTheQuestionBack) {
     OpenWindow();
     Ask("Какво е давност?", "11111");
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Kinds(), (std::vector<int>{bkInfo}));
+    EXPECT_EQ(Kinds(), (std::vector<TBubbleKind>{TBubbleKind::Info}));
     EXPECT_EQ(form_->QuestionMemo->Text(), "Какво е давност?");
     EXPECT_TRUE(form_->history.empty());
     // The new code has come, but the reason stays readable.
@@ -178,7 +178,8 @@ TEST_F(ChatFormTest, StopMidStreamKeepsThePartialAnswer) {
     EXPECT_TRUE(form_->stopRequested);
     EXPECT_EQ(Status(), "Спиране…");
     ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(Kinds(), (std::vector<int>{bkInfo, bkUser, bkAnswer, bkInfo}));
+    ASSERT_EQ(Kinds(), (std::vector<TBubbleKind>{TBubbleKind::Info, TBubbleKind::User,
+                                                 TBubbleKind::Answer, TBubbleKind::Info}));
     const std::string text = answer->Text();
     const std::string tail = "\n(спряно)";
     ASSERT_GT(text.size(), tail.size());
@@ -201,7 +202,8 @@ TEST_F(ChatFormTest, StopBeforeAnyTextGivesOnlyTheMark) {
     ASSERT_TRUE(form_->asking);
     form_->Send();
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Kinds(), (std::vector<int>{bkInfo, bkUser, bkAnswer}));
+    EXPECT_EQ(Kinds(), (std::vector<TBubbleKind>{TBubbleKind::Info, TBubbleKind::User,
+                                                 TBubbleKind::Answer}));
     EXPECT_EQ(Bubble(2)->Text(), "(спряно)");
     EXPECT_EQ(Status(), "Спряно.");
 }
@@ -228,7 +230,8 @@ TEST_F(ChatFormTest, AFailedAnswerBecomesAnErrorBubbleAndLeavesTheHistory) {
     Dev().Scenario("ask_error_after_deltas", true, R"({"count": 3})");
     Ask("Какво е владение?");
     ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(Kinds(), (std::vector<int>{bkInfo, bkUser, bkError}));
+    ASSERT_EQ(Kinds(),
+              (std::vector<TBubbleKind>{TBubbleKind::Info, TBubbleKind::User, TBubbleKind::Error}));
     EXPECT_EQ(Bubble(2)->Text(),
               "Грешка: Услугата е временно претоварена. Опитайте отново след минута.");
     EXPECT_TRUE(form_->history.empty());
@@ -237,7 +240,7 @@ TEST_F(ChatFormTest, AFailedAnswerBecomesAnErrorBubbleAndLeavesTheHistory) {
     Dev().Scenario("ask_cut_before_any", true);
     Ask("Какво е владение?");
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Bubble(-1)->Kind(), bkError);
+    EXPECT_EQ(Bubble(-1)->Kind(), TBubbleKind::Error);
     EXPECT_EQ(Bubble(-1)->Text(), "Грешка: Връзката прекъсна преди края на отговора.");
     EXPECT_TRUE(form_->history.empty());
 }
@@ -250,10 +253,10 @@ TEST_F(ChatFormTest, BrokenRepliesEndInAnErrorBubbleNeverInACrash) {
         Ask("Какво е владение?");
         ASSERT_TRUE(WaitIdle());
         Dev().Scenario(scenario, false);
-        EXPECT_EQ(Bubble(-1)->Kind(), chat::bkError);
+        EXPECT_EQ(Bubble(-1)->Kind(), chat::TBubbleKind::Error);
         EXPECT_EQ(Bubble(-1)->Text().rfind("Грешка: ", 0), 0u) << Bubble(-1)->Text();
         EXPECT_GT(Bubble(-1)->Text().size(), std::string("Грешка: ").size());
-        EXPECT_EQ(Bubble(-2)->Kind(), bkUser);
+        EXPECT_EQ(Bubble(-2)->Kind(), TBubbleKind::User);
         EXPECT_TRUE(form_->history.empty());
         EXPECT_FALSE(form_->SendButton->Caption() == "Спри");
     }
@@ -279,7 +282,7 @@ TEST_F(ChatFormTest, AnAsOfDateAddsEditionsAndTheOutOfScopeNotes) {
     Ask("Какво обезщетение дължи застрахователят по Кодекса за застраховането при ПТП?");
     ASSERT_TRUE(WaitIdle());
     chat::TChatBubble* notes = Bubble(-1);
-    EXPECT_EQ(notes->Kind(), bkInfo);
+    EXPECT_EQ(notes->Kind(), TBubbleKind::Info);
     EXPECT_EQ(notes->Text().rfind("**Извън обхвата към тази дата:**\n", 0), 0u) << notes->Text();
     chat::TChatBubble* sources = Bubble(-2);
     ASSERT_FALSE(sources->Sources().empty());

@@ -130,8 +130,8 @@ protected:
     std::string Status() const { return form_->StatusLabel->Caption(); }
 
     // The kinds and texts of the view's bubbles, in order.
-    std::vector<int> Kinds() const {
-        std::vector<int> k;
+    std::vector<chat::TBubbleKind> Kinds() const {
+        std::vector<chat::TBubbleKind> k;
         for (chat::TChatBubble* b : form_->ChatView->Bubbles()) k.push_back(b->Kind());
         return k;
     }

@@ -14,10 +14,8 @@
 namespace chattest {
 namespace {
 
+using chat::TBubbleKind;
 namespace fs = std::filesystem;
-using chat::bkAnswer;
-using chat::bkInfo;
-using chat::bkUser;
 
 std::set<std::string> FillFiles(const std::string& dir) {
     std::set<std::string> names;
@@ -157,7 +155,9 @@ TEST_F(ChatFormTest, ALoadedConversationRebuildsTheViewAndTheHistory) {
     form_->LoadConversation("tok-123", "Давност", messages);
     EXPECT_EQ(form_->chatToken, "tok-123");
     EXPECT_EQ(form_->Caption(), "Давност — Vandrilex");
-    EXPECT_EQ(Kinds(), (std::vector<int>{bkUser, bkAnswer, bkInfo, bkUser, bkAnswer}));
+    EXPECT_EQ(Kinds(),
+              (std::vector<TBubbleKind>{TBubbleKind::User, TBubbleKind::Answer, TBubbleKind::Info,
+                                        TBubbleKind::User, TBubbleKind::Answer}));
     EXPECT_TRUE(Bubble(2)->IsDownload());
     ASSERT_EQ(form_->history.size(), 4u);
     EXPECT_EQ(form_->history[2].role, "user");

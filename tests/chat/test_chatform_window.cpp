@@ -11,9 +11,7 @@
 namespace chattest {
 namespace {
 
-using chat::bkAnswer;
-using chat::bkInfo;
-using chat::bkUser;
+using chat::TBubbleKind;
 
 // A wheel notch delivered to the memo's text window, as the X server does.
 void WheelOverText(ui::Memo& memo, GdkScrollDirection direction) {

@@ -451,7 +451,7 @@ TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
     ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->asking; }, 60000));
     EXPECT_EQ(form_->history.back().content, whole);
     EXPECT_EQ(answer->Text(), whole);
-    for (int kind : Kinds()) EXPECT_NE(kind, chat::bkError);
+    for (chat::TBubbleKind kind : Kinds()) EXPECT_NE(kind, chat::TBubbleKind::Error);
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(Dev().State()["reports"].empty());
     EXPECT_EQ(Requests(deletionPreviews).size(), previewsBefore);

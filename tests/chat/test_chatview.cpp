@@ -24,10 +24,7 @@
 
 namespace {
 
-using chat::bkAnswer;
-using chat::bkError;
-using chat::bkInfo;
-using chat::bkUser;
+using chat::TBubbleKind;
 using chat::TChatBubble;
 using chat::TChatView;
 
@@ -108,9 +105,9 @@ protected:
 };
 
 TEST_F(ChatViewTest, UserBubblesSitRightOthersLeftStackedWithGaps) {
-    TChatBubble* q = view_->AddBubble(bkUser, "Какъв е срокът за обжалване?");
-    TChatBubble* a = view_->AddBubble(bkAnswer, "Срокът е **14 дни** от съобщението.");
-    TChatBubble* e = view_->AddBubble(bkError, "Грешка: няма връзка");
+    TChatBubble* q = view_->AddBubble(TBubbleKind::User, "Какъв е срокът за обжалване?");
+    TChatBubble* a = view_->AddBubble(TBubbleKind::Answer, "Срокът е **14 дни** от съобщението.");
+    TChatBubble* e = view_->AddBubble(TBubbleKind::Error, "Грешка: няма връзка");
     const chat::TChatMetrics m = M();
     const int contentW = view_->ClientWidth() - m.Bar;
     EXPECT_EQ(view_->ContentWidth(), contentW);
@@ -126,7 +123,7 @@ TEST_F(ChatViewTest, UserBubblesSitRightOthersLeftStackedWithGaps) {
 
     // Updating a bubble above the last lays everything out again.
     const int eY = e->LayoutY();
-    view_->UpdateBubble(q, bkUser, "Какъв е срокът за обжалване?\nИ как се изчислява?");
+    view_->UpdateBubble(q, TBubbleKind::User, "Какъв е срокът за обжалване?\nИ как се изчислява?");
     EXPECT_GT(e->LayoutY(), eY);
     EXPECT_EQ(a->LayoutY(), q->LayoutY() + q->Height() + m.Gap);
 
@@ -139,7 +136,7 @@ TEST_F(ChatViewTest, UserBubblesSitRightOthersLeftStackedWithGaps) {
 }
 
 TEST_F(ChatViewTest, AOneWordAnswerGetsANarrowBubble) {
-    TChatBubble* b = view_->AddBubble(bkAnswer, "Да.");
+    TChatBubble* b = view_->AddBubble(TBubbleKind::Answer, "Да.");
     ui::Canvas& c = ui::MeasureCanvas();
     c.Font = view_->ViewFont();
     EXPECT_EQ(b->Width(), c.TextWidth("Да.") + 2 * M().PadX);
@@ -147,11 +144,11 @@ TEST_F(ChatViewTest, AOneWordAnswerGetsANarrowBubble) {
 }
 
 TEST_F(ChatViewTest, ANarrowViewPlacesNothingAndWideningLaysOutAgain) {
-    TChatBubble* b = view_->AddBubble(bkAnswer, "Първа дума и още думи");
+    TChatBubble* b = view_->AddBubble(TBubbleKind::Answer, "Първа дума и още думи");
     const int w0 = b->Width();
     form_->SetClientSize(86, 400);
     ui::testing::RunUntil([&] { return view_->ClientWidth() == 86; });
-    view_->UpdateBubble(b, bkAnswer, "Първа дума и още думи, и още много други думи");
+    view_->UpdateBubble(b, TBubbleKind::Answer, "Първа дума и още думи, и още много други думи");
     EXPECT_EQ(b->Width(), w0);  // not re-placed below the minimum width
     form_->SetClientSize(720, 560);
     ui::testing::RunUntil([&] { return view_->ClientWidth() == 720; });
@@ -160,7 +157,8 @@ TEST_F(ChatViewTest, ANarrowViewPlacesNothingAndWideningLaysOutAgain) {
 
 TEST_F(ChatViewTest, OutOfSightBubblesAreParkedAndGiveBackTheirImages) {
     for (int i = 0; i < 40; ++i)
-        view_->AddBubble(i % 2 ? bkAnswer : bkUser, "Съобщение номер " + std::to_string(i));
+        view_->AddBubble(i % 2 ? TBubbleKind::Answer : TBubbleKind::User,
+                         "Съобщение номер " + std::to_string(i));
     Settle();
     const int ch = view_->ClientHeight();
     EXPECT_EQ(view_->ScrollTop(), view_->MaxScroll());
@@ -194,7 +192,8 @@ TEST_F(ChatViewTest, OutOfSightBubblesAreParkedAndGiveBackTheirImages) {
 }
 
 TEST_F(ChatViewTest, PaintedImagesStayWithinTheirBudget) {
-    for (int i = 0; i < 12; ++i) view_->AddBubble(bkAnswer, "Отговор " + std::to_string(i));
+    for (int i = 0; i < 12; ++i)
+        view_->AddBubble(TBubbleKind::Answer, "Отговор " + std::to_string(i));
     Settle();
     ASSERT_GT(view_->CacheBytes(), 0u);
     view_->SetCacheBudget(view_->CacheBytes() / 3);
@@ -203,13 +202,13 @@ TEST_F(ChatViewTest, PaintedImagesStayWithinTheirBudget) {
 }
 
 TEST_F(ChatViewTest, ScrollingAwayWhileStreamingStaysAndANewBubbleJumpsToTheEnd) {
-    for (int i = 0; i < 20; ++i) view_->AddBubble(bkUser, "Въпрос " + std::to_string(i));
-    TChatBubble* bot = view_->AddBubble(bkAnswer, "Vandrilex пише…");
+    for (int i = 0; i < 20; ++i) view_->AddBubble(TBubbleKind::User, "Въпрос " + std::to_string(i));
+    TChatBubble* bot = view_->AddBubble(TBubbleKind::Answer, "Vandrilex пише…");
     ASSERT_TRUE(view_->StickToBottom());
     std::string text;
     for (int i = 0; i < 5; ++i) {
         text += "Ред " + std::to_string(i) + " от отговора.\n";
-        view_->UpdateBubble(bot, bkAnswer, text + " ▌");
+        view_->UpdateBubble(bot, TBubbleKind::Answer, text + " ▌");
         EXPECT_EQ(view_->ScrollTop(), view_->MaxScroll());
     }
     view_->SetScrollTop(view_->ScrollTop() - 100);
@@ -217,7 +216,7 @@ TEST_F(ChatViewTest, ScrollingAwayWhileStreamingStaysAndANewBubbleJumpsToTheEnd)
     EXPECT_FALSE(view_->StickToBottom());
     for (int i = 5; i < 10; ++i) {
         text += "Ред " + std::to_string(i) + " от отговора.\n";
-        view_->UpdateBubble(bot, bkAnswer, text + " ▌");
+        view_->UpdateBubble(bot, TBubbleKind::Answer, text + " ▌");
         EXPECT_EQ(view_->ScrollTop(), kept);
     }
     view_->AddDownloadBubble(text);
@@ -226,7 +225,8 @@ TEST_F(ChatViewTest, ScrollingAwayWhileStreamingStaysAndANewBubbleJumpsToTheEnd)
 }
 
 TEST_F(ChatViewTest, WheelTurnsScrollByWholeStepsAndHalfNotchesStillMove) {
-    for (int i = 0; i < 30; ++i) view_->AddBubble(bkAnswer, "Отговор " + std::to_string(i));
+    for (int i = 0; i < 30; ++i)
+        view_->AddBubble(TBubbleKind::Answer, "Отговор " + std::to_string(i));
     const int step = skin::ScalePx(48);
     const int end = view_->ScrollTop();
     ASSERT_GT(end, 3 * step);
@@ -244,7 +244,8 @@ TEST_F(ChatViewTest, WheelTurnsScrollByWholeStepsAndHalfNotchesStillMove) {
 }
 
 TEST_F(ChatViewTest, TheScrollBarPagesAndDragsTheThumb) {
-    for (int i = 0; i < 60; ++i) view_->AddBubble(bkAnswer, "Отговор " + std::to_string(i));
+    for (int i = 0; i < 60; ++i)
+        view_->AddBubble(TBubbleKind::Answer, "Отговор " + std::to_string(i));
     Settle();
     const int ch = view_->ClientHeight();
     const int x = view_->ClientWidth() - 3;
@@ -299,14 +300,14 @@ std::string StreamedAnswer() {
 }
 
 TEST_F(ChatViewTest, StreamedUpdatesPaintTheSamePixelsAsAFreshBubble) {
-    view_->AddBubble(bkUser, "Въпрос");
-    TChatBubble* bot = view_->AddBubble(bkAnswer, "Vandrilex пише…");
+    view_->AddBubble(TBubbleKind::User, "Въпрос");
+    TChatBubble* bot = view_->AddBubble(TBubbleKind::Answer, "Vandrilex пише…");
     const std::string full = StreamedAnswer();
     for (std::size_t n = 1; n < full.size(); n += 53) {
-        view_->UpdateBubble(bot, bkAnswer, full.substr(0, n) + " ▌");
+        view_->UpdateBubble(bot, TBubbleKind::Answer, full.substr(0, n) + " ▌");
         if (n % 3 == 0) Settle();
     }
-    view_->UpdateBubble(bot, bkAnswer, full);
+    view_->UpdateBubble(bot, TBubbleKind::Answer, full);
     Settle();
     const int measuresBefore = bot->MeasureCount();
     view_->Relayout();
@@ -314,7 +315,7 @@ TEST_F(ChatViewTest, StreamedUpdatesPaintTheSamePixelsAsAFreshBubble) {
 
     auto* other = new TChatView(form_);
     other->SetBounds(0, 0, view_->Width(), view_->Height());
-    TChatBubble* fresh = other->AddBubble(bkAnswer, full);
+    TChatBubble* fresh = other->AddBubble(TBubbleKind::Answer, full);
     ASSERT_EQ(fresh->Width(), bot->Width());
     ASSERT_EQ(fresh->Height(), bot->Height());
     EXPECT_TRUE(SamePixels(PaintOf(bot), PaintOf(fresh)));
@@ -325,7 +326,7 @@ TEST_F(ChatViewTest, StreamedUpdatesPaintTheSamePixelsAsAFreshBubble) {
 TEST_F(ChatViewTest, ATallBubblePaintsRowsAsTheyComeIntoSightAndAddsUpToTheWhole) {
     std::string text;
     for (int i = 0; i < 8; ++i) text += StreamedAnswer();
-    TChatBubble* b = view_->AddBubble(bkAnswer, text);
+    TChatBubble* b = view_->AddBubble(TBubbleKind::Answer, text);
     const int ch = view_->ClientHeight();
     ASSERT_GT(b->Height(), 3 * ch);
     ASSERT_LE(b->Height(), TChatBubble::kMaxCachedHeight);
@@ -353,7 +354,7 @@ TEST_F(ChatViewTest, ATallBubblePaintsRowsAsTheyComeIntoSightAndAddsUpToTheWhole
 TEST_F(ChatViewTest, AVeryTallBubbleStillPaintsWithTheFallbackFrame) {
     std::string text;
     for (int i = 0; i < 500; ++i) text += "Ред " + std::to_string(i) + "\n";
-    TChatBubble* b = view_->AddBubble(bkAnswer, text);
+    TChatBubble* b = view_->AddBubble(TBubbleKind::Answer, text);
     ASSERT_GT(b->Height(), TChatBubble::kMaxCachedHeight);
     Settle();
     EXPECT_FALSE(b->CacheValid());
@@ -361,7 +362,7 @@ TEST_F(ChatViewTest, AVeryTallBubbleStillPaintsWithTheFallbackFrame) {
     ui::Image img(b->Width(), 200);
     b->PaintContent(img.GetCanvas(), false, 0, 200);
     img.Changed();
-    const chat::TBubbleColors& c = chat::BubbleColors(bkAnswer);
+    const chat::TBubbleColors& c = chat::BubbleColors(TBubbleKind::Answer);
     const unsigned fill =
         (skin::Red(c.Fill) << 16) | (skin::Green(c.Fill) << 8) | skin::Blue(c.Fill);
     EXPECT_EQ(PixelAt(img, b->Width() / 2, 3), fill);
@@ -370,8 +371,9 @@ TEST_F(ChatViewTest, AVeryTallBubbleStillPaintsWithTheFallbackFrame) {
 TEST_F(ChatViewTest, WithoutThemePartsEveryKindHasItsFallbackColours) {
     skin::FreeTheme();
     skin::InitTheme("");  // a theme without parts
-    for (int kind : {bkUser, bkAnswer, bkError, bkInfo}) {
-        SCOPED_TRACE(kind);
+    for (TBubbleKind kind :
+         {TBubbleKind::User, TBubbleKind::Answer, TBubbleKind::Error, TBubbleKind::Info}) {
+        SCOPED_TRACE(static_cast<int>(kind));
         TChatBubble* b = view_->AddBubble(kind, "Текст на съобщението");
         const ui::Image img = PaintOf(b);
         const chat::TBubbleColors& c = chat::BubbleColors(kind);
@@ -390,8 +392,8 @@ TEST_F(ChatViewTest, ACitationClickRaisesTheSourceEvent) {
                           const std::string& kind, const std::string& docId) {
         got = {law, ref, kind, docId};
     };
-    TChatBubble* b =
-        view_->AddBubble(bkAnswer, "Вижте (Закон за задълженията и договорите, чл. 45, ал. 1).");
+    TChatBubble* b = view_->AddBubble(TBubbleKind::Answer,
+                                      "Вижте (Закон за задълженията и договорите, чл. 45, ал. 1).");
     Settle();
     const std::vector<chat::TCiteHit> hits = b->CiteHits();
     ASSERT_EQ(hits.size(), 9u);
@@ -475,9 +477,9 @@ TEST_F(ChatViewTest, DownloadChipsRaiseTheirFormat) {
 
 TEST_F(ChatViewTest, ContextMenuItemsFollowTheBubbleAndTheEvents) {
     std::vector<std::string> events;
-    TChatBubble* user = view_->AddBubble(bkUser, "Въпрос");
-    TChatBubble* answer = view_->AddBubble(bkAnswer, "Отговор");
-    TChatBubble* blank = view_->AddBubble(bkAnswer, "  \n ");
+    TChatBubble* user = view_->AddBubble(TBubbleKind::User, "Въпрос");
+    TChatBubble* answer = view_->AddBubble(TBubbleKind::Answer, "Отговор");
+    TChatBubble* blank = view_->AddBubble(TBubbleKind::Answer, "  \n ");
     TChatBubble* sources = view_->AddSourcesBubble(SampleRows(), nullptr);
     ui::PopupMenu* menu = view_->ContextMenu();
     ASSERT_EQ(answer->GetPopupMenu(), menu);
@@ -606,7 +608,7 @@ TEST_F(ChatViewTest, BrokenTextStillLaysOutAndPaints) {
     using namespace std::string_literals;
     const std::string broken = "Отговор \xD0 с\0 NUL \xFF\xFE и (ЗЗД чл.\xC3\n**"s;
     ASSERT_NE(broken.find('\0'), std::string::npos);
-    TChatBubble* b = view_->AddBubble(bkAnswer, broken);
+    TChatBubble* b = view_->AddBubble(TBubbleKind::Answer, broken);
     Settle();
     EXPECT_GT(b->Height(), 0);
     EXPECT_TRUE(b->CacheValid());
@@ -616,11 +618,11 @@ TEST_F(ChatViewTest, BrokenTextStillLaysOutAndPaints) {
 // --- screenshots ---
 
 void BuildConversation(TChatView& v, bool sourcesOpen) {
-    v.AddBubble(bkInfo,
+    v.AddBubble(TBubbleKind::Info,
                 "Здравейте! Задайте правен въпрос. Преди всяко изпращане въведете кода за "
                 "сигурност от картинката долу.");
-    v.AddBubble(bkUser, "Какъв е срокът за обжалване на решение на районния съд?");
-    TChatBubble* bot = v.AddBubble(bkAnswer, "Vandrilex пише…");
+    v.AddBubble(TBubbleKind::User, "Какъв е срокът за обжалване на решение на районния съд?");
+    TChatBubble* bot = v.AddBubble(TBubbleKind::Answer, "Vandrilex пише…");
     const std::string answer =
         "## Срок за въззивно обжалване\n\n"
         "Решението на районния съд може да се обжалва пред окръжния съд с **въззивна жалба** "
@@ -632,15 +634,16 @@ void BuildConversation(TChatView& v, bool sourcesOpen) {
         "1. Подайте жалбата чрез съда, постановил решението.\n"
         "2. Платете държавната такса (`50%` от таксата за първата инстанция).";
     for (std::size_t n = 20; n < answer.size(); n += 40)
-        v.UpdateBubble(bot, bkAnswer, answer.substr(0, n) + " ▌");
-    v.UpdateBubble(bot, bkAnswer, answer);
+        v.UpdateBubble(bot, TBubbleKind::Answer, answer.substr(0, n) + " ▌");
+    v.UpdateBubble(bot, TBubbleKind::Answer, answer);
     v.AddDownloadBubble(answer);
     TChatBubble* s = v.AddSourcesBubble(SampleRows(), nullptr);
     if (sourcesOpen) s->SetExpanded(true);
-    v.AddBubble(bkInfo,
+    v.AddBubble(TBubbleKind::Info,
                 "Отговорът прилага правото към 15.03.2024 г. По-късни изменения на чл. 259 "
                 "не са отчетени.");
-    v.AddBubble(bkError, "Грешка: отговорът прекъсна без съобщение от сървъра. Опитайте отново.");
+    v.AddBubble(TBubbleKind::Error,
+                "Грешка: отговорът прекъсна без съобщение от сървъра. Опитайте отново.");
     v.ScrollToEnd();
 }
 
@@ -678,10 +681,10 @@ TEST_P(ChatViewShots, Conversation) {
 
     // An answer on its way: the progress labels above the text and the cursor.
     view->Clear();
-    view->AddBubble(bkUser, "Може ли работодателят да ме уволни по време на болничен?");
-    TChatBubble* bot = view->AddBubble(bkAnswer, "Vandrilex пише…");
+    view->AddBubble(TBubbleKind::User, "Може ли работодателят да ме уволни по време на болничен?");
+    TChatBubble* bot = view->AddBubble(TBubbleKind::Answer, "Vandrilex пише…");
     ui::testing::ProcessFor(30);
-    view->UpdateBubble(bot, bkAnswer,
+    view->UpdateBubble(bot, TBubbleKind::Answer,
                        "Търся в законите\nЧета Кодекса на труда\n\n## Закрила при уволнение\n\n"
                        "По време на отпуск поради временна неработоспособност работникът "
                        "се ползва със **закрила** (Кодекс на труда, чл. 333, ал. 1) и може да "
