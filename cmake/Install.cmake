@@ -96,3 +96,12 @@ An account on the service is needed.
 документите ви в услугата, проверява ги за законност, превръща снимани
 страници в PDF и попълва образци на документи. Нужен е профил в услугата.")
 include(CPack)
+
+# The desktop entry and the metainfo checked on every ctest run as well.
+if(VX_BUILD_TESTS)
+  add_test(NAME test_packaging
+           COMMAND sh -c "command -v desktop-file-validate >/dev/null && command -v appstreamcli >/dev/null || { echo 'desktop-file-utils or appstream missing; skipped'; exit 77; }; desktop-file-validate \"$1\" && appstreamcli validate --no-net \"$2\""
+                   sh ${CMAKE_SOURCE_DIR}/packaging/vandrilex.desktop
+                   ${CMAKE_BINARY_DIR}/packaging/${VX_APPSTREAM_ID}.metainfo.xml)
+  set_tests_properties(test_packaging PROPERTIES LABELS unit SKIP_RETURN_CODE 77)
+endif()

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 
 #include "api/errors.h"
@@ -90,7 +91,13 @@ bool LoadSavedSession(api::TVandrilexClient& client, api::TUserInfo& user) {
         saved = {ini.ReadString("session", "sessionid"), ini.ReadString("session", "username"),
                  ini.ReadString("session", "email")};
         // A session the file kept while no keyring was reachable moves there.
-        if (SessionSecrets().Save(path, saved) == TSecretResult::Ok) ClearFileSession(path);
+        // A file that cannot be rewritten keeps its copy until a later start.
+        if (SessionSecrets().Save(path, saved) == TSecretResult::Ok) {
+            try {
+                ClearFileSession(path);
+            } catch (const std::exception&) {
+            }
+        }
     } else if (SessionSecrets().Load(path, saved) != TSecretResult::Ok || saved.sessionid.empty()) {
         return false;
     }
