@@ -275,6 +275,29 @@ TEST_F(Keyring, TwoSettingsFilesKeepTwoSessions) {
     app::ClearSavedSession();
 }
 
+TEST_F(Keyring, DamagedValueUnderOurNameIsNoSavedSession) {
+    VX_REQUIRE_PHASE("save");
+    for (const char* value : {"not json", "[1,2]", "{\"sessionid\":42}", "{\"sessionid\":\"\"}"}) {
+        GError* error = nullptr;
+        ASSERT_TRUE(secret_password_store_sync(SessionSchema(), SECRET_COLLECTION_DEFAULT, "test",
+                                               value, nullptr, &error, "settings",
+                                               app::SettingsFilePath().c_str(), nullptr))
+            << (error ? error->message : "");
+        std::string sid;
+        api::TUserInfo user;
+        EXPECT_FALSE(NextStart(sid, user)) << value;
+        EXPECT_EQ(sid, "") << value;
+        EXPECT_EQ(user.username, "") << value;
+    }
+    Save("sid-new", "u", "e");  // a fresh sign-in replaces it
+    std::string sid;
+    api::TUserInfo user;
+    ASSERT_TRUE(NextStart(sid, user));
+    EXPECT_EQ(sid, "sid-new");
+    app::ClearSavedSession();
+    EXPECT_FALSE(KeyringHolds(app::SettingsFilePath()));
+}
+
 // ---- a second process on the same keyring ----
 
 class AcrossRuns : public SessionTest {
