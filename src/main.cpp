@@ -36,14 +36,18 @@ bool BenchMarks() {
     return mark && std::string(mark) == "1";
 }
 
-// VX_BENCH_MARK=1: one line on stderr when the sign-in window first paints,
-// and one each time a second start raised this one.
-void MarkFirstPaint(ui::Form& form) {
-    if (!BenchMarks()) return;
+// Once the sign-in window first paints: the theme's fonts, already this
+// process's own, are copied for later starts on a thread of their own. With
+// VX_BENCH_MARK=1 a line on stderr marks the moment (and one more each time a
+// second start raised this one).
+void AfterFirstPaint(ui::Form& form) {
     form.OnPaint = [](ui::Control* c, ui::Canvas&) {
-        std::fputs("vandrilex: first paint\n", stderr);
-        std::fflush(stderr);
         c->OnPaint = nullptr;
+        if (BenchMarks()) {
+            std::fputs("vandrilex: first paint\n", stderr);
+            std::fflush(stderr);
+        }
+        skin::InstallThemeFontsInBackground();
     };
 }
 
@@ -65,7 +69,6 @@ int main(int argc, char** argv) {
     } catch (const std::exception&) {
         skin::InitTheme({});
     }
-    if (skin::Theme && skin::Theme->FontsInstalled) skin::RestartForFonts();
 
     if (!ui::App().Initialize(&argc, &argv)) {
         std::fputs("vandrilex: no display\n", stderr);
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
     auto* login = new forms::TLoginForm();
     login->OnHandOver = HandOver;
     ui::App().SetMainForm(login);
-    MarkFirstPaint(*login);
+    AfterFirstPaint(*login);
     login->Show();
 
     ui::App().Run();

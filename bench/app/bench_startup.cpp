@@ -89,7 +89,7 @@ Env& SharedEnv() {
     static Env env;
     static bool warmed = false;
     if (!warmed) {
-        // The first start installs the fonts and restarts itself; not measured.
+        // The first start copies the fonts for later starts; not measured.
         warmed = true;
         double s;
         long r;

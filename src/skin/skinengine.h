@@ -74,7 +74,8 @@ public:
     double ScaleFactor = 1.0;
     bool FontsInstalled = false;  // this start copied a font file
 
-    // Reads dir/theme.ini (a missing file reads as empty). Installs the fonts.
+    // Reads dir/theme.ini (a missing file reads as empty). Registers the fonts
+    // for this process; installing them for the user is a separate step.
     void LoadFromDir(const std::string& dir);
     // The same with the file's text given; images are still read from dir.
     void LoadFromText(const std::string& dir, std::string_view iniText);
@@ -103,6 +104,8 @@ public:
 
     // Copies the theme's font files into the user font directory; sets FontsInstalled.
     void InstallFonts();
+    // Makes the theme's font files fonts of this process (done while loading).
+    void RegisterFonts();
 
     // The scale factor for a screen resolution: ppi / 96, never below 1.0
     // (an unknown resolution, 0 or less, gives 1.0).

@@ -1,7 +1,10 @@
 #include "skin/skinfonts.h"
 
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <glib.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "skin/skinengine.h"
 
@@ -132,16 +136,54 @@ bool CopyIfNewer(const std::string& src, const std::string& dir) {
     return CopyFile(src, dst);
 }
 
-void TSkinTheme::InstallFonts() {
+bool RegisterFontFiles(const std::vector<std::string>& paths) {
+    FcConfig* config = FcConfigGetCurrent();
+    if (!config) return false;
+    bool added = false;
+    struct stat st;
+    for (const std::string& p : paths)
+        if (RegularFile(p, st) &&
+            FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(p.c_str())))
+            added = true;
+    if (added) {
+        // A font map made before (tests load several themes) caches the old set.
+        PangoFontMap* map = pango_cairo_font_map_get_default();
+        if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+    }
+    return added;
+}
+
+void TSkinTheme::RegisterFonts() {
+    std::vector<std::string> paths;
+    for (const std::string* name : {&FontRegular, &FontBold})
+        if (!name->empty()) paths.push_back(Dir + "/" + *name);
+    if (!paths.empty()) RegisterFontFiles(paths);
+}
+
+bool InstallFontFiles(const std::string& themeDir, const std::string& regular,
+                      const std::string& bold) {
     const std::string dir = UserFontDir();
-    if (dir.empty()) return;
+    if (dir.empty()) return false;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);  // a failure shows as failed copies
     bool copied = false;
-    for (const std::string* name : {&FontRegular, &FontBold})
-        if (!name->empty() && CopyIfNewer(Dir + "/" + *name, dir)) copied = true;
+    for (const std::string* name : {&regular, &bold})
+        if (!name->empty() && CopyIfNewer(themeDir + "/" + *name, dir)) copied = true;
     if (copied) FontCacheRunner()(dir);
-    FontsInstalled = copied;
+    return copied;
+}
+
+void TSkinTheme::InstallFonts() {
+    FontsInstalled = InstallFontFiles(Dir, FontRegular, FontBold);
+}
+
+void InstallThemeFontsInBackground() {
+    if (!Theme || (Theme->FontRegular.empty() && Theme->FontBold.empty())) return;
+    // Copies of the names: the theme may be replaced while the thread runs. A
+    // copy cut short by the end of the process leaves only a temporary file.
+    std::thread([dir = Theme->Dir, regular = Theme->FontRegular, bold = Theme->FontBold] {
+        InstallFontFiles(dir, regular, bold);
+    }).detach();
 }
 
 void RestartForFonts() {

@@ -1,5 +1,6 @@
-// Installing the theme's fonts into the user font directory, and the one
-// restart that lets the running program see them.
+// The theme's fonts: registered with fontconfig for this process while the
+// theme loads, so the first window already draws in them; copied into the user
+// font directory for later starts and other programs, off the start-up path.
 #pragma once
 
 #include <functional>
@@ -15,6 +16,19 @@ std::string UserFontDir();
 // src. True when a copy was made; any failure counts as not copied and leaves
 // no partial file behind.
 bool CopyIfNewer(const std::string& src, const std::string& dir);
+
+// Adds the font files to the fonts of this process (fontconfig's application
+// fonts of the current configuration) and makes Pango see them. True when at
+// least one file was taken; a missing or unreadable file is skipped.
+bool RegisterFontFiles(const std::vector<std::string>& paths);
+
+// Copies regular and bold (relative to themeDir, either may be empty) into the
+// user font directory with CopyIfNewer and runs the font cache runner on it
+// when something was copied. True when something was copied.
+bool InstallFontFiles(const std::string& themeDir, const std::string& regular,
+                      const std::string& bold);
+// The same on a thread of its own, for the theme's fonts: nothing waits for it.
+void InstallThemeFontsInBackground();
 
 // Unless VANDRILEX_FONTS_READY is set, sets it to "1" and re-executes the
 // program with the same arguments. Returns only when the re-execution failed

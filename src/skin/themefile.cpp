@@ -287,7 +287,7 @@ void TSkinTheme::LoadFromText(const std::string& dir, std::string_view iniText) 
     r.Palette();
     r.Fonts();
     r.Fields();  // looks up "inset" and "ink": after the palette
-    InstallFonts();
+    RegisterFonts();
     r.Parts();
     r.Glyphs();
 }

@@ -152,10 +152,18 @@ TEST(SingleInstanceTest, ASecondStartExitsWithZeroAndRaisesTheFirst) {
         "VANDRILEX_SERVICE_URL=https://127.0.0.1:" + std::to_string(vxtest::UnusedLoopbackPort()),
         "VANDRILEX_FONTS_READY=", "VX_BENCH_MARK=1"};
 
-    // A first start ever: the fonts are installed into the fresh HOME, so
-    // the program restarts itself once before its window appears.
+    // A first start ever: the window draws in the theme's fonts at once, and
+    // they are copied into the fresh HOME after it has painted.
     Program first(env);
     ASSERT_TRUE(first.WaitFor("vandrilex: first paint", 20000)) << first.Output();
+    const std::string fonts = home.Path() + "/.local/share/fonts/vandrilex/";
+    for (const char* font : {"Inter-Regular.otf", "Inter-Bold.otf"}) {
+        struct stat fs {};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (stat((fonts + font).c_str(), &fs) != 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_GT(fs.st_size, 0) << font;
+    }
     struct stat st {};
     ASSERT_EQ(stat((home.Path() + "/config/vandrilex/vandrilex.ipc").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -179,7 +179,7 @@ protected:
 };
 
 TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
-    // ---- start: the first start installs the fonts and restarts itself ----
+    // ---- start: a first start, in the theme's fonts from the first paint on ----
     app_ = std::make_unique<e2e::Program>(Env());
     unsigned long login = e2e::WaitForWindow(kSignInName, 30000);
     ASSERT_TRUE(Waited(login != 0, "start", "the sign-in window \"Vandrilex — вход\""));

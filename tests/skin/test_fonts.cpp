@@ -1,4 +1,5 @@
-// Installing the theme's fonts in a temporary HOME, and the one restart.
+// The theme's fonts: registered for this process while the theme loads,
+// installed in a temporary HOME as a separate step, and the restart function.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,6 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <fontconfig/fontconfig.h>
+
+#include <chrono>
+#include <future>
 
 #include "skin/skinengine.h"
 #include "skin/skinfonts.h"
@@ -51,12 +57,13 @@ protected:
         unsetenv("VANDRILEX_FONTS_READY");
     }
 
-    // One start of the program: the theme is read, then start-up restarts when
-    // fonts were installed.
+    // The theme is read and its fonts installed, then the restart is asked for
+    // when that copied anything.
     bool Start(const std::string& ini) {
         theme_.Write("theme.ini", ini);
         TSkinTheme t;
         t.LoadFromDir(theme_.Path());
+        t.InstallFonts();
         if (t.FontsInstalled) RestartForFonts();
         return t.FontsInstalled;
     }
@@ -174,6 +181,58 @@ TEST_F(Fonts, FontCacheGetsTheDirectoryAsOneArgumentWithoutAShell) {
 
     EXPECT_EQ(ReadFile(log), "-f\n" + home + "/.local/share/fonts/vandrilex\n");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
+}
+
+TEST_F(Fonts, LoadingAThemeLeavesTheUserFontDirectoryAlone) {
+    theme_.Write("theme.ini", kFontsIni);
+    TSkinTheme t;
+    t.LoadFromDir(theme_.Path());
+    EXPECT_FALSE(t.FontsInstalled);
+    EXPECT_FALSE(std::filesystem::exists(FontDir()));
+    EXPECT_TRUE(cacheRuns_.empty());
+}
+
+// The fonts this process has registered as its own, by file.
+bool ApplicationFont(const std::string& path) {
+    FcFontSet* set = FcConfigGetFonts(FcConfigGetCurrent(), FcSetApplication);
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
+            path == reinterpret_cast<const char*>(file))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(Fonts, ThemeFontFilesBecomeFontsOfThisProcessWhileItLoads) {
+    const std::string shipped = std::string(VX_SOURCE_DIR) + "/theme/fonts/Inter-Regular.otf";
+    ASSERT_TRUE(std::filesystem::exists(shipped));
+    std::filesystem::copy_file(shipped, theme_ / "fonts/Copy-Regular.otf");
+    theme_.Write("theme.ini",
+                 "[fonts]\nfamily=Inter\nregular=fonts/Copy-Regular.otf\n"
+                 "bold=fonts/Sans-Bold.ttf\n");  // no font: skipped
+    const std::string copy = theme_ / "fonts/Copy-Regular.otf";
+    EXPECT_FALSE(ApplicationFont(copy));
+    TSkinTheme t;
+    t.LoadFromDir(theme_.Path());
+    EXPECT_TRUE(ApplicationFont(copy));
+    EXPECT_FALSE(ApplicationFont(theme_ / "fonts/Sans-Bold.ttf"));
+    EXPECT_FALSE(std::filesystem::exists(FontDir()));  // registered, not installed
+}
+
+TEST_F(Fonts, BackgroundInstallationCopiesTheThemesFonts) {
+    std::promise<std::string> refreshed;
+    SetFontCacheRunner([&](const std::string& dir) { refreshed.set_value(dir); });
+    theme_.Write("theme.ini", kFontsIni);
+    InitTheme(theme_.Path());
+    InstallThemeFontsInBackground();
+    FreeTheme();  // the thread has its own copies of the names
+    std::future<std::string> dir = refreshed.get_future();
+    ASSERT_EQ(dir.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(dir.get(), FontDir());
+    EXPECT_EQ(ReadFile(FontDir() + "/Sans-Regular.ttf"), "regular font bytes");
+    EXPECT_EQ(ReadFile(FontDir() + "/Sans-Bold.ttf"), "bold font bytes");
+    EXPECT_TRUE(execs_.empty());  // nothing restarts
 }
 
 }  // namespace

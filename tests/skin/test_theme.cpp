@@ -518,6 +518,8 @@ TEST(ShippedTheme, ProvidesEveryNameTheProgramLooksUp) {
     SetFontCacheRunner([&](const std::string& d) { cacheRuns.push_back(d); });
     TSkinTheme t;
     t.LoadFromDir(dir);
+    EXPECT_TRUE(cacheRuns.empty());  // loading installs nothing
+    t.InstallFonts();
     SetFontCacheRunner(nullptr);
 
     for (const char* name : {"bg", "ink", "muted", "accent", "danger", "inset", "panel", "border",
@@ -531,7 +533,7 @@ TEST(ShippedTheme, ProvidesEveryNameTheProgramLooksUp) {
     for (const char* name : {"send", "stop", "attach", "newchat", "menu", "close", "siwa"})
         EXPECT_NE(t.Glyph(name), nullptr) << "glyph " << name;
     EXPECT_NE(t.Image("scales2.png"), nullptr);
-    // Its fonts were installed into the temporary HOME.
+    // Its fonts install into the temporary HOME.
     EXPECT_TRUE(t.FontsInstalled);
     EXPECT_EQ(cacheRuns.size(), 1u);
 }
