@@ -1,5 +1,5 @@
 // Time from exec to the first painted window, and resident memory once it is
-// up: vandrilex (sign-in window, service unreachable) beside a plain GTK 2
+// up: vandrilex (sign-in window, service unreachable) beside a plain GTK 3
 // window program started the same way in the same run. Run under xvfb-run.
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -119,11 +119,11 @@ void Run(benchmark::State& state, const std::string& exe, const std::string& mar
 void BM_FirstPaintVandrilex(benchmark::State& state) {
     Run(state, std::string(VX_BINARY_DIR) + "/vandrilex", "vandrilex: first paint", gVandrilex);
 }
-void BM_FirstPaintGtk2Baseline(benchmark::State& state) {
-    Run(state, std::string(VX_BINARY_DIR) + "/bench_app_gtk2", "baseline: first paint", gBaseline);
+void BM_FirstPaintGtk3Baseline(benchmark::State& state) {
+    Run(state, std::string(VX_BINARY_DIR) + "/bench_app_gtk3", "baseline: first paint", gBaseline);
 }
 
-BENCHMARK(BM_FirstPaintGtk2Baseline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaintGtk3Baseline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintVandrilex)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -140,9 +140,9 @@ int main(int argc, char** argv) {
         const double t =
             (gVandrilex.seconds / gVandrilex.runs) / (gBaseline.seconds / gBaseline.runs);
         const double m = (gVandrilex.rssKb / gVandrilex.runs) / (gBaseline.rssKb / gBaseline.runs);
-        std::printf("start-up to first paint: vandrilex / GTK 2 window = %.2f (target <= 1.5)\n",
+        std::printf("start-up to first paint: vandrilex / GTK 3 window = %.2f (target <= 1.5)\n",
                     t);
-        std::printf("resident memory: vandrilex / GTK 2 window = %.2f (target <= 2)\n", m);
+        std::printf("resident memory: vandrilex / GTK 3 window = %.2f (target <= 2)\n", m);
     }
     return 0;
 }

@@ -22,24 +22,87 @@ std::string IconSize(int n, double factor) {
     return s + "," + s;
 }
 
-void ApplyFieldStyle(GtkWidget* widget) {
-    gtk_widget_set_name(widget, "vandrilex_field");
-    const std::string rc = FieldStyleText(Theme->FieldBg, Theme->FieldText);
-    gtk_rc_parse_string(rc.c_str());
-    gtk_widget_reset_rc_styles(widget);
+// The one provider of the theme's native styling, for the whole screen, and
+// the text it holds now.
+GtkCssProvider* gProvider = nullptr;
+std::string gLoaded;
+
+void EnsureProvider() {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen || !Theme) return;
+    if (!gProvider) {
+        gProvider = gtk_css_provider_new();
+        gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(gProvider),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    // A theme loaded again may have other colours.
+    const std::string text = NativeStyleText(*Theme);
+    if (text == gLoaded) return;
+    gtk_css_provider_load_from_data(gProvider, text.c_str(), -1, nullptr);
+    gLoaded = text;
+}
+
+void AddClass(GtkWidget* widget, const char* styleClass) {
+    EnsureProvider();
+    gtk_style_context_add_class(gtk_widget_get_style_context(widget), styleClass);
 }
 
 }  // namespace
 
 std::string FieldStyleText(TColor bg, TColor fg) {
     const std::string b = HexColor(bg), f = HexColor(fg);
-    std::string s = "style \"vandrilex_field_style\" {\n  engine \"\" { }\n";
-    for (const char* state : {"NORMAL", "ACTIVE", "INSENSITIVE", "PRELIGHT"})
-        s += std::string("  base[") + state + "] = \"" + b + "\"\n";
-    for (const char* state : {"NORMAL", "ACTIVE", "INSENSITIVE"})
-        s += std::string("  text[") + state + "] = \"" + f + "\"\n";
-    s += "}\nwidget \"*vandrilex_field\" style \"vandrilex_field_style\"";
-    return s;
+    // Every state alike, disabled included; a text view paints in its text node.
+    return ".vandrilex-field, .vandrilex-field text {\n"
+           "  background-color: " +
+           b +
+           ";\n"
+           "  background-image: none;\n"
+           "  color: " +
+           f +
+           ";\n"
+           "  caret-color: " +
+           f +
+           ";\n"
+           "}\n"
+           ".vandrilex-field selection, .vandrilex-field text selection {\n"
+           "  background-color: alpha(" +
+           f +
+           ", 0.3);\n"
+           "  color: " +
+           f +
+           ";\n"
+           "}\n";
+}
+
+std::string ControlStyleText(TColor border, TColor muted, TColor inset, TColor accent) {
+    const std::string bo = HexColor(border), mu = HexColor(muted), in = HexColor(inset),
+                      ac = HexColor(accent);
+    return "entry.vandrilex-frame { border-color: " + bo +
+           "; }\n"
+           ".vandrilex-check check {\n"
+           "  background-color: " +
+           in + ";\n  background-image: none;\n  border-color: " + bo +
+           ";\n  box-shadow: none;\n  color: " + ac +
+           ";\n}\n"
+           ".vandrilex-scroll scrollbar, .vandrilex-scroll scrollbar trough {\n"
+           "  background-color: " +
+           in + ";\n  background-image: none;\n  border-color: " + in +
+           ";\n}\n"
+           ".vandrilex-scroll scrollbar slider { background-color: " +
+           bo + "; border-color: " + bo +
+           "; }\n"
+           ".vandrilex-scroll scrollbar slider:hover, .vandrilex-scroll scrollbar slider:active "
+           "{ background-color: " +
+           mu +
+           "; }\n"
+           ".vandrilex-scroll scrollbar button { background-color: " +
+           in + "; background-image: none; color: " + mu + "; }\n";
+}
+
+std::string NativeStyleText(const TSkinTheme& theme) {
+    return FieldStyleText(theme.FieldBg, theme.FieldText) +
+           ControlStyleText(theme.Color("border"), theme.Color("muted"), theme.Color("inset"),
+                            theme.Color("accent"));
 }
 
 std::string StockIconSizesText(double factor) {
@@ -50,22 +113,27 @@ std::string StockIconSizesText(double factor) {
 
 void StyleField(GtkWidget* widget) {
     if (!Theme || !widget) return;
-    ApplyFieldStyle(widget);
+    AddClass(widget, kFieldClass);
 }
 
 void StyleFieldDeep(GtkWidget* widget) {
     if (!Theme || !widget) return;
-    ApplyFieldStyle(widget);
+    AddClass(widget, kFieldClass);
     if (GTK_IS_BIN(widget))
-        if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget))) ApplyFieldStyle(child);
+        if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget))) AddClass(child, kFieldClass);
+}
+
+void StyleWith(GtkWidget* widget, const char* styleClass) {
+    if (!Theme || !widget) return;
+    AddClass(widget, styleClass);
 }
 
 void ScaleStockIcons() {
     if (!Theme || Theme->ScaleFactor <= 1.05) return;
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
-    gtk_settings_set_string_property(settings, "gtk-icon-sizes",
-                                     StockIconSizesText(Theme->ScaleFactor).c_str(), "vandrilex");
+    g_object_set(settings, "gtk-icon-sizes", StockIconSizesText(Theme->ScaleFactor).c_str(),
+                 nullptr);
 }
 
 void PresentWindow(GtkWidget* widget) {

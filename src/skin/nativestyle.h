@@ -10,16 +10,32 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace skin {
 
-// The GTK resource text that gives widgets named "vandrilex_field" the field colours.
+class TSkinTheme;
+
+// Style classes of the theme's native styling.
+inline constexpr const char* kFieldClass = "vandrilex-field";    // text fields, memos, lists
+inline constexpr const char* kFrameClass = "vandrilex-frame";    // an entry's frame line
+inline constexpr const char* kCheckClass = "vandrilex-check";    // a check box's indicator
+inline constexpr const char* kScrollClass = "vandrilex-scroll";  // a scroller's bars
+
+// The CSS that gives widgets of the field class the field colours (face,
+// text, caret, selection) in every state.
 std::string FieldStyleText(TColor bg, TColor fg);
+// The CSS of the frame, check and scroll classes.
+std::string ControlStyleText(TColor border, TColor muted, TColor inset, TColor accent);
+// All of it, from a theme: what the one screen-wide provider holds.
+std::string NativeStyleText(const TSkinTheme& theme);
 // The "gtk-icon-sizes" value for a scale factor.
 std::string StockIconSizesText(double factor);
 
-// Gives a native text field the theme's field colours (nothing without a theme
-// or a widget).
+// Gives a native widget the theme's field colours (nothing without a theme
+// or a widget). The theme's styling lives in one provider for the screen,
+// loaded (again when the theme changed) on first use.
 void StyleField(GtkWidget* widget);
 // StyleField on the widget and on the single child inside it (a scrolled memo).
 void StyleFieldDeep(GtkWidget* widget);
+// Puts the widget in one of the style classes above.
+void StyleWith(GtkWidget* widget, const char* styleClass);
 // Scales the toolkit's stock icon sizes by the theme's factor when above 1.05.
 void ScaleStockIcons();
 // Raises the widget's top-level window.

@@ -51,9 +51,19 @@ void Application::ProcessMessages() {
 
 int Application::ScreenPixelsPerInch() const {
     GdkScreen* screen = gdk_screen_get_default();
-    double dpi = screen ? gdk_screen_get_resolution(screen) : -1;
-    if (!(dpi > 0)) return 96;
-    return static_cast<int>(std::lround(dpi));
+    if (!screen) return 96;
+    // The desktop's font resolution when it set one (the toolkit's own
+    // default is 96)...
+    gint xft = -1;
+    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xft, nullptr);
+    if (xft > 0 && xft != 96 * 1024) return static_cast<int>(std::lround(xft / 1024.0));
+    // ...else the screen's own size: the X server's DPI (RandR's monitor
+    // sizes do not follow it on every server).
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const int mm = gdk_screen_get_height_mm(screen), px = gdk_screen_get_height(screen);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (mm <= 0 || px <= 0) return 96;
+    return static_cast<int>(std::lround(px * 25.4 / mm));
 }
 
 namespace {
@@ -99,22 +109,28 @@ Rect Application::WorkArea() const {
     if (!screen) return RectXYWH(0, 0, 1024, 768);
     Rect r;
     if (NetWorkArea(screen, &r)) return r;
+    GdkDisplay* display = gdk_screen_get_display(screen);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return RectXYWH(0, 0, 1024, 768);
     GdkRectangle m;
-    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_primary_monitor(screen), &m);
+    gdk_monitor_get_workarea(monitor, &m);
     return RectXYWH(m.x, m.y, m.width, m.height);
 }
 
 Size Application::ScreenSize() const {
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen) return {1024, 768};
-    return {gdk_screen_get_width(screen), gdk_screen_get_height(screen)};
+    // The whole screen: the root window's size (every monitor together).
+    GdkWindow* root = gdk_screen_get_root_window(screen);
+    return {gdk_window_get_width(root), gdk_window_get_height(root)};
 }
 
 void Application::SetScreenCursor(Cursor c) {
     if (c == screenCursor_) return;
     screenCursor_ = c;
     RefreshAllCursors();
-    if (gdk_display_get_default()) gdk_flush();
+    if (GdkDisplay* d = gdk_display_get_default()) gdk_display_flush(d);
 }
 
 void Application::SetOnException(std::function<void(std::exception_ptr)> handler,

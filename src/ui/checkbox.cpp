@@ -54,14 +54,8 @@ void CheckBox::ApplyFont() {
 }
 
 void CheckBox::ApplyColor() {
-    // A window-less widget: the hover highlight is the only background it draws.
-    TColor bg = EffectiveColor();
-    GtkWidget* w = NativeWidget(*this);
-    if (IsRealColor(bg)) {
-        GdkColor g = ToGdkColor(bg);
-        gtk_widget_modify_bg(w, GTK_STATE_PRELIGHT, &g);
-        gtk_widget_modify_bg(w, GTK_STATE_ACTIVE, &g);
-    }
+    // A window-less widget: a hover highlight is the only background it draws.
+    ModifyBackground(NativeWidget(*this), EffectiveColor(), false);
 }
 
 }  // namespace ui

@@ -66,12 +66,12 @@ void ComboBox::StyleCells() {
         if (!GTK_IS_CELL_RENDERER_TEXT(cell)) continue;
         g_object_set(cell, "font-desc", desc, nullptr);
         if (IsRealColor(fg)) {
-            GdkColor g = ToGdkColor(fg);
-            g_object_set(cell, "foreground-gdk", &g, "foreground-set", TRUE, nullptr);
+            const GdkRGBA g = ToRgba(fg);
+            g_object_set(cell, "foreground-rgba", &g, "foreground-set", TRUE, nullptr);
         }
         if (IsRealColor(bg)) {
-            GdkColor g = ToGdkColor(bg);
-            g_object_set(cell, "cell-background-gdk", &g, "cell-background-set", TRUE, nullptr);
+            const GdkRGBA g = ToRgba(bg);
+            g_object_set(cell, "cell-background-rgba", &g, "cell-background-set", TRUE, nullptr);
         }
     }
     pango_font_description_free(desc);
@@ -80,6 +80,14 @@ void ComboBox::StyleCells() {
 
 void ComboBox::ApplyFont() {
     StyleCells();
+    // The drop-down arrow is drawn in the closed list's text colour.
+    TColor fg = Font().Color;
+    gtk_container_forall(
+        GTK_CONTAINER(ComboOf(this)),
+        [](GtkWidget* child, gpointer data) {
+            ModifyTextColor(child, *static_cast<TColor*>(data), false);
+        },
+        &fg);
 }
 
 void ComboBox::ApplyColor() {

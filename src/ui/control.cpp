@@ -217,7 +217,11 @@ void Control::Invalidate() {
 
 void Control::Update() {
     GtkWidget* w = PaintWidget(*this);
-    if (w && gtk_widget_get_window(w)) gdk_window_process_updates(gtk_widget_get_window(w), TRUE);
+    // GTK 3 paints only on its frame clock: ask for that frame now instead of
+    // painting synchronously.
+    if (w && gtk_widget_get_realized(w))
+        if (GdkFrameClock* clock = gtk_widget_get_frame_clock(w))
+            gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
 }
 
 namespace {
@@ -373,7 +377,7 @@ WinControl::~WinControl() {
     if (impl_->container && impl_->container != w)
         g_signal_handlers_disconnect_matched(impl_->container, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
                                              nullptr, this);
-    if (impl_->cursor) gdk_cursor_unref(impl_->cursor);
+    if (impl_->cursor) g_object_unref(impl_->cursor);
     ForgetContainer(this);
     gtk_widget_destroy(w);
     g_object_unref(w);
@@ -535,53 +539,117 @@ GdkWindow* NativeWindow(const Control& control) {
     return w ? gtk_widget_get_window(w) : nullptr;
 }
 
-void ModifyFont(GtkWidget* w, const Font& f) {
-    PangoFontDescription* desc = NewFontDescription(f);
-    gtk_widget_modify_font(w, desc);
-    pango_font_description_free(desc);
+namespace {
+
+// What a control asked of one native widget, kept on the widget and written
+// into its own style provider, which ranks above the theme's.
+// Above the application's screen-wide styling, as a control's own colours
+// are more particular than a style class.
+constexpr guint kControlStylePriority = GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1;
+
+struct WidgetLook {
+    std::string fontCss;
+    TColor fg = clDefault;
+    TColor bg = clDefault;
+    bool textWidget = false;
+    std::string extraCss;
+    GtkCssProvider* provider = nullptr;
+};
+
+void FreeLook(gpointer data) {
+    auto* look = static_cast<WidgetLook*>(data);
+    if (look->provider) g_object_unref(look->provider);
+    delete look;
 }
 
-namespace {
-constexpr GtkStateType kStates[] = {GTK_STATE_NORMAL, GTK_STATE_ACTIVE, GTK_STATE_PRELIGHT,
-                                    GTK_STATE_INSENSITIVE};
+WidgetLook* LookOf(GtkWidget* w) {
+    auto* look = static_cast<WidgetLook*>(g_object_get_data(G_OBJECT(w), "ui-look"));
+    if (look) return look;
+    look = new WidgetLook();
+    look->provider = gtk_css_provider_new();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(w),
+                                   GTK_STYLE_PROVIDER(look->provider), kControlStylePriority);
+    g_object_set_data_full(G_OBJECT(w), "ui-look", look, FreeLook);
+    return look;
+}
+
+void ApplyLook(GtkWidget* w, const WidgetLook& look) {
+    const char* name = gtk_widget_class_get_css_name(GTK_WIDGET_GET_CLASS(w));
+    const std::string node = name ? name : "*";
+    // A text view draws its text and background in its "text" node.
+    const std::string inner = look.textWidget && GTK_IS_TEXT_VIEW(w) ? node + " text" : node;
+    std::string css;
+    if (!look.fontCss.empty()) css += node + " { " + look.fontCss + " }\n";
+    if (IsRealColor(look.fg))  // disabled text keeps the toolkit's greyed colour
+        css += node + ":not(:disabled), " + inner +
+               ":not(:disabled) { color: " + CssColor(look.fg) + "; }\n";
+    if (IsRealColor(look.bg))
+        css += node + ", " + inner + " { background-color: " + CssColor(look.bg) +
+               "; background-image: none; }\n";
+    css += look.extraCss;
+    gtk_css_provider_load_from_data(look.provider, css.c_str(), -1, nullptr);
+}
+
 }  // namespace
 
-void ModifyTextColor(GtkWidget* w, TColor c, bool textWidget) {
-    for (GtkStateType st : kStates) {
-        if (!IsRealColor(c)) {
-            if (textWidget)
-                gtk_widget_modify_text(w, st, nullptr);
-            else
-                gtk_widget_modify_fg(w, st, nullptr);
-            continue;
-        }
-        GdkColor g = ToGdkColor(c);
-        if (st == GTK_STATE_INSENSITIVE) continue;  // keep the toolkit's greyed text
-        if (textWidget)
-            gtk_widget_modify_text(w, st, &g);
-        else
-            gtk_widget_modify_fg(w, st, &g);
+std::string CssColor(TColor c) {
+    char buf[8];
+    g_snprintf(buf, sizeof buf, "#%02x%02x%02x", RedOf(c), GreenOf(c), BlueOf(c));
+    return buf;
+}
+
+std::string FontCss(const Font& f) {
+    PangoFontDescription* desc = NewFontDescription(f);
+    std::string css;
+    if (const char* family = pango_font_description_get_family(desc)) {
+        std::string quoted;
+        for (const char* p = family; *p; ++p)
+            if (*p != '"' && *p != '\\') quoted += *p;
+        css += "font-family: \"" + quoted + "\"; ";
     }
+    const double size = static_cast<double>(pango_font_description_get_size(desc)) / PANGO_SCALE;
+    if (size > 0) {
+        char buf[G_ASCII_DTOSTR_BUF_SIZE];
+        css += std::string("font-size: ") + g_ascii_dtostr(buf, sizeof buf, size) + "pt; ";
+    }
+    css += pango_font_description_get_weight(desc) >= PANGO_WEIGHT_BOLD ? "font-weight: bold; "
+                                                                        : "font-weight: normal; ";
+    css += pango_font_description_get_style(desc) == PANGO_STYLE_ITALIC ? "font-style: italic; "
+                                                                        : "font-style: normal; ";
+    if (f.Underline) css += "text-decoration-line: underline; ";
+    pango_font_description_free(desc);
+    return css;
+}
+
+void ModifyFont(GtkWidget* w, const Font& f) {
+    WidgetLook* look = LookOf(w);
+    look->fontCss = FontCss(f);
+    ApplyLook(w, *look);
+}
+
+void ModifyExtraCss(GtkWidget* w, const std::string& css) {
+    WidgetLook* look = LookOf(w);
+    if (look->extraCss == css) return;
+    look->extraCss = css;
+    ApplyLook(w, *look);
+}
+
+void ModifyTextColor(GtkWidget* w, TColor c, bool textWidget) {
+    WidgetLook* look = LookOf(w);
+    look->fg = c;
+    look->textWidget = look->textWidget || textWidget;
+    ApplyLook(w, *look);
 }
 
 void ModifyBackground(GtkWidget* w, TColor c, bool textWidget) {
-    for (GtkStateType st : kStates) {
-        GdkColor g = ToGdkColor(c);
-        const GdkColor* pc = IsRealColor(c) ? &g : nullptr;
-        if (textWidget)
-            gtk_widget_modify_base(w, st, pc);
-        else
-            gtk_widget_modify_bg(w, st, pc);
-    }
+    WidgetLook* look = LookOf(w);
+    look->bg = c;
+    look->textWidget = look->textWidget || textWidget;
+    ApplyLook(w, *look);
 }
 
-GdkColor ToGdkColor(TColor c) {
-    GdkColor g;
-    g.pixel = 0;
-    g.red = static_cast<guint16>(RedOf(c) * 257);
-    g.green = static_cast<guint16>(GreenOf(c) * 257);
-    g.blue = static_cast<guint16>(BlueOf(c) * 257);
-    return g;
+GdkRGBA ToRgba(TColor c) {
+    return GdkRGBA{RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0, 1.0};
 }
 
 }  // namespace ui

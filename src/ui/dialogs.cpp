@@ -207,18 +207,17 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
         Hooks().Shown.push_back({"input", caption, prompt, value});
         return TakeAnswer(Hooks().InputAnswers, value);
     }
-    GtkWidget* dlg = gtk_dialog_new_with_buttons(
-        caption.c_str(), DialogParent(),
-        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_NO_SEPARATOR), "Отказ",
-        GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_OK, nullptr);
+    GtkWidget* dlg =
+        gtk_dialog_new_with_buttons(caption.c_str(), DialogParent(), GTK_DIALOG_MODAL, "Отказ",
+                                    GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_OK, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dlg), GTK_RESPONSE_OK);
     gtk_window_set_resizable(GTK_WINDOW(dlg), FALSE);
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dlg));
-    GtkWidget* box = gtk_vbox_new(FALSE, 8);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_container_set_border_width(GTK_CONTAINER(box), 12);
     GtkWidget* label = gtk_label_new(prompt.c_str());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    gtk_misc_set_alignment(GTK_MISC(label), 0, 0.5);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
     GtkWidget* entry = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(entry), value.c_str());
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);

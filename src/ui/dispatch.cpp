@@ -283,8 +283,14 @@ gboolean OnNativeLeave(GtkWidget* w, GdkEventCrossing* e, gpointer data) {
     WinControl::Impl* im = owner->GetImpl();
     // Moving between the widget's own inner windows is no leave.
     if (e->detail == GDK_NOTIFY_INFERIOR || !im->nativeHovered) return FALSE;
+    // Where the pointer is now, in the widget's own coordinates (the crossing
+    // event's window may be an inner one).
     int x = 0, y = 0;
-    gtk_widget_get_pointer(w, &x, &y);
+    GdkWindow* win = gtk_widget_get_window(w);
+    GdkDevice* pointer = gdk_event_get_device(reinterpret_cast<GdkEvent*>(e));
+    if (!pointer && win)
+        pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(win)));
+    if (win && pointer) gdk_window_get_device_position(win, pointer, &x, &y, nullptr);
     GtkAllocation a;
     gtk_widget_get_allocation(w, &a);
     if (!gtk_widget_get_has_window(w)) {
@@ -351,7 +357,7 @@ void RefreshCursor(WinControl* owner) {
     im->cursorKind = kind;
     im->cursorSet = true;
     gdk_window_set_cursor(win, im->cursor);
-    if (old) gdk_cursor_unref(old);
+    if (old) g_object_unref(old);
 }
 
 void ControlAccess::ForgetControl(WinControl* parent, Control* gone) {
@@ -376,12 +382,12 @@ void ResetCanvas(Canvas& canvas, const Control& c) {
 
 }  // namespace
 
-void ControlAccess::PaintBox(WinControl* owner, GdkEventExpose* event) {
-    cairo_t* cr = gdk_cairo_create(event->window);
-    gdk_cairo_region(cr, event->region);
-    cairo_clip(cr);
+void ControlAccess::PaintBox(WinControl* owner, cairo_t* cr) {
+    GdkRectangle clip;
+    if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return;  // nothing to draw
+    cairo_save(cr);
     std::unique_ptr<Canvas> canvas = MakeCanvas(cr);
-    const Rect area = RectXYWH(event->area.x, event->area.y, event->area.width, event->area.height);
+    const Rect area = RectXYWH(clip.x, clip.y, clip.width, clip.height);
     Guarded([&] {
         ResetCanvas(*canvas, *owner);
         auto* cc = dynamic_cast<CustomControl*>(owner);
@@ -395,7 +401,7 @@ void ControlAccess::PaintBox(WinControl* owner, GdkEventExpose* event) {
         if (c->IsWindowed() || !c->Visible() || c->BoundsRect().Empty()) continue;
         const Rect b = c->BoundsRect();
         GdkRectangle gr{b.Left, b.Top, b.Width(), b.Height()};
-        if (gdk_region_rect_in(event->region, &gr) == GDK_OVERLAP_RECTANGLE_OUT) continue;
+        if (!gdk_rectangle_intersect(&clip, &gr, nullptr)) continue;
         cairo_save(cr);
         cairo_rectangle(cr, b.Left, b.Top, b.Width(), b.Height());
         cairo_clip(cr);
@@ -407,7 +413,7 @@ void ControlAccess::PaintBox(WinControl* owner, GdkEventExpose* event) {
         cairo_restore(cr);
     }
     canvas.reset();
-    cairo_destroy(cr);
+    cairo_restore(cr);
 }
 
 }  // namespace ui

@@ -30,25 +30,23 @@ struct Edit::Signals {
         if (!ev->in && e->OnEditingDone) Guarded([&] { e->OnEditingDone(e); });
         return FALSE;
     }
-    // Draws the placeholder into the entry's text window, where GTK would
-    // draw the text, after GTK has drawn the (empty) field.
-    static gboolean Expose(GtkWidget* w, GdkEventExpose* ev, gpointer data) {
+    // Draws the placeholder where GTK would draw the text, after GTK has
+    // drawn the (empty) field.
+    static gboolean Draw(GtkWidget* w, cairo_t* cr, gpointer data) {
         auto* e = static_cast<Edit*>(data);
-        GtkEntry* entry = GTK_ENTRY(w);
-        if (!e->TextHintShown() || ev->window != gtk_entry_get_text_window(entry)) return FALSE;
-        int lx = 0, ly = 0, wx = 0, wy = 0;
-        gtk_entry_get_layout_offsets(entry, &lx, &ly);
-        gdk_window_get_position(ev->window, &wx, &wy);
-        cairo_t* cr = gdk_cairo_create(ev->window);
+        if (!e->TextHintShown()) return FALSE;
+        int lx = 0, ly = 0;
+        gtk_entry_get_layout_offsets(GTK_ENTRY(w), &lx, &ly);
         PangoLayout* layout = gtk_widget_create_pango_layout(w, e->textHint_.c_str());
         TColor fg = e->Font().Color;
         if (!IsRealColor(fg)) fg = clBlack;
         // Half-strength text colour over the field reads as a hint.
+        cairo_save(cr);
         cairo_set_source_rgba(cr, RedOf(fg) / 255.0, GreenOf(fg) / 255.0, BlueOf(fg) / 255.0, 0.5);
-        cairo_move_to(cr, lx - wx, ly - wy);
+        cairo_move_to(cr, lx, ly);
         pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
         g_object_unref(layout);
-        cairo_destroy(cr);
         return FALSE;
     }
 };
@@ -57,11 +55,12 @@ Edit::Edit(WinControl* parent) : WinControl(parent, WidgetHandle{gtk_entry_new()
     GtkWidget* w = NativeWidget(*this);
     GetImpl()->focusWidget = w;
     ConnectNativeInput(this, w);
+    ConnectFileDrops(this, w);
     g_signal_connect(w, "changed", G_CALLBACK(Signals::Changed), this);
     g_signal_connect(w, "activate", G_CALLBACK(Signals::Activate), this);
     g_signal_connect(w, "focus-in-event", G_CALLBACK(Signals::FocusChange), this);
     g_signal_connect(w, "focus-out-event", G_CALLBACK(Signals::FocusChange), this);
-    g_signal_connect_after(w, "expose-event", G_CALLBACK(Signals::Expose), this);
+    g_signal_connect_after(w, "draw", G_CALLBACK(Signals::Draw), this);
     SetBounds(0, 0, 120, 24);
     ApplyFont();
 }
@@ -102,6 +101,9 @@ void Edit::SetPasswordChar(char c) {
 void Edit::SetBorder(bool border) {
     border_ = border;
     gtk_entry_set_has_frame(EntryOf(this), border);
+    // The theme still draws a frame line round a "flat" entry.
+    ModifyExtraCss(NativeWidget(*this),
+                   border ? "" : "entry { border-style: none; box-shadow: none; }\n");
 }
 
 void Edit::SetReadOnly(bool readOnly) {

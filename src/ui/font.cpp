@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
+
 namespace ui {
 namespace {
 
@@ -46,6 +48,11 @@ double DefaultFontSize() {
 
 void SetTextResolution(double dpi) {
     gResolution = dpi > 0 ? dpi : 96.0;
+    // The toolkit's own text (native fields, dialogs) in the same points.
+    if (gdk_display_get_default())
+        if (GtkSettings* settings = gtk_settings_get_default())
+            g_object_set(settings, "gtk-xft-dpi",
+                         static_cast<gint>(std::lround(gResolution * 1024)), nullptr);
 }
 double TextResolution() {
     return gResolution;

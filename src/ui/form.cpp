@@ -171,12 +171,11 @@ struct FormAccess {
         return FALSE;
     }
 
-    static void OnDragData(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel, guint,
-                           guint, gpointer data) {
-        auto* f = static_cast<Form*>(data);
-        if (!f->f_->allowDropFiles) return;
+    // The local paths of a dropped uri list; false when the form takes no files.
+    static bool DeliverUris(Form* f, GtkSelectionData* sel) {
+        if (!f || !f->f_->allowDropFiles) return false;
         gchar** uris = gtk_selection_data_get_uris(sel);
-        if (!uris) return;
+        if (!uris) return false;
         std::vector<std::string> files;
         for (gchar** u = uris; *u; ++u) {
             gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
@@ -185,8 +184,61 @@ struct FormAccess {
         }
         g_strfreev(uris);
         if (!files.empty() && f->OnDropFiles) Guarded([&] { f->OnDropFiles(f, files); });
+        return true;
+    }
+
+    static void OnDragData(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel, guint,
+                           guint, gpointer data) {
+        DeliverUris(static_cast<Form*>(data), sel);
     }
 };
+
+namespace {
+
+GdkAtom UriListAtom() {
+    return gdk_atom_intern_static_string("text/uri-list");
+}
+
+bool TakesFiles(WinControl* owner) {
+    Form* f = owner->ParentForm();
+    return f && f->AllowDropFiles();
+}
+
+bool OffersUris(GdkDragContext* ctx) {
+    for (GList* l = gdk_drag_context_list_targets(ctx); l; l = l->next)
+        if (GDK_POINTER_TO_ATOM(l->data) == UriListAtom()) return true;
+    return false;
+}
+
+// Our handlers run before the text widget's own, and a TRUE stops those.
+gboolean OnTextDragMotion(GtkWidget*, GdkDragContext* ctx, gint, gint, guint time, gpointer data) {
+    if (!TakesFiles(static_cast<WinControl*>(data)) || !OffersUris(ctx)) return FALSE;
+    gdk_drag_status(ctx, GDK_ACTION_COPY, time);
+    return TRUE;
+}
+
+gboolean OnTextDragDrop(GtkWidget* w, GdkDragContext* ctx, gint, gint, guint time, gpointer data) {
+    if (!TakesFiles(static_cast<WinControl*>(data)) || !OffersUris(ctx)) return FALSE;
+    gtk_drag_get_data(w, ctx, UriListAtom(), time);
+    return TRUE;
+}
+
+void OnTextDragData(GtkWidget* w, GdkDragContext* ctx, gint, gint, GtkSelectionData* sel, guint,
+                    guint time, gpointer data) {
+    if (gtk_selection_data_get_target(sel) != UriListAtom()) return;
+    auto* owner = static_cast<WinControl*>(data);
+    if (!FormAccess::DeliverUris(owner->ParentForm(), sel)) return;
+    g_signal_stop_emission_by_name(w, "drag-data-received");
+    gtk_drag_finish(ctx, TRUE, FALSE, time);
+}
+
+}  // namespace
+
+void ConnectFileDrops(WinControl* owner, GtkWidget* w) {
+    g_signal_connect(w, "drag-motion", G_CALLBACK(OnTextDragMotion), owner);
+    g_signal_connect(w, "drag-drop", G_CALLBACK(OnTextDragDrop), owner);
+    g_signal_connect(w, "drag-data-received", G_CALLBACK(OnTextDragData), owner);
+}
 
 Form::Form()
     : CustomControl(nullptr, WidgetHandle{gtk_window_new(GTK_WINDOW_TOPLEVEL)}),
@@ -341,6 +393,7 @@ void Form::ApplyVisible() {
         }
         Guarded([&] { DoShow(); });
         if (!Visible()) return;  // OnShow hid it again
+        gtk_window_set_default_size(w, std::max(Width(), 1), std::max(Height(), 1));
         gtk_window_resize(w, std::max(Width(), 1), std::max(Height(), 1));
         gtk_widget_show(f_->window);
         FormAccess::ApplyDecorations(this);
@@ -357,6 +410,9 @@ void Form::ApplyBounds() {
     GtkWindow* w = GTK_WINDOW(f_->window);
     if (f_->borderStyle != BorderStyle::Sizeable) UiBoxSetRequest(f_->client, Width(), Height());
     if (f_->shownOnce) gtk_window_move(w, Left(), Top());
+    // Before it is mapped GTK 3 sizes a window by its default size.
+    if (!gtk_widget_get_mapped(f_->window))
+        gtk_window_set_default_size(w, std::max(Width(), 1), std::max(Height(), 1));
     gtk_window_resize(w, std::max(Width(), 1), std::max(Height(), 1));
 }
 

@@ -14,7 +14,7 @@ namespace ui {
 //
 // A GtkContainer with its own GdkWindow that places each child exactly at the
 // rectangle we give it and asks for no size of its own (unless told), so our
-// layout, not GTK's, decides every size. Its expose handler paints the owning
+// layout, not GTK's, decides every size. Its draw handler paints the owning
 // control first, then GTK draws the window-less children.
 GtkWidget* UiBoxNew(WinControl* owner);
 bool IsUiBox(GtkWidget* w);
@@ -65,8 +65,9 @@ struct ControlAccess {
     static std::weak_ptr<int> Life(Control* c) { return c->life_; }
     static void ContainerAllocated(WinControl* c, int w, int h) { c->ContainerAllocated(w, h); }
     static void ChildrenChanged(WinControl* c) { c->ChildrenChanged(); }
-    // Painting of a container's window: itself, then its graphic children.
-    static void PaintBox(WinControl* owner, GdkEventExpose* event);
+    // Painting of a container's window: itself, then its graphic children,
+    // on the context of its draw signal (clipped to the damaged area).
+    static void PaintBox(WinControl* owner, cairo_t* cr);
     // The container's GdkWindow got its allocation.
     static void BoxAllocated(WinControl* owner, GtkWidget* box, const GtkAllocation& a);
     // Drops hover/capture references to a control that goes away.
@@ -79,6 +80,10 @@ Control* ControlOfWidget(GtkWidget* w);
 // a native widget's (events go on to GTK's own handling afterwards).
 void ConnectContainerInput(WinControl* owner, GtkWidget* box);
 void ConnectNativeInput(WinControl* owner, GtkWidget* w);
+// A native text widget is a drop target of its own (it takes dropped text):
+// files dropped on it go to its form, as anywhere else on a form that takes
+// files, and are never inserted as text.
+void ConnectFileDrops(WinControl* owner, GtkWidget* w);
 // The widget whose GdkWindow holds the control's pixels (a graphic control's
 // windowed parent's container).
 GtkWidget* PaintWidget(const Control& c);
@@ -104,16 +109,21 @@ void SetActiveForm(Form* f, bool active);
 // The screen-wide cursor (hourglass while busy); Default when none.
 ui::Cursor ScreenCursor();
 
-// GdkColor of a colour value.
-GdkColor ToGdkColor(TColor c);
+// The opaque GdkRGBA of a colour value.
+GdkRGBA ToRgba(TColor c);
 
-// Native widget styling from our fonts and colours (modifier styles, which
-// sit above rc styles): the font, the text colour (text[] for text widgets,
-// fg[] for labels) and the background (base[] for text widgets, bg[] else),
-// for the normal, active, hover and selected-less states. clDefault and
+// Native widget styling from our fonts and colours, through a style
+// provider of the widget's own (above the theme): the font, the text colour
+// (of the text node for text widgets) and the background, in every state but
+// disabled text, which keeps the toolkit's greyed colour. clDefault and
 // clNone leave the toolkit's colour.
 void ModifyFont(GtkWidget* w, const Font& f);
 void ModifyTextColor(GtkWidget* w, TColor c, bool textWidget);
 void ModifyBackground(GtkWidget* w, TColor c, bool textWidget);
+// Further rules of the widget's own provider (a frame taken away).
+void ModifyExtraCss(GtkWidget* w, const std::string& css);
+// CSS text of a colour (#rrggbb) and of a font's properties.
+std::string CssColor(TColor c);
+std::string FontCss(const Font& f);
 
 }  // namespace ui

@@ -47,13 +47,16 @@ struct Memo::Signals {
         return FALSE;
     }
 
-    static gboolean Expose(GtkWidget* w, GdkEventExpose* ev, gpointer data) {
+    // The placeholder, drawn in the text window after GTK has drawn the
+    // (empty) view.
+    static gboolean Draw(GtkWidget* w, cairo_t* cr, gpointer data) {
         auto* m = static_cast<Memo*>(data);
         GtkTextView* view = GTK_TEXT_VIEW(w);
-        if (!m->TextHintShown() ||
-            ev->window != gtk_text_view_get_window(view, GTK_TEXT_WINDOW_TEXT))
+        GdkWindow* textWindow = gtk_text_view_get_window(view, GTK_TEXT_WINDOW_TEXT);
+        if (!m->TextHintShown() || !textWindow || !gtk_cairo_should_draw_window(cr, textWindow))
             return FALSE;
-        cairo_t* cr = gdk_cairo_create(ev->window);
+        cairo_save(cr);
+        gtk_cairo_transform_to_window(cr, w, textWindow);
         PangoLayout* layout = gtk_widget_create_pango_layout(w, m->textHint_.c_str());
         TColor fg = m->Font().Color;
         if (!IsRealColor(fg)) fg = clBlack;
@@ -65,7 +68,7 @@ struct Memo::Signals {
         cairo_move_to(cr, x, y);
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
-        cairo_destroy(cr);
+        cairo_restore(cr);
         return FALSE;
     }
 };
@@ -76,16 +79,18 @@ Memo::Memo(WinControl* parent)
     GtkWidget* view = gtk_text_view_new();
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
     gtk_container_add(GTK_CONTAINER(sw), view);
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(sw), FALSE);
     gtk_widget_show(view);
     g_object_set_data(G_OBJECT(view), "ui-control", this);
     GetImpl()->focusWidget = view;
     ConnectNativeInput(this, view);
+    ConnectFileDrops(this, view);
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
     g_signal_connect(buffer, "changed", G_CALLBACK(Signals::Changed), this);
     g_signal_connect(buffer, "insert-text", G_CALLBACK(Signals::InsertText), this);
     g_signal_connect(view, "focus-in-event", G_CALLBACK(Signals::FocusChange), this);
     g_signal_connect(view, "focus-out-event", G_CALLBACK(Signals::FocusChange), this);
-    g_signal_connect_after(view, "expose-event", G_CALLBACK(Signals::Expose), this);
+    g_signal_connect_after(view, "draw", G_CALLBACK(Signals::Draw), this);
     SetScrollBars(MemoScrollBars::None);
     SetBorder(false);
     SetBounds(0, 0, 150, 90);
@@ -127,7 +132,9 @@ bool Memo::TextHintShown() const {
 
 void Memo::SetScrollBars(MemoScrollBars bars) {
     scrollBars_ = bars;
-    GtkPolicyType h = GTK_POLICY_NEVER, v = GTK_POLICY_NEVER;
+    // External: no bar of its own, yet the view scrolls within its bounds
+    // (Never would make the view as tall as its text).
+    GtkPolicyType h = GTK_POLICY_EXTERNAL, v = GTK_POLICY_EXTERNAL;
     if (bars == MemoScrollBars::Vertical) v = GTK_POLICY_AUTOMATIC;
     if (bars == MemoScrollBars::Automatic) h = v = GTK_POLICY_AUTOMATIC;
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(NativeWidget(*this)), h, v);

@@ -65,13 +65,6 @@ GtkWidget* BuildMenu(const MenuItem& parent) {
     return menu;
 }
 
-void PositionAt(GtkMenu*, gint* x, gint* y, gboolean* pushIn, gpointer data) {
-    auto* impl = static_cast<PopupMenu::Impl*>(data);
-    *x = impl->x;
-    *y = impl->y;
-    *pushIn = TRUE;
-}
-
 }  // namespace
 
 PopupMenu::PopupMenu() : impl_(std::make_unique<Impl>()) {
@@ -101,8 +94,27 @@ static void Show(PopupMenu* self, PopupMenu::Impl* impl, MenuItem& root, Control
     if (self->OnPopup) self->OnPopup(self);
     if (impl->menu) gtk_widget_destroy(impl->menu);
     impl->menu = BuildMenu(root);
-    gtk_menu_popup(GTK_MENU(impl->menu), nullptr, nullptr, atPoint ? PositionAt : nullptr, impl,
-                   button, time);
+    if (!atPoint) {
+        // Anchored to the press being handled (GTK's current event).
+        (void)button;
+        (void)time;
+        gtk_menu_popup_at_pointer(GTK_MENU(impl->menu), nullptr);
+        return;
+    }
+    // A screen point, as a rectangle on the window it lies over: the menu is
+    // then a popup of that window (what Wayland allows), placed by GTK.
+    GdkWindow* anchor = nullptr;
+    if (component) {
+        GtkWidget* w = PaintWidget(*component);
+        if (w) w = gtk_widget_get_toplevel(w);
+        if (w && gtk_widget_get_realized(w)) anchor = gtk_widget_get_window(w);
+    }
+    if (!anchor) anchor = gdk_screen_get_root_window(gdk_screen_get_default());
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(anchor, &ox, &oy);
+    const GdkRectangle at{impl->x - ox, impl->y - oy, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(impl->menu), anchor, &at, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
 void PopupMenu::Popup(int screenX, int screenY, Control* component) {

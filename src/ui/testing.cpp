@@ -5,11 +5,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
 #include "ui/form.h"
 #include "ui/internal.h"
+
+// From gdk/gdkx.h, which would bring X11's macros into our names.
+extern "C" GType gdk_x11_drag_context_get_type(void);
 
 namespace ui::testing {
 namespace {
@@ -75,7 +79,15 @@ guint StateOf(ShiftState s) {
     return st;
 }
 
+// The seat's pointer: GTK 3 routes an event by its device (grabs, crossing
+// state), so a synthetic event must name the real one.
+GdkDevice* PointerOf(GdkWindow* win) {
+    return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(win)));
+}
+
 void Dispatch(GdkEvent* ev) {
+    // The pointer events' device, and the source device GTK's scrolling reads.
+    if (GdkDevice* d = gdk_event_get_device(ev)) gdk_event_set_source_device(ev, d);
     gtk_main_do_event(ev);
     gdk_event_free(ev);  // also drops the window reference
 }
@@ -96,7 +108,7 @@ void SendButton(Control& c, GdkEventType type, MouseButton b, int x, int y, Shif
     ev->button.y_root = ry + y + oy;
     ev->button.state = StateOf(shift);
     ev->button.button = NumberOf(b);
-    ev->button.device = gdk_display_get_core_pointer(gdk_drawable_get_display(win));
+    ev->button.device = PointerOf(win);
     Dispatch(ev);
 }
 
@@ -127,8 +139,8 @@ bool ShowAndWait(Form& form, int timeoutMs) {
             return w && gdk_window_is_viewable(w);
         },
         timeoutMs);
-    gdk_window_process_all_updates();
-    ProcessFor(20);
+    // A frame of the frame clock (about 16 ms) has drawn what was queued.
+    ProcessFor(40);
     return ok;
 }
 
@@ -148,7 +160,7 @@ void MouseMove(Control& c, int x, int y, ShiftState shift) {
     ev->motion.y_root = ry + y + oy;
     ev->motion.state = StateOf(shift);
     ev->motion.is_hint = FALSE;
-    ev->motion.device = gdk_display_get_core_pointer(gdk_drawable_get_display(win));
+    ev->motion.device = PointerOf(win);
     Dispatch(ev);
 }
 
@@ -194,7 +206,7 @@ void Wheel(Control& c, int x, int y, int steps) {
         ev->scroll.y_root = ry + y + oy;
         ev->scroll.state = StateOf(ssNone);
         ev->scroll.direction = steps > 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
-        ev->scroll.device = gdk_display_get_core_pointer(gdk_drawable_get_display(win));
+        ev->scroll.device = PointerOf(win);
         Dispatch(ev);
     }
 }
@@ -218,6 +230,7 @@ void SendCrossing(Control& c, GdkEventType type, int x, int y, GdkNotifyType det
     ev->crossing.mode = GDK_CROSSING_NORMAL;
     ev->crossing.detail = detail;
     ev->crossing.state = StateOf(ssNone);
+    gdk_event_set_device(ev, PointerOf(win));
     Dispatch(ev);
 }
 
@@ -236,11 +249,13 @@ void Key(Form& form, int key, ShiftState shift) {
     GdkWindow* win = window ? gtk_widget_get_window(window) : nullptr;
     if (!win) return;
     guint keyval = KeyvalOfVirtualKey(key);
-    if (Has(shift, ssShift) && key >= 'A' && key <= 'Z') keyval = GDK_A + (key - 'A');
+    if (Has(shift, ssShift) && key >= 'A' && key <= 'Z') keyval = GDK_KEY_A + (key - 'A');
     guint16 hw = 0;
     GdkKeymapKey* keys = nullptr;
     gint n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &n) && n > 0)
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(win)),
+                                          keyval, &keys, &n) &&
+        n > 0)
         hw = static_cast<guint16>(keys[0].keycode);
     g_free(keys);
     for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
@@ -256,6 +271,8 @@ void Key(Form& form, int key, ShiftState shift) {
         if (ch) g_unichar_to_utf8(ch, buf);
         ev->key.string = g_strdup(buf);
         ev->key.length = static_cast<gint>(strlen(buf));
+        gdk_event_set_device(
+            ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(win))));
         Dispatch(ev);
     }
 }
@@ -268,7 +285,49 @@ void FocusWindow(Form& form, bool in) {
     ev->focus_change.window = GDK_WINDOW(g_object_ref(win));
     ev->focus_change.send_event = TRUE;
     ev->focus_change.in = in;
+    gdk_event_set_device(
+        ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(win))));
     Dispatch(ev);
+}
+
+namespace {
+
+void ProvideUris(GtkClipboard*, GtkSelectionData* sel, guint, gpointer data) {
+    const auto* text = static_cast<const std::string*>(data);
+    gtk_selection_data_set(sel, gdk_atom_intern_static_string("text/uri-list"), 8,
+                           reinterpret_cast<const guchar*>(text->data()),
+                           static_cast<gint>(text->size()));
+}
+
+}  // namespace
+
+bool DropUris(Control& c, const std::string& uriList) {
+    GtkWidget* target = nullptr;
+    if (dynamic_cast<Form*>(&c))
+        target = NativeWidget(c);
+    else if (c.IsWindowed())
+        target = static_cast<WinControl&>(c).GetImpl()->focusWidget;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!target || !gtk_widget_get_realized(target) ||
+        g_strcmp0(G_OBJECT_TYPE_NAME(display), "GdkX11Display") != 0)
+        return false;
+    // GtkSelectionData has no public constructor: a private selection of
+    // ours answers with the data, as a drag source would.
+    const GdkAtom uriAtom = gdk_atom_intern_static_string("text/uri-list");
+    GtkClipboard* board =
+        gtk_clipboard_get_for_display(display, gdk_atom_intern_static_string("VX_TEST_DROP"));
+    GtkTargetEntry entry{const_cast<gchar*>("text/uri-list"), 0, 0};
+    std::string data = uriList;
+    if (!gtk_clipboard_set_with_data(board, &entry, 1, ProvideUris, nullptr, &data)) return false;
+    GtkSelectionData* sel = gtk_clipboard_wait_for_contents(board, uriAtom);
+    gtk_clipboard_clear(board);
+    if (!sel) return false;
+    // A context of no protocol: finishing the drop sends nothing anywhere.
+    auto* ctx = GDK_DRAG_CONTEXT(g_object_new(gdk_x11_drag_context_get_type(), nullptr));
+    g_signal_emit_by_name(target, "drag-data-received", ctx, 5, 5, sel, 0u, NextTime());
+    g_object_unref(ctx);
+    gtk_selection_data_free(sel);
+    return true;
 }
 
 bool SaveScreenshot(const Control& c, const std::string& path) {
@@ -281,11 +340,16 @@ bool SaveScreenshot(const Control& c, const std::string& path) {
         return false;
     // Drawn off screen: other windows lying over ours (tests running side by
     // side on one X server) do not get into the picture.
-    GdkPixmap* pm = gtk_widget_get_snapshot(widget, nullptr);
-    if (!pm) return false;
-    GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, pm, gtk_widget_get_colormap(widget), ox,
-                                                 oy, 0, 0, c.Width(), c.Height());
-    g_object_unref(pm);
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(a.width, 1), std::max(a.height, 1));
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    GdkPixbuf* pb = gdk_pixbuf_get_from_surface(surface, ox, oy, c.Width(), c.Height());
+    cairo_surface_destroy(surface);
     if (!pb) return false;
     // Written aside and renamed, so a reader never sees half a file.
     const std::string tmp = path + ".part" + std::to_string(getpid());

@@ -44,6 +44,12 @@ void Key(Form& form, int key, ShiftState shift = ssNone);
 // Gives the form's window the keyboard focus as a window manager would.
 void FocusWindow(Form& form, bool in = true);
 
+// Delivers a drop of text/uri-list data (lines of URIs) to the widget that
+// would take it over the control: a form's window, or a native text
+// widget's own drop target, with its own handlers after ours. False when no
+// drop could be made (no X11 display, nothing realized).
+bool DropUris(Control& c, const std::string& uriList);
+
 // Saves the control's pixels (a form: its client area) as a PNG. They are
 // drawn off screen for the purpose, so windows lying over it do not matter.
 bool SaveScreenshot(const Control& c, const std::string& path);

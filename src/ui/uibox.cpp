@@ -40,7 +40,7 @@ UiBoxChild* FindChild(UiBox* box, GtkWidget* child) {
 
 void AllocateChild(UiBoxChild* c) {
     GtkRequisition req;
-    gtk_widget_size_request(c->widget, &req);  // GTK wants a request before an allocation
+    gtk_widget_get_preferred_size(c->widget, &req, nullptr);  // asked before an allocation
     GtkAllocation a = c->rect;
     a.width = std::max(a.width, 1);
     a.height = std::max(a.height, 1);
@@ -59,28 +59,23 @@ void ui_box_realize(GtkWidget* widget) {
     attrs.height = a.height;
     attrs.wclass = GDK_INPUT_OUTPUT;
     attrs.visual = gtk_widget_get_visual(widget);
-    attrs.colormap = gtk_widget_get_colormap(widget);
     attrs.event_mask = gtk_widget_get_events(widget) | GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK |
                        GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK |
                        GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK |
                        GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK;
     GdkWindow* window = gdk_window_new(gtk_widget_get_parent_window(widget), &attrs,
-                                       GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_COLORMAP);
+                                       GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
     gtk_widget_set_window(widget, window);
-    gdk_window_set_user_data(window, widget);
-    widget->style = gtk_style_attach(widget->style, window);
-    // We paint every pixel ourselves: no background clearing, no flicker.
-    gdk_window_set_back_pixmap(window, nullptr, FALSE);
+    gtk_widget_register_window(widget, window);
 }
 
-void ui_box_size_request(GtkWidget* widget, GtkRequisition* req) {
-    UiBox* box = AsBox(widget);
-    for (GList* l = box->children; l; l = l->next) {
-        GtkRequisition dummy;
-        gtk_widget_size_request(static_cast<UiBoxChild*>(l->data)->widget, &dummy);
-    }
-    req->width = box->reqWidth;
-    req->height = box->reqHeight;
+// Only what we were told; the children's own wishes do not size the box.
+void ui_box_preferred_width(GtkWidget* widget, gint* minimum, gint* natural) {
+    *minimum = *natural = AsBox(widget)->reqWidth;
+}
+
+void ui_box_preferred_height(GtkWidget* widget, gint* minimum, gint* natural) {
+    *minimum = *natural = AsBox(widget)->reqHeight;
 }
 
 void ui_box_size_allocate(GtkWidget* widget, GtkAllocation* a) {
@@ -95,12 +90,11 @@ void ui_box_size_allocate(GtkWidget* widget, GtkAllocation* a) {
     if (box->owner) ui::ControlAccess::BoxAllocated(box->owner, widget, *a);
 }
 
-gboolean ui_box_expose(GtkWidget* widget, GdkEventExpose* event) {
+gboolean ui_box_draw(GtkWidget* widget, cairo_t* cr) {
     UiBox* box = AsBox(widget);
-    if (gtk_widget_is_drawable(widget) && event->window == gtk_widget_get_window(widget) &&
-        box->owner)
-        ui::ControlAccess::PaintBox(box->owner, event);
-    return GTK_WIDGET_CLASS(ui_box_parent_class)->expose_event(widget, event);
+    if (box->owner && gtk_cairo_should_draw_window(cr, gtk_widget_get_window(widget)))
+        ui::ControlAccess::PaintBox(box->owner, cr);
+    return GTK_WIDGET_CLASS(ui_box_parent_class)->draw(widget, cr);
 }
 
 void ui_box_add(GtkContainer* container, GtkWidget* child) {
@@ -140,9 +134,10 @@ GType ui_box_child_type(GtkContainer*) {
 void ui_box_class_init(UiBoxClass* klass) {
     GtkWidgetClass* wc = GTK_WIDGET_CLASS(klass);
     wc->realize = ui_box_realize;
-    wc->size_request = ui_box_size_request;
+    wc->get_preferred_width = ui_box_preferred_width;
+    wc->get_preferred_height = ui_box_preferred_height;
     wc->size_allocate = ui_box_size_allocate;
-    wc->expose_event = ui_box_expose;
+    wc->draw = ui_box_draw;
     GtkContainerClass* cc = GTK_CONTAINER_CLASS(klass);
     cc->add = ui_box_add;
     cc->remove = ui_box_remove;

@@ -28,7 +28,10 @@ void WheelOverText(ui::Memo& memo, GdkScrollDirection direction) {
     ev->scroll.x_root = rx + 10;
     ev->scroll.y_root = ry + 10;
     ev->scroll.direction = direction;
-    ev->scroll.device = gdk_display_get_core_pointer(gdk_drawable_get_display(win));
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(win)));
+    gdk_event_set_device(ev, pointer);
+    gdk_event_set_source_device(ev, pointer);
     gtk_main_do_event(ev);
     gdk_event_free(ev);
 }

@@ -298,18 +298,19 @@ void Key(const std::string& keys) {
 }
 
 void CloseWindow(unsigned long id) {
-    GdkEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.client.type = GDK_CLIENT_EVENT;
-    ev.client.send_event = TRUE;
-    ev.client.message_type = gdk_atom_intern("WM_PROTOCOLS", FALSE);
-    ev.client.data_format = 32;
     GdkDisplay* display = Display();
     if (!display) return;
-    ev.client.data.l[0] =
+    ::Display* xd = gdk_x11_display_get_xdisplay(display);
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = static_cast<Window>(id);
+    ev.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "WM_PROTOCOLS");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] =
         static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW"));
-    ev.client.data.l[1] = 0;  // CurrentTime
-    gdk_event_send_client_message_for_display(display, &ev, static_cast<GdkNativeWindow>(id));
+    ev.xclient.data.l[1] = 0;  // CurrentTime
+    XSendEvent(xd, static_cast<Window>(id), False, NoEventMask, &ev);
     gdk_display_flush(display);
 }
 
@@ -323,15 +324,14 @@ Shot::Shot(const Rect& r) {
     if (!display) return;
     GdkScreen* screen = gdk_display_get_default_screen(display);
     GdkWindow* root = gdk_screen_get_root_window(screen);
-    int sw = gdk_screen_get_width(screen), sh = gdk_screen_get_height(screen);
+    const int sw = gdk_window_get_width(root), sh = gdk_window_get_height(root);
     Rect c = r;
     if (c.X < 0) c.W += c.X, c.X = 0;
     if (c.Y < 0) c.H += c.Y, c.Y = 0;
     if (c.X + c.W > sw) c.W = sw - c.X;
     if (c.Y + c.H > sh) c.H = sh - c.Y;
     if (c.Empty()) return;
-    GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(
-        nullptr, root, gdk_screen_get_system_colormap(screen), c.X, c.Y, 0, 0, c.W, c.H);
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, c.X, c.Y, c.W, c.H);
     if (!pb) return;
     area_ = c;
     w_ = gdk_pixbuf_get_width(pb);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "ui/testing.h"
+
 #include "skin/nativestyle.h"
 #include "skin/skinengine.h"
 
@@ -9,20 +11,26 @@ using namespace skin;
 
 namespace {
 
-TEST(NativeStyleText, FieldResourceText) {
-    EXPECT_EQ(FieldStyleText(RGBToColor(0x0B, 0x0F, 0x14), RGBToColor(0xE6, 0xED, 0xF3)),
-              "style \"vandrilex_field_style\" {\n"
-              "  engine \"\" { }\n"
-              "  base[NORMAL] = \"#0b0f14\"\n"
-              "  base[ACTIVE] = \"#0b0f14\"\n"
-              "  base[INSENSITIVE] = \"#0b0f14\"\n"
-              "  base[PRELIGHT] = \"#0b0f14\"\n"
-              "  text[NORMAL] = \"#e6edf3\"\n"
-              "  text[ACTIVE] = \"#e6edf3\"\n"
-              "  text[INSENSITIVE] = \"#e6edf3\"\n"
-              "}\n"
-              "widget \"*vandrilex_field\" style \"vandrilex_field_style\"");
-    EXPECT_NE(FieldStyleText(clNone, clNone).find("\"#ffffff\""), std::string::npos);
+TEST(NativeStyleText, FieldAndControlRulesAreValidCss) {
+    const std::string field =
+        FieldStyleText(RGBToColor(0x0B, 0x0F, 0x14), RGBToColor(0xE6, 0xED, 0xF3));
+    EXPECT_NE(field.find("background-color: #0b0f14;"), std::string::npos);
+    EXPECT_NE(field.find("caret-color: #e6edf3;"), std::string::npos);
+    EXPECT_NE(FieldStyleText(clNone, clNone).find("#ffffff"), std::string::npos);
+    const std::string controls =
+        ControlStyleText(RGBToColor(0x2D, 0x37, 0x44), RGBToColor(0x8D, 0x9A, 0xA7),
+                         RGBToColor(0x0B, 0x0F, 0x14), RGBToColor(0x79, 0xA9, 0xEE));
+    for (const char* rule :
+         {"entry.vandrilex-frame { border-color: #2d3744; }", ".vandrilex-check check",
+          "color: #79a9ee;", ".vandrilex-scroll scrollbar slider { background-color: #2d3744;"})
+        EXPECT_NE(controls.find(rule), std::string::npos) << rule;
+    // The toolkit's parser takes all of it: a broken rule would drop the rest.
+    GtkCssProvider* css = gtk_css_provider_new();
+    GError* error = nullptr;
+    EXPECT_TRUE(gtk_css_provider_load_from_data(css, (field + controls).c_str(), -1, &error))
+        << (error ? error->message : "");
+    if (error) g_error_free(error);
+    g_object_unref(css);
 }
 
 TEST(NativeStyleText, StockIconSizes) {
@@ -44,17 +52,32 @@ protected:
     }
     void TearDown() override { FreeTheme(); }
 
+    static GdkRGBA Get(GtkWidget* w, GtkStateFlags state, const char* property) {
+        gtk_widget_set_state_flags(w, state, TRUE);
+        GtkStyleContext* ctx = gtk_widget_get_style_context(w);
+        GdkRGBA* c = nullptr;
+        gtk_style_context_get(ctx, gtk_style_context_get_state(ctx), property, &c, nullptr);
+        GdkRGBA out = c ? *c : GdkRGBA{};
+        if (c) gdk_rgba_free(c);
+        gtk_widget_set_state_flags(w, GTK_STATE_FLAG_NORMAL, TRUE);
+        return out;
+    }
+    static int Byte(double v) { return static_cast<int>(v * 255 + 0.5); }
     static void ExpectFieldColours(GtkWidget* w) {
-        EXPECT_STREQ(gtk_widget_get_name(w), "vandrilex_field");
-        GtkStyle* style = gtk_widget_get_style(w);
-        ASSERT_NE(style, nullptr);
-        for (GtkStateType s :
-             {GTK_STATE_NORMAL, GTK_STATE_ACTIVE, GTK_STATE_INSENSITIVE, GTK_STATE_PRELIGHT}) {
-            EXPECT_EQ(style->base[s].red >> 8, 0x10) << s;
-            EXPECT_EQ(style->base[s].blue >> 8, 0x30) << s;
+        // A shown widget takes a changed style at its next frame.
+        gtk_widget_show_all(gtk_widget_get_toplevel(w));
+        ui::testing::RunUntil(
+            [&] { return Byte(Get(w, GTK_STATE_FLAG_NORMAL, "background-color").red) == 0x10; },
+            3000);
+        EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(w), kFieldClass));
+        for (GtkStateFlags s : {GTK_STATE_FLAG_NORMAL, GTK_STATE_FLAG_ACTIVE,
+                                GTK_STATE_FLAG_INSENSITIVE, GTK_STATE_FLAG_PRELIGHT}) {
+            const GdkRGBA bg = Get(w, s, "background-color");
+            EXPECT_EQ(Byte(bg.red), 0x10) << s;
+            EXPECT_EQ(Byte(bg.blue), 0x30) << s;
         }
-        EXPECT_EQ(style->text[GTK_STATE_NORMAL].red >> 8, 0xF0);
-        EXPECT_EQ(style->text[GTK_STATE_INSENSITIVE].blue >> 8, 0xD0);
+        EXPECT_EQ(Byte(Get(w, GTK_STATE_FLAG_NORMAL, "color").red), 0xF0);
+        EXPECT_EQ(Byte(Get(w, GTK_STATE_FLAG_INSENSITIVE, "color").blue), 0xD0);
     }
     static bool haveDisplay_;
 };
@@ -67,7 +90,8 @@ TEST_F(NativeStyle, FieldGetsTheThemeColours) {
     gtk_widget_realize(entry);
     StyleField(entry);
     ExpectFieldColours(entry);
-    StyleField(entry);  // parsing the style again redefines it
+    Theme->FieldBg = RGBToColor(0x10, 0x20, 0x30);  // a theme loaded again: same provider
+    StyleField(entry);
     ExpectFieldColours(entry);
     StyleField(nullptr);
     gtk_widget_destroy(win);
@@ -81,11 +105,11 @@ TEST_F(NativeStyle, DeepStylingReachesTheMemoInsideItsScroller) {
     gtk_container_add(GTK_CONTAINER(win), scroller);
     gtk_widget_realize(memo);
     StyleFieldDeep(scroller);
-    EXPECT_STREQ(gtk_widget_get_name(scroller), "vandrilex_field");
+    EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(scroller), kFieldClass));
     ExpectFieldColours(memo);
     GtkWidget* lonely = gtk_entry_new();  // not a container: only itself
     StyleFieldDeep(lonely);
-    EXPECT_STREQ(gtk_widget_get_name(lonely), "vandrilex_field");
+    EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(lonely), kFieldClass));
     gtk_widget_destroy(lonely);
     gtk_widget_destroy(win);
 }
@@ -94,7 +118,7 @@ TEST_F(NativeStyle, NothingWithoutTheme) {
     FreeTheme();
     GtkWidget* entry = gtk_entry_new();
     StyleField(entry);
-    EXPECT_STRNE(gtk_widget_get_name(entry), "vandrilex_field");
+    EXPECT_FALSE(gtk_style_context_has_class(gtk_widget_get_style_context(entry), kFieldClass));
     gtk_widget_destroy(entry);
 }
 
@@ -120,7 +144,7 @@ TEST_F(NativeStyle, StockIconsScaleOnlyAboveOnePointOhFive) {
 
 TEST_F(NativeStyle, PresentRaisesTheTopLevelWindow) {
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWidget* box = gtk_vbox_new(FALSE, 0);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* button = gtk_button_new_with_label("Напред");
     gtk_container_add(GTK_CONTAINER(box), button);
     gtk_container_add(GTK_CONTAINER(win), box);

@@ -58,12 +58,15 @@ void Pump(int ms) {
 GdkPixbuf* Snapshot(ui::Control& c) {
     GtkWidget* w = ui::NativeWidget(c);
     if (!w) return nullptr;
-    GdkPixmap* pm = gtk_widget_get_snapshot(w, nullptr);
-    if (!pm) return nullptr;
-    int pw = 0, ph = 0;
-    gdk_drawable_get_size(pm, &pw, &ph);
-    GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, pm, nullptr, 0, 0, 0, 0, pw, ph);
-    g_object_unref(pm);
+    GtkAllocation a;
+    gtk_widget_get_allocation(w, &a);
+    if (a.width <= 0 || a.height <= 0) return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(w, cr);
+    cairo_destroy(cr);
+    GdkPixbuf* pb = gdk_pixbuf_get_from_surface(surface, 0, 0, a.width, a.height);
+    cairo_surface_destroy(surface);
     return pb;
 }
 

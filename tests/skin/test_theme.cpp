@@ -316,7 +316,7 @@ TEST_F(ThemeFile, NumbersReadAndWriteTheSameUnderACommaLocale) {
     EXPECT_EQ(t.Part("b")->BorderWidth, 1);
 
     EXPECT_EQ(StockIconSizesText(1.5).substr(0, 14), "gtk-menu=24,24");
-    EXPECT_NE(FieldStyleText(t.FieldBg, clNone).find("\"#0b0f14\""), std::string::npos);
+    EXPECT_NE(FieldStyleText(t.FieldBg, clNone).find("#0b0f14"), std::string::npos);
 }
 
 TEST_F(ThemeFile, GivenColourKeysSetTheirFlagEvenWhenUnparsable) {

@@ -218,18 +218,7 @@ TEST_F(FormTest, DroppedFilesArriveAsLocalPaths) {
     std::vector<std::string> got;
     f->OnDropFiles = [&](ui::Form*, const std::vector<std::string>& files) { got = files; };
     ASSERT_TRUE(t::ShowAndWait(*f));
-    GtkWidget* window = ui::NativeWidget(*f);
-    auto drop = [&](const char* uris) {
-        GtkSelectionData sel = {};
-        sel.target = sel.type = gdk_atom_intern("text/uri-list", FALSE);
-        sel.format = 8;
-        sel.display = gdk_display_get_default();
-        sel.data = reinterpret_cast<guchar*>(const_cast<char*>(uris));
-        sel.length = static_cast<gint>(strlen(uris));
-        GdkDragContext* ctx = gdk_drag_context_new();
-        g_signal_emit_by_name(window, "drag-data-received", ctx, 5, 5, &sel, 0u, 0u);
-        g_object_unref(ctx);
-    };
+    auto drop = [&](const char* uris) { ASSERT_TRUE(t::DropUris(*f, uris)); };
     drop("file:///tmp/a%20b.txt\r\nfile:///tmp/%D0%B4%D0%BE%D0%B3.pdf\r\n");
     EXPECT_TRUE(got.empty());  // not allowed yet
     f->SetAllowDropFiles(true);

@@ -163,10 +163,11 @@ TEST_F(NativeTest, MemoExposesItsVerticalAdjustmentAndNoNativeBars) {
     ASSERT_NE(adj, nullptr);
     ASSERT_TRUE(t::RunUntil(
         [&] { return gtk_adjustment_get_upper(adj) > gtk_adjustment_get_page_size(adj) + 100; }));
-    GtkPolicyType h, v;
-    gtk_scrolled_window_get_policy(GTK_SCROLLED_WINDOW(ui::NativeWidget(*memo)), &h, &v);
-    EXPECT_EQ(h, GTK_POLICY_NEVER);
-    EXPECT_EQ(v, GTK_POLICY_NEVER);
+    // Scrollable, yet no bar of the toolkit's on screen.
+    GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(ui::NativeWidget(*memo));
+    for (GtkWidget* bar :
+         {gtk_scrolled_window_get_hscrollbar(sw), gtk_scrolled_window_get_vscrollbar(sw)})
+        EXPECT_FALSE(bar && gtk_widget_get_child_visible(bar) && gtk_widget_get_mapped(bar));
     memo->CaretToEnd();
     EXPECT_TRUE(t::RunUntil([&] { return gtk_adjustment_get_value(adj) > 0; }));
     // The owner moves it like its own scroll bar would.
@@ -189,6 +190,10 @@ TEST_F(NativeTest, MemoWheelGoesToTheOwnersHandler) {
     ev->scroll.window = GDK_WINDOW(g_object_ref(win));
     ev->scroll.direction = GDK_SCROLL_DOWN;
     ev->scroll.send_event = TRUE;
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(win)));
+    gdk_event_set_device(ev, pointer);
+    gdk_event_set_source_device(ev, pointer);
     gtk_main_do_event(ev);
     gdk_event_free(ev);
     EXPECT_EQ(delta, -120);

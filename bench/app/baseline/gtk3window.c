@@ -1,13 +1,13 @@
-/* The baseline of the start-up benchmark: a plain GTK 2 window of the
+/* The baseline of the start-up benchmark: a plain GTK 3 window of the
  * sign-in window's size with one label, reporting its first paint on stderr
  * the way vandrilex does with VX_BENCH_MARK=1. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 
-static gboolean on_expose(GtkWidget* widget, GdkEventExpose* event, gpointer data) {
+static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     static gboolean marked = FALSE;
     (void)widget;
-    (void)event;
+    (void)cr;
     (void)data;
     if (!marked) {
         marked = TRUE;
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     label = gtk_label_new("Вандрилекс");
     gtk_container_add(GTK_CONTAINER(window), label);
-    g_signal_connect(window, "expose-event", G_CALLBACK(on_expose), NULL);
+    g_signal_connect(window, "draw", G_CALLBACK(on_draw), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     gtk_widget_show_all(window);
     gtk_main();
