@@ -1,16 +1,22 @@
 // Time from exec to the first painted window, and resident memory once it is
 // up: vandrilex (sign-in window, service unreachable) beside a plain GTK 3
-// window program started the same way in the same run. Run under xvfb-run.
+// window program started the same way in the same run; a first start in a
+// fresh home beside a warm one; and, with the stand-in service running and
+// VANDRILEX_SERVICE_URL set, alternating pairs of the plain window and
+// vandrilex. Run under xvfb-run.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +33,7 @@ struct Totals {
     double rssKb = 0;
     int runs = 0;
 };
-Totals gVandrilex, gBaseline;
+Totals gVandrilex, gBaseline, gFresh;
 
 long RssKb(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -123,8 +129,70 @@ void BM_FirstPaintGtk3Baseline(benchmark::State& state) {
     Run(state, std::string(VX_BINARY_DIR) + "/bench_app_gtk3", "baseline: first paint", gBaseline);
 }
 
+// A first start ever: a home of its own each time, nothing copied there yet.
+void BM_FirstStartFreshHome(benchmark::State& state) {
+    SharedEnv();
+    for (auto _ : state) {
+        Env fresh;
+        double seconds = 0;
+        long rss = 0;
+        if (!StartOnce(std::string(VX_BINARY_DIR) + "/vandrilex", fresh.vars,
+                       "vandrilex: first paint", seconds, rss)) {
+            state.SkipWithError("no first paint in a fresh home");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        gFresh.seconds += seconds;
+        ++gFresh.runs;
+    }
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The plain window, then vandrilex signing in against a service that answers;
+// each pair gives one ratio, and the median of them is printed.
+void ReachablePairs(int pairs) {
+    std::unique_ptr<vxtest::DevService> svc;
+    try {
+        svc = std::make_unique<vxtest::DevService>();
+    } catch (const std::exception& e) {
+        std::printf("start-up with the service reachable: no stand-in service (%s)\n", e.what());
+        return;
+    }
+    Env env;
+    for (std::string& v : env.vars)
+        if (v.rfind("VANDRILEX_SERVICE_URL=", 0) == 0) v = "VANDRILEX_SERVICE_URL=" + svc->Url();
+    env.vars.push_back("VANDRILEX_CA_FILE=" + svc->CaFile());
+    const std::string app = std::string(VX_BINARY_DIR) + "/vandrilex";
+    const std::string base = std::string(VX_BINARY_DIR) + "/bench_app_gtk3";
+    double s;
+    long r;
+    StartOnce(app, env.vars, "vandrilex: first paint", s, r);  // the fonts' copy, not measured
+    std::vector<double> ratios, apps, bases;
+    for (int i = 0; i < pairs; ++i) {
+        double b = 0, a = 0;
+        if (!StartOnce(base, env.vars, "baseline: first paint", b, r) ||
+            !StartOnce(app, env.vars, "vandrilex: first paint", a, r))
+            continue;
+        ratios.push_back(a / b);
+        apps.push_back(a);
+        bases.push_back(b);
+    }
+    if (ratios.empty()) return;
+    std::printf(
+        "start-up to first paint, service reachable, median of %zu alternating pairs: vandrilex "
+        "%.1f ms, plain window %.1f ms; ratio = %.2f (target <= 1.5)\n",
+        ratios.size(), 1000 * Median(apps), 1000 * Median(bases), Median(ratios));
+}
+
 BENCHMARK(BM_FirstPaintGtk3Baseline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintVandrilex)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStartFreshHome)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -144,5 +212,12 @@ int main(int argc, char** argv) {
                     t);
         std::printf("resident memory: vandrilex / GTK 3 window = %.2f (target <= 2)\n", m);
     }
+    if (gFresh.runs && gVandrilex.runs)
+        std::printf(
+            "first start in a fresh home / a warm start = %.2f (target <= 1.5): %.1f ms / %.1f "
+            "ms\n",
+            (gFresh.seconds / gFresh.runs) / (gVandrilex.seconds / gVandrilex.runs),
+            1000 * gFresh.seconds / gFresh.runs, 1000 * gVandrilex.seconds / gVandrilex.runs);
+    ReachablePairs(12);
     return 0;
 }
