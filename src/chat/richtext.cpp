@@ -183,7 +183,8 @@ TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_
     int dy = 0;
     int cx = textX;
     bool atLineStart = true;
-    int usedWidth = 0;
+    // A bullet or number without text after it still takes its width.
+    int usedWidth = para.Runs.empty() ? 0 : para.Runs.back().X + para.Runs.back().Width;
     // Words of the current visual line; emitted as runs at its end.
     struct Word {
         int x, w;

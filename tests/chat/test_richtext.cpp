@@ -505,4 +505,23 @@ TEST(BubbleLayout, ALineInsertedAboveKeepsTheParagraphsBelowAndMovesTheirHits) {
     EXPECT_EQ(Dump(layout), Dump(fresh));
 }
 
+// A list marker drawn with nothing after it is still inside the layout's width.
+TEST(BubbleLayout, AListMarkerWithoutTextCountsInTheWidth) {
+    FixedMeasure measure;
+    const struct {
+        const char* line;
+        int width;  // the marker's right edge
+    } cases[] = {{"- ", 8}, {"* ", 8}, {"• ", 8}, {"  - ", 8 + 2 * 8}, {"12.  ", 3 * 8}};
+    for (const auto& c : cases) {
+        chat::TRichLayout layout;
+        layout.Update(measure, FixedFont(), c.line, 1000);
+        ASSERT_EQ(layout.Paragraphs().size(), 1u) << c.line;
+        const chat::TRichParagraph& p = layout.Paragraphs()[0];
+        ASSERT_FALSE(p.Runs.empty()) << c.line;
+        EXPECT_EQ(p.Runs.back().X + p.Runs.back().Width, c.width) << c.line;
+        EXPECT_EQ(p.UsedWidth, c.width) << c.line;
+        EXPECT_EQ(layout.Size().UsedWidth, c.width) << c.line;
+    }
+}
+
 }  // namespace
