@@ -12,8 +12,8 @@
 //                            suggestions, the version check
 //   chatform_asof.cpp        the as-of date field and banner
 //
-// Everything runs on the GUI thread. At most one job (a TChatWorker on the
-// window's client) runs at a time; `job` is the busy marker, and no call
+// Everything runs on the GUI thread. At most one job (a typed job on the
+// window's client) runs at a time; the job slot `jobs` is the busy marker, and no call
 // outside the job slot touches the client while it is set. The state is
 // public so that every part of the window (and its tests) reads it directly.
 #pragma once
@@ -27,6 +27,7 @@
 
 #include "api/chatworker.h"
 #include "api/inputform.h"
+#include "api/jobs.h"
 #include "api/records.h"
 #include "api/userinfo.h"
 #include "ui/form.h"
@@ -127,27 +128,30 @@ public:
     void RestoreGeometry();
 
     // ---- conversation controller (chatform_controller.cpp) ----
-    // Creates a worker for the window's client with WorkDone as completion
-    // (OnProgress for an ask stream); nullptr when a job runs or there is no
-    // client. The caller fills the job's inputs, then RunJob starts it.
-    api::TChatWorker* NewJob(api::TJobKind kind, const std::string& data = {});
+    // A job is running in the window's slot.
+    bool Busy() const { return jobs.Busy(); }
     // A job runs or the client is lent: no other call may use the client now.
-    bool ClientBusy() const { return job != nullptr || clientLent; }
-    void RunJob(api::TChatWorker* worker, const std::string& status);
-    // NewJob + RunJob; false when nothing was started.
-    bool StartJob(api::TJobKind kind, const std::string& data, const std::string& status,
-                  const std::string& contentType = {});
+    bool ClientBusy() const { return jobs.Busy() || clientLent; }
+    // Starts job in the slot with status as busy text; false when the client
+    // is busy or missing (job is then dropped unstarted).
+    bool RunJob(std::unique_ptr<api::TChatWorker> job, const std::string& status);
+    // The completion closure of a job: the busy state ends, then handle runs
+    // (a fault in it is logged under name and shown in the status line).
+    template <class T>
+    api::TDone<T> JobDone(const char* name, std::function<void(api::TReply<T>&)> handle);
+    void JobEnded(const char* name, const std::function<void()>& handle);
     void Send();
-    void AskProgress(api::TChatWorker* worker);
-    void WorkDone(api::TChatWorker* worker);
+    void AskProgress(const api::TAskProgress& progress);
+    void AskDone(api::TAskResult& result, const api::TAskProgress& last);
     void HandleAsk(const api::TAskResult& result);
-    void HandleStopped(api::TChatWorker* worker);
-    void CaptchaDone(api::TChatWorker* worker);
+    void HandleStopped(const api::TAskResult& result, const std::string& liveText);
+    void CaptchaDone(api::TReply<std::string>& reply);
     void ReloadCaptcha();
+    void LoadCaptcha(const std::string& status);
     void RunPendingForm();
     void FillNext();
     void FillDone();
-    void FillJobDone(api::TChatWorker* worker);
+    void FillJobDone(api::TReply<api::TFilledState>& reply, const std::string& output);
     void SaveFilled(const std::string& path, const std::string& name, int places);
     // The private folder of filled documents ("vandrilex-<uid>" in the system
     // temporary folder, 0700); created when missing.
@@ -183,15 +187,15 @@ public:
     void OpenCourtAct(const std::string& docId, const std::string& title);
     void ReportAnswer(const std::string& text);
     void DownloadAnswer(const std::string& content, const std::string& format);
-    // WorkDone's handling of sign-out, law text, suggestions, export and
-    // court act jobs.
-    void MenuJobDone(api::TChatWorker* worker);
+    void LawTextDone(api::TReply<api::TLawText>& reply, const std::string& asOf);
+    void CaseTextDone(api::TReply<api::TCaseText>& reply, const std::string& title);
+    void SuggestDone(api::TReply<std::vector<std::string>>& reply);
     void RefreshSuggestBulb();
     void SuggestClick();
     void ShowSuggestions();
     void SuggestionChosen(int id);
     void StartVersionCheck();
-    void VersionDone(api::TChatWorker* worker);
+    void VersionDone(api::TReply<api::TVersionState>& reply);
     void ShowUpdate(const std::string& version);
     void UpdateLinkClick();
     void UpdateCloseClick();
@@ -245,7 +249,8 @@ public:
     std::unique_ptr<api::TVandrilexClient> client;
     api::TUserInfo user;
     api::TChatMsgArray history;  // oldest first; the question in flight is not in it
-    api::TChatWorker* job = nullptr;
+    api::TJobSlot jobs;
+    bool captchaLoading = false;  // the job in the slot is the security code
     // The client is lent to a modal window (history, documents) that calls the
     // service with it, from the GUI thread or from a worker of its own.
     bool clientLent = false;
@@ -276,8 +281,8 @@ public:
     bool firstShowDone = false;
     ui::Rect normalBounds;
     std::string downloadUrl;
-    api::TChatWorker* versionJob = nullptr;
     std::unique_ptr<api::TVandrilexClient> versionClient;
+    api::TJobSlot versionJob;  // after versionClient: joined before it goes
     bool versionChecked = false;
     bool created = false;  // the controls exist
 
@@ -322,6 +327,13 @@ private:
     // the request has started would otherwise be cleared by it.
     std::unique_ptr<ui::Timer> stopTimer_;
 };
+
+template <class T>
+api::TDone<T> TChatForm::JobDone(const char* name, std::function<void(api::TReply<T>&)> handle) {
+    return [this, name, handle = std::move(handle)](api::TReply<T>& r) {
+        JobEnded(name, [&] { handle(r); });
+    };
+}
 
 // The one chat window, or nullptr before it was created (and after it went).
 TChatForm* ChatForm();

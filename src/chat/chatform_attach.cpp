@@ -27,7 +27,7 @@ void TChatForm::AttachClick() {
 }
 
 void TChatForm::FormDropFiles(const std::vector<std::string>& files) {
-    if (!client || job) return;
+    if (!client || jobs.Busy()) return;
     AddAttachments(files);
 }
 

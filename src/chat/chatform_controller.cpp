@@ -15,6 +15,7 @@
 #include "api/client.h"
 #include "api/diaglog.h"
 #include "api/errors.h"
+#include "api/jobs.h"
 #include "api/json.h"
 #include "chat/asof.h"
 #include "chat/attachrules.h"
@@ -82,28 +83,25 @@ std::int64_t SteadyMs() {
 
 }  // namespace
 
-api::TChatWorker* TChatForm::NewJob(api::TJobKind kind, const std::string& data) {
-    if (ClientBusy() || !client) return nullptr;
-    auto* w = new api::TChatWorker(client.get(), kind, data);
-    if (kind == api::jkAskStream)
-        w->OnProgress = [this](api::TChatWorker* worker) { AskProgress(worker); };
-    w->OnTerminate = [this](ui::Thread* t) { WorkDone(static_cast<api::TChatWorker*>(t)); };
-    return w;
-}
-
-void TChatForm::RunJob(api::TChatWorker* worker, const std::string& status) {
-    job = worker;
+bool TChatForm::RunJob(std::unique_ptr<api::TChatWorker> job, const std::string& status) {
+    if (ClientBusy() || !client || !jobs.Start(std::move(job))) return false;
+    // After Start: the busy look reads the slot. The completion runs from the
+    // main loop, never before this returns.
     SetBusy(true, status);
-    worker->Start();
+    return true;
 }
 
-bool TChatForm::StartJob(api::TJobKind kind, const std::string& data, const std::string& status,
-                         const std::string& contentType) {
-    api::TChatWorker* w = NewJob(kind, data);
-    if (!w) return false;
-    w->ContentType = contentType;
-    RunJob(w, status);
-    return true;
+void TChatForm::JobEnded(const char* name, const std::function<void()>& handle) {
+    asking = false;
+    if (stopTimer_) stopTimer_->SetEnabled(false);
+    SetBusy(false, StatusHeld() ? heldStatus_ : std::string());
+    try {
+        handle();
+    } catch (...) {
+        api::DiagLog(std::string("WorkDone(") + name + ") EXCEPTION " +
+                     ui::ExceptionClassName(std::current_exception()));
+        SetStatus("Възникна грешка при обработката на отговора.");
+    }
 }
 
 void TChatForm::Send() {
@@ -159,51 +157,29 @@ void TChatForm::Send() {
     CodeEdit->SetText({});
     stopRequested = false;
     asking = true;
-    if (!StartJob(api::jkAskStream, body.body, kTypingText, body.contentType)) asking = false;
+    auto job = api::AskStreamJob(
+        *client, body, [this](const api::TAskProgress& p) { AskProgress(p); },
+        [this](api::TAskResult& r, const api::TAskProgress& last) { AskDone(r, last); });
+    if (!RunJob(std::move(job), kTypingText)) asking = false;
     UpdateSendButton();
 }
 
-void TChatForm::AskProgress(api::TChatWorker* worker) {
+void TChatForm::AskProgress(const api::TAskProgress& progress) {
     if (!botBubble || !ChatView) return;
     ChatView->UpdateBubble(botBubble, TBubbleKind::Answer,
-                           StreamingText(worker->ToolLog, worker->LiveText));
+                           StreamingText(progress.toolLog, progress.liveText));
 }
 
-void TChatForm::WorkDone(api::TChatWorker* worker) {
-    if (worker == job) job = nullptr;
-    asking = false;
-    if (stopTimer_) stopTimer_->SetEnabled(false);
-    SetBusy(false, StatusHeld() ? heldStatus_ : std::string());
-    const api::TJobKind kind = worker->JobKind;
-    const bool isAsk = kind == api::jkAskStream || kind == api::jkAsk;
-    try {
-        switch (kind) {
-            case api::jkCaptcha:
-                CaptchaDone(worker);
-                break;
-            case api::jkAsk:
-            case api::jkAskStream: {
-                const bool stopped = stopRequested;
-                stopRequested = false;
-                if (stopped)
-                    HandleStopped(worker);
-                else
-                    HandleAsk(worker->AskResult);
-                break;
-            }
-            case api::jkFillDocument:
-                FillJobDone(worker);
-                break;
-            default:
-                MenuJobDone(worker);
-                break;
-        }
-    } catch (...) {
-        api::DiagLog("WorkDone(" + std::to_string(static_cast<int>(kind)) + ") EXCEPTION " +
-                     ui::ExceptionClassName(std::current_exception()));
-        SetStatus("Възникна грешка при обработката на отговора.");
-    }
-    if (isAsk) ReloadCaptcha();
+void TChatForm::AskDone(api::TAskResult& result, const api::TAskProgress& last) {
+    JobEnded("ask", [&] {
+        const bool stopped = stopRequested;
+        stopRequested = false;
+        if (stopped)
+            HandleStopped(result, last.liveText);
+        else
+            HandleAsk(result);
+    });
+    ReloadCaptcha();
 }
 
 void TChatForm::HoldStatus(const std::string& text) {
@@ -216,11 +192,12 @@ bool TChatForm::StatusHeld() const {
     return StatusLabel && StatusLabel->Caption() == heldStatus_ && SteadyMs() < heldUntilMs_;
 }
 
-void TChatForm::CaptchaDone(api::TChatWorker* worker) {
+void TChatForm::CaptchaDone(api::TReply<std::string>& reply) {
+    captchaLoading = false;
     std::string failure;
-    if (!worker->Ok) {
-        failure = worker->Error + " — натиснете картинката за нов код.";
-    } else if (!CaptchaImage->LoadFromBytes(worker->Image)) {
+    if (!reply.ok) {
+        failure = reply.error + " — натиснете картинката за нов код.";
+    } else if (!CaptchaImage->LoadFromBytes(reply.value)) {
         failure = "Кодът за сигурност не може да се покаже — натиснете картинката за нов код.";
     } else {
         CodeEdit->SetText({});
@@ -232,8 +209,14 @@ void TChatForm::CaptchaDone(api::TChatWorker* worker) {
 }
 
 void TChatForm::ReloadCaptcha() {
-    StartJob(api::jkCaptcha, {},
-             StatusHeld() ? heldStatus_ : std::string("Зареждане на нов код за сигурност…"));
+    LoadCaptcha(StatusHeld() ? heldStatus_ : std::string("Зареждане на нов код за сигурност…"));
+}
+
+void TChatForm::LoadCaptcha(const std::string& status) {
+    if (!client) return;
+    auto job = api::CaptchaJob(
+        *client, JobDone<std::string>("captcha", [this](auto& r) { CaptchaDone(r); }));
+    if (RunJob(std::move(job), status)) captchaLoading = true;
 }
 
 void TChatForm::HandleAsk(const api::TAskResult& r) {
@@ -299,9 +282,8 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
     api::DiagLog("HandleAsk: done");
 }
 
-void TChatForm::HandleStopped(api::TChatWorker* worker) {
-    const api::TAskResult& r = worker->AskResult;
-    const std::string finalText = StoppedText(r.answer, worker->LiveText);
+void TChatForm::HandleStopped(const api::TAskResult& r, const std::string& liveText) {
+    const std::string finalText = StoppedText(r.answer, liveText);
     const bool anyText = finalText != kStoppedMark;
     if (botBubble) ChatView->UpdateBubble(botBubble, TBubbleKind::Answer, finalText);
     if (anyText) ChatView->AddDownloadBubble(finalText);
@@ -354,7 +336,7 @@ std::string TChatForm::FillTempDir() {
 
 void TChatForm::FillNext() {
     if (fillQueue.empty() || !client) return;
-    if (job) {
+    if (jobs.Busy()) {
         ui::QueueAsyncCall(this, [this] { FillDone(); });
         return;
     }
@@ -372,25 +354,24 @@ void TChatForm::FillNext() {
         fillQueue.clear();
         return;
     }
-    api::TChatWorker* w = NewJob(api::jkFillDocument);
-    w->FillSource = source;
-    w->FillOutput = output;
-    w->Answers = fillAnswers;
-    w->Mark = fillMark;
-    RunJob(w, "Попълвам „" + FileNameOf(source) + "“…");
+    api::TFillRequest fill{source, output, fillAnswers, fillMark};
+    auto job = api::FillDocumentJob(
+        *client, std::move(fill),
+        JobDone<api::TFilledState>("fill", [this, output](auto& r) { FillJobDone(r, output); }));
+    RunJob(std::move(job), "Попълвам „" + FileNameOf(source) + "“…");
 }
 
-void TChatForm::FillJobDone(api::TChatWorker* worker) {
-    if (worker->Ok) {
+void TChatForm::FillJobDone(api::TReply<api::TFilledState>& reply, const std::string& output) {
+    if (reply.ok) {
         ++filledCount;
-        lastFilledPath = worker->FillOutput;
-        lastFilledName = worker->FilledFileName;
-        lastFilledPlaces = worker->FilledPlaces;
+        lastFilledPath = output;
+        lastFilledName = reply.value.fileName;
+        lastFilledPlaces = reply.value.places;
     } else {
         std::error_code ec;
-        fs::remove(worker->FillOutput, ec);
+        fs::remove(output, ec);
         lastFilledPath.clear();
-        SetStatus("Не успях да попълня документа: " + worker->Error);
+        SetStatus("Не успях да попълня документа: " + reply.error);
     }
     ui::QueueAsyncCall(this, [this] { FillDone(); });
 }
@@ -443,7 +424,7 @@ void TChatForm::SaveFilled(const std::string& path, const std::string& name, int
 }
 
 void TChatForm::NewChat() {
-    if (job) {
+    if (jobs.Busy()) {
         SetStatus(kBusyMessage);
         return;
     }

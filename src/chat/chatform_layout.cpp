@@ -370,8 +370,9 @@ void TChatForm::FormDestroy() {
     }
     ui::App().RemoveOnException(this);
     ui::RemoveAsyncCalls(this);
-    api::JoinAndFree(job);
-    api::JoinAndFree(versionJob);
+    jobs.Join();
+    captchaLoading = false;
+    versionJob.Join();
     asking = false;
     botBubble = nullptr;
     userBubble = nullptr;
@@ -421,7 +422,7 @@ void TChatForm::StartSession(std::unique_ptr<api::TVandrilexClient> newClient,
     LayoutTopBar();
     LayoutBottomBar();
 
-    StartJob(api::jkCaptcha, {}, "Зареждане на код за сигурност…");
+    LoadCaptcha("Зареждане на код за сигурност…");
     ChatView->AddBubble(TBubbleKind::Info, kWelcomeText);
     RefreshSuggestBulb();
     LayoutBottomBar();
@@ -452,7 +453,7 @@ void TChatForm::UpdateSendButton() {
         SendButton->SetGlyphName("send");
         SendButton->SetCaption("Изпрати");
         SendButton->SetPartName("button.primary");
-        SendButton->SetEnabled(client != nullptr && job == nullptr);
+        SendButton->SetEnabled(client != nullptr && !jobs.Busy());
     }
 }
 

@@ -15,6 +15,7 @@
 #include "api/client_docs.h"
 #include "api/diaglog.h"
 #include "api/encoding.h"
+#include "api/jobs.h"
 #include "api/json.h"
 #include "app/settings.h"
 #include "app/startupdoc.h"
@@ -171,7 +172,7 @@ std::string TChatForm::UpdateText(const std::string& version) {
 
 void TChatForm::ShowMainMenu() {
     if (!MainMenu || !MenuButton) return;
-    const bool idle = job == nullptr;
+    const bool idle = !jobs.Busy();
     MainMenu->Clear();
     MainMenu->AddItem("Нов разговор", 0, idle);
     MainMenu->AddItem("История на разговорите", 1, idle);
@@ -287,7 +288,7 @@ void TChatForm::CheckStartupDocument() {
         SetStatus("Файлът вече не е наличен: " + name);
         return;
     }
-    if (job && job->JobKind == api::jkCaptcha) {
+    if (jobs.Busy() && captchaLoading) {
         // The session's first security code is still loading: check the
         // document once it is there rather than refusing it.
         app::StartupDocument = path;
@@ -295,7 +296,7 @@ void TChatForm::CheckStartupDocument() {
             startupDocTimer = std::make_shared<ui::Timer>();
             startupDocTimer->SetInterval(50);
             startupDocTimer->OnTimer = [this](ui::Timer* t) {
-                if (job && job->JobKind == api::jkCaptcha) return;
+                if (jobs.Busy() && captchaLoading) return;
                 t->SetEnabled(false);
                 CheckStartupDocument();
             };
@@ -344,11 +345,16 @@ void TChatForm::OpenOfficialSources() {
 
 void TChatForm::SignOut() {
     if (ClientBusy() || !client) return;
-    StartJob(api::jkLogout, {}, "Излизане…");
+    auto job = api::LogoutJob(*client, JobDone<api::TNoValue>("sign-out", [this](auto&) {
+        app::ClearSavedSession();
+        ui::QueueAsyncCall(this, [this] { FinishSignOut(); });
+    }));
+    RunJob(std::move(job), "Излизане…");
 }
 
 void TChatForm::FinishSignOut() {
-    api::JoinAndFree(job);
+    jobs.Join();
+    captchaLoading = false;
     app::RemoveStaleSettingsTemporaries();
     asking = false;
     stopRequested = false;
@@ -429,14 +435,13 @@ void TChatForm::OpenLawArticle(const std::string& law, const std::string& ref) {
         SetStatus(kBusyMessage);
         return;
     }
-    api::TChatWorker* w = NewJob(api::jkLawText);
-    if (!w) return;
-    w->Law = law;
-    w->Article = ArticleNumber(ref);
-    w->AsOf = asOfDate;
     std::string status = "Зареждане на „" + law + " " + ref + "“";
     if (!asOfDate.empty()) status += " към " + DateDisplayYear(asOfDate);
-    RunJob(w, status + "…");
+    auto job = api::LawTextJob(*client, law, ArticleNumber(ref), asOfDate,
+                               JobDone<api::TLawText>("law text", [this, asOf = asOfDate](auto& r) {
+                                   LawTextDone(r, asOf);
+                               }));
+    RunJob(std::move(job), status + "…");
 }
 
 void TChatForm::OpenCourtAct(const std::string& docId, const std::string& title) {
@@ -445,12 +450,10 @@ void TChatForm::OpenCourtAct(const std::string& docId, const std::string& title)
         SetStatus(kBusyMessage);
         return;
     }
-    api::TChatWorker* w = NewJob(api::jkCaseText);
-    if (!w) return;
-    w->CaseRef = docId;
-    // The title travels with the job: Text is not used by a court act request.
-    w->Text = title;
-    RunJob(w, "Зареждане на акта…");
+    auto job = api::CaseTextJob(
+        *client, docId,
+        JobDone<api::TCaseText>("court act", [this, title](auto& r) { CaseTextDone(r, title); }));
+    RunJob(std::move(job), "Зареждане на акта…");
 }
 
 void TChatForm::ReportAnswer(const std::string& text) {
@@ -510,61 +513,44 @@ void TChatForm::DownloadAnswer(const std::string& content, const std::string& fo
                                              "“ вече съществува. Да бъде ли презаписан?"))
             return;
     }
-    api::TChatWorker* w = NewJob(api::jkExport);
-    if (!w) return;
-    w->ExportContent = content;
-    w->ExportFormat = format;
-    w->ExportPath = path;
-    RunJob(w, "Сваляне на файла…");
+    auto job = api::ExportJob(
+        *client, content, format, path, JobDone<api::TNoValue>("export", [this, path](auto& r) {
+            SetStatus(r.ok ? "Файлът е свален: " + path : "Неуспешно сваляне: " + r.error);
+        }));
+    RunJob(std::move(job), "Сваляне на файла…");
 }
 
-void TChatForm::MenuJobDone(api::TChatWorker* worker) {
-    switch (worker->JobKind) {
-        case api::jkLogout:
-            app::ClearSavedSession();
-            ui::QueueAsyncCall(this, [this] { FinishSignOut(); });
-            break;
-        case api::jkLawText: {
-            const api::TLawText& t = worker->LawText;
-            const bool asOfSent = !worker->AsOf.empty();
-            if (worker->Ok && !api::TrimSpace(t.text).empty()) {
-                forms::ShowText(LawWindowTitle(t), t.text, LawStaleNote(t.stale_by));
-            } else if (!worker->Ok && asOfSent && t.serviceError &&
-                       !api::TrimSpace(worker->Error).empty()) {
-                forms::ShowText(LawWindowTitle(t),
-                                worker->Error + " (" + DateDisplayYear(worker->AsOf) + ").", {});
-            } else if (worker->Ok) {
-                forms::ShowText(kLawMissingTitle, kLawMissingText, {});
-            } else if (worker->Error.find("не е намерен") == std::string::npos) {
-                forms::ShowText("Грешка при зареждане",
-                                "Не може да се зареди текстът на закона.\n\n" + worker->Error, {});
-            } else {
-                forms::ShowText(kLawMissingTitle, kLawMissingText, {});
-            }
-            break;
-        }
-        case api::jkCaseText: {
-            const api::TCaseText& act = worker->CaseText;
-            if (worker->Ok && !api::TrimSpace(act.text).empty())
-                forms::ShowText(CaseWindowTitle(worker->Text, act), act.text, CaseNotes(act));
-            else
-                forms::ShowText("Актът не е наличен",
-                                "Пълният текст на този акт не е наличен.\n\n" + worker->Error, {});
-            break;
-        }
-        case api::jkSuggest:
-            suggestions.clear();
-            if (worker->Ok) suggestions = worker->Suggestions;
-            suggestionsAt = static_cast<int>(history.size());
-            ShowSuggestions();
-            break;
-        case api::jkExport:
-            SetStatus(worker->Ok ? "Файлът е свален: " + worker->ExportPath
-                                 : "Неуспешно сваляне: " + worker->Error);
-            break;
-        default:
-            break;
+void TChatForm::LawTextDone(api::TReply<api::TLawText>& reply, const std::string& asOf) {
+    const api::TLawText& t = reply.value;
+    const std::string& error = reply.error;
+    if (reply.ok && !api::TrimSpace(t.text).empty()) {
+        forms::ShowText(LawWindowTitle(t), t.text, LawStaleNote(t.stale_by));
+    } else if (!reply.ok && !asOf.empty() && t.serviceError && !api::TrimSpace(error).empty()) {
+        forms::ShowText(LawWindowTitle(t), error + " (" + DateDisplayYear(asOf) + ").", {});
+    } else if (reply.ok) {
+        forms::ShowText(kLawMissingTitle, kLawMissingText, {});
+    } else if (error.find("не е намерен") == std::string::npos) {
+        forms::ShowText("Грешка при зареждане",
+                        "Не може да се зареди текстът на закона.\n\n" + error, {});
+    } else {
+        forms::ShowText(kLawMissingTitle, kLawMissingText, {});
     }
+}
+
+void TChatForm::CaseTextDone(api::TReply<api::TCaseText>& reply, const std::string& title) {
+    const api::TCaseText& act = reply.value;
+    if (reply.ok && !api::TrimSpace(act.text).empty())
+        forms::ShowText(CaseWindowTitle(title, act), act.text, CaseNotes(act));
+    else
+        forms::ShowText("Актът не е наличен",
+                        "Пълният текст на този акт не е наличен.\n\n" + reply.error, {});
+}
+
+void TChatForm::SuggestDone(api::TReply<std::vector<std::string>>& reply) {
+    suggestions.clear();
+    if (reply.ok) suggestions = reply.value;
+    suggestionsAt = static_cast<int>(history.size());
+    ShowSuggestions();
 }
 
 void TChatForm::RefreshSuggestBulb() {
@@ -594,7 +580,10 @@ void TChatForm::SuggestClick() {
     const std::string body =
         "{\"history\":" + entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
         "}";
-    StartJob(api::jkSuggest, body, "Търся предложения…");
+    auto job = api::SuggestJob(
+        *client, body,
+        JobDone<std::vector<std::string>>("suggestions", [this](auto& r) { SuggestDone(r); }));
+    RunJob(std::move(job), "Търся предложения…");
 }
 
 void TChatForm::ShowSuggestions() {
@@ -619,23 +608,21 @@ void TChatForm::SuggestionChosen(int id) {
 }
 
 void TChatForm::StartVersionCheck() {
-    if (versionChecked || versionJob) return;
+    if (versionChecked || versionJob.Busy()) return;
     versionChecked = true;
     const std::string base = client ? client->BaseUrl() : api::ServiceBaseUrl();
     versionClient = std::make_unique<api::TVandrilexClient>(base);
-    auto* w = new api::TChatWorker(versionClient.get(), api::jkCheckVersion);
-    w->OnTerminate = [this](ui::Thread* t) { VersionDone(static_cast<api::TChatWorker*>(t)); };
-    versionJob = w;
-    w->Start();
+    versionJob.Start(api::CheckVersionJob(
+        *versionClient, [this](api::TReply<api::TVersionState>& r) { VersionDone(r); }));
 }
 
-void TChatForm::VersionDone(api::TChatWorker* worker) {
-    if (worker == versionJob) versionJob = nullptr;
+void TChatForm::VersionDone(api::TReply<api::TVersionState>& reply) {
+    const api::TVersionState& v = reply.value;
     try {
-        if (worker->Ok && !worker->LatestVersion.empty() && !worker->DownloadUrl.empty() &&
-            api::CompareVersions(api::kProgramVersion, worker->LatestVersion) < 0) {
-            downloadUrl = worker->DownloadUrl;
-            ShowUpdate(worker->LatestVersion);
+        if (reply.ok && !v.latest.empty() && !v.downloadUrl.empty() &&
+            api::CompareVersions(api::kProgramVersion, v.latest) < 0) {
+            downloadUrl = v.downloadUrl;
+            ShowUpdate(v.latest);
         }
     } catch (...) {
         api::DiagLog("VersionDone EXCEPTION " + ui::ExceptionClassName(std::current_exception()));

@@ -55,7 +55,7 @@ TLoginForm::TLoginForm() {
     pendingJob_ = pjNone;
     LoadSession();
     SetStatus(true, kConnecting);
-    StartJob(api::jkConnect);
+    StartConnect();
 }
 
 TLoginForm::~TLoginForm() {
@@ -68,7 +68,7 @@ void TLoginForm::FormDestroy() {
     destroyed_ = true;
     if (pollTimer_) pollTimer_->SetEnabled(false);
     if (channelTimer_) channelTimer_->SetEnabled(false);
-    api::JoinAndFree(worker_);
+    jobs_.Join();
     client_.reset();
 }
 
@@ -90,13 +90,13 @@ void TLoginForm::RestartSignIn() {
     passwordEdit_->SetText("");
     Show();
     SetStatus(true, kConnecting);
-    StartJob(api::jkConnect);
+    StartConnect();
 }
 
 // --- clicks and ticks ---
 
 void TLoginForm::SignInClick() {
-    if (worker_) return;
+    if (jobs_.Busy()) return;
     const std::string email = TrimControls(emailEdit_->Text());
     if (email.empty() || passwordEdit_->Text().empty()) {
         ShowStatusText(kEmptyField);
@@ -104,10 +104,10 @@ void TLoginForm::SignInClick() {
     }
     SetStatus(true, kSigningIn);
     if (connected_) {
-        StartJob(api::jkLogin);
+        StartLogin();
     } else {
         pendingJob_ = pjLogin;
-        StartJob(api::jkConnect);
+        StartConnect();
     }
 }
 
@@ -116,27 +116,27 @@ void TLoginForm::ProviderClick(skin::TSkinButton* button) {
         StopBrowserSignIn(kBrowserCancelled);
         return;
     }
-    if (worker_) return;
+    if (jobs_.Busy()) return;
     provider_ = button == apple_ ? "apple" : "google";
     SetStatus(true, kBrowserPreparing);
     if (connected_) {
-        StartJob(api::jkDeviceStart);
+        StartDeviceStart();
     } else {
         pendingJob_ = pjDeviceStart;
-        StartJob(api::jkConnect);
+        StartConnect();
     }
 }
 
 void TLoginForm::RetryClick() {
-    if (worker_ || !client_) return;
+    if (jobs_.Busy() || !client_) return;
     pendingJob_ = pjNone;
     LoadSession();
     SetStatus(true, kConnecting);
-    StartJob(api::jkConnect);
+    StartConnect();
 }
 
 void TLoginForm::PollTimerTick() {
-    if (browserSignInActive_ && !worker_ && !deviceCode_.empty()) StartJob(api::jkDevicePoll);
+    if (browserSignInActive_ && !jobs_.Busy() && !deviceCode_.empty()) StartDevicePoll();
 }
 
 void TLoginForm::LinkClick(skin::TSkinLabel* link) {
@@ -150,132 +150,156 @@ void TLoginForm::LinkClick(skin::TSkinLabel* link) {
 
 // --- jobs ---
 
-void TLoginForm::StartJob(api::TJobKind kind) {
-    if (worker_) return;
+bool TLoginForm::CanStart() {
+    if (jobs_.Busy()) return false;
     if (!client_) {
         SetStatus(false, kIdle);
+        return false;
+    }
+    return true;
+}
+
+template <class T>
+api::TDone<T> TLoginForm::Handler(void (TLoginForm::*handle)(api::TReply<T>&)) {
+    return [this, handle](api::TReply<T>& r) {
+        try {
+            (this->*handle)(r);
+        } catch (...) {
+            SetStatus(false, kUnexpected);
+        }
+    };
+}
+
+void TLoginForm::StartConnect() {
+    if (CanStart()) jobs_.Start(api::ConnectJob(*client_, Handler(&TLoginForm::ConnectDone)));
+}
+
+void TLoginForm::StartLogin() {
+    if (!CanStart()) return;
+    jobs_.Start(api::LoginJob(*client_, TrimControls(emailEdit_->Text()), passwordEdit_->Text(),
+                              Handler(&TLoginForm::LoginDone)));
+}
+
+void TLoginForm::StartSessionCheck() {
+    if (CanStart())
+        jobs_.Start(api::SessionCheckJob(*client_, Handler(&TLoginForm::SessionCheckDone)));
+}
+
+void TLoginForm::StartDeviceStart() {
+    if (CanStart())
+        jobs_.Start(api::DeviceStartJob(*client_, Handler(&TLoginForm::DeviceStartDone)));
+}
+
+void TLoginForm::StartDevicePoll() {
+    if (CanStart())
+        jobs_.Start(
+            api::DevicePollJob(*client_, deviceCode_, Handler(&TLoginForm::DevicePollDone)));
+}
+
+void TLoginForm::StartVerifyCode() {
+    if (CanStart())
+        jobs_.Start(api::VerifyCodeJob(*client_, emailCode_, Handler(&TLoginForm::VerifyCodeDone)));
+}
+
+void TLoginForm::StartResendCode() {
+    if (CanStart()) jobs_.Start(api::ResendCodeJob(*client_, Handler(&TLoginForm::ResendCodeDone)));
+}
+
+void TLoginForm::ConnectDone(api::TReply<api::TConnectState>& r) {
+    if (r.ok) {
+        connected_ = true;
+        SetOfflineView(false);
+        if (savedSessionToCheck_) {
+            savedSessionToCheck_ = false;
+            SetStatus(true, kCheckingSaved);
+            StartSessionCheck();
+        } else if (pendingJob_ != pjNone) {
+            const TPendingJob job = pendingJob_;
+            pendingJob_ = pjNone;
+            if (job == pjLogin)
+                StartLogin();
+            else
+                StartDeviceStart();
+        } else {
+            SetStatus(false, kIdle);
+        }
         return;
     }
-    auto* w = new api::TChatWorker(client_.get(), kind);
-    switch (kind) {
-        case api::jkLogin:
-            w->Login = TrimControls(emailEdit_->Text());
-            w->Password = passwordEdit_->Text();
-            break;
-        case api::jkDevicePoll:
-            w->Code = deviceCode_;
-            break;
-        case api::jkVerifyCode:
-            w->Code = emailCode_;
-            break;
-        default:
-            break;
-    }
-    w->OnTerminate = [this](ui::Thread* t) { WorkDone(*static_cast<api::TChatWorker*>(t)); };
-    worker_ = w;
-    w->Start();
-}
-
-void TLoginForm::WorkDone(api::TChatWorker& w) {
-    worker_ = nullptr;
-    try {
-        HandleResult(w);
-    } catch (...) {
-        SetStatus(false, kUnexpected);
+    pendingJob_ = pjNone;
+    if (!r.value.offline) {
+        SetOfflineView(false);
+        SetStatus(false, r.error + kConnectRetrySuffix);
+    } else if (offlineShown_) {
+        SetStatus(false, kStillOffline);
+    } else {
+        SetOfflineView(true);
+        SetStatus(false, r.error);
     }
 }
 
-void TLoginForm::HandleResult(api::TChatWorker& w) {
-    switch (w.JobKind) {
-        case api::jkConnect:
-            if (w.Ok) {
-                connected_ = true;
-                SetOfflineView(false);
-                if (savedSessionToCheck_) {
-                    savedSessionToCheck_ = false;
-                    SetStatus(true, kCheckingSaved);
-                    StartJob(api::jkSessionCheck);
-                } else if (pendingJob_ != pjNone) {
-                    const TPendingJob job = pendingJob_;
-                    pendingJob_ = pjNone;
-                    StartJob(job == pjLogin ? api::jkLogin : api::jkDeviceStart);
-                } else {
-                    SetStatus(false, kIdle);
-                }
-            } else {
-                pendingJob_ = pjNone;
-                if (!w.Offline) {
-                    SetOfflineView(false);
-                    SetStatus(false, w.Error + kConnectRetrySuffix);
-                } else if (offlineShown_) {
-                    SetStatus(false, kStillOffline);
-                } else {
-                    SetOfflineView(true);
-                    SetStatus(false, w.Error);
-                }
-            }
-            break;
-        case api::jkLogin:
-            if (w.Ok)
-                EmailCodeCheck(w.User);
-            else
-                SetStatus(false, w.Error);
-            break;
-        case api::jkSessionCheck:
-            if (w.Ok && w.User.authenticated) {
-                EmailCodeCheck(w.User);
-            } else if (w.Ok) {
-                app::ClearSavedSession();
-                SetStatus(false, kSavedExpired);
-            } else {
-                if (w.Offline) SetOfflineView(true);
-                SetStatus(false, w.Error);
-            }
-            break;
-        case api::jkDeviceStart:
-            if (w.Ok) {
-                deviceCode_ = w.DeviceCode;
-                browserSignInActive_ = true;
-                pollFailures_ = 0;
-                (provider_ == "apple" ? apple_ : google_)->SetCaption("Отказ");
-                SetStatus(true, kBrowserWaiting);
-                pollTimer_->SetEnabled(true);
-                ui::OpenUrl(ApprovalUrl(w.DeviceUrl, provider_));
-            } else {
-                SetStatus(false, w.Error);
-            }
-            break;
-        case api::jkDevicePoll:
-            if (!browserSignInActive_) break;
-            if (w.Ok && w.PollStatus == "approved") {
-                AcceptSession(w.User);
-            } else if (w.Ok && w.PollStatus == "pending") {
-                if (pollFailures_ > 0) ShowStatusText(kBrowserWaiting);
-                pollFailures_ = 0;
-            } else if (w.PollStatus == "unknown") {
-                StopBrowserSignIn(kCodeExpired);
-            } else if (w.Ok) {
-                StopBrowserSignIn(kRefused);
-            } else {
-                ++pollFailures_;
-                if (pollFailures_ < kMaxPollFailures)
-                    ShowStatusText(kPollRetry);
-                else
-                    StopBrowserSignIn(w.Error);
-            }
-            break;
-        case api::jkVerifyCode:
-            if (w.Ok)
-                AcceptSession(w.User);
-            else
-                CodePrompt(w.Error + kCodePromptAgainSuffix);
-            break;
-        case api::jkResendCode:
-            CodePrompt(kCodePromptNew);
-            break;
-        default:
-            break;
+void TLoginForm::LoginDone(api::TReply<api::TUserInfo>& r) {
+    if (r.ok)
+        EmailCodeCheck(r.value);
+    else
+        SetStatus(false, r.error);
+}
+
+void TLoginForm::SessionCheckDone(api::TReply<api::TSessionState>& r) {
+    if (r.ok && r.value.user.authenticated) {
+        EmailCodeCheck(r.value.user);
+    } else if (r.ok) {
+        app::ClearSavedSession();
+        SetStatus(false, kSavedExpired);
+    } else {
+        if (r.value.offline) SetOfflineView(true);
+        SetStatus(false, r.error);
     }
+}
+
+void TLoginForm::DeviceStartDone(api::TReply<api::TDeviceStartState>& r) {
+    if (!r.ok) {
+        SetStatus(false, r.error);
+        return;
+    }
+    deviceCode_ = r.value.code;
+    browserSignInActive_ = true;
+    pollFailures_ = 0;
+    (provider_ == "apple" ? apple_ : google_)->SetCaption("Отказ");
+    SetStatus(true, kBrowserWaiting);
+    pollTimer_->SetEnabled(true);
+    ui::OpenUrl(ApprovalUrl(r.value.url, provider_));
+}
+
+void TLoginForm::DevicePollDone(api::TReply<api::TDevicePollState>& r) {
+    if (!browserSignInActive_) return;
+    const std::string& status = r.value.status;
+    if (r.ok && status == "approved") {
+        AcceptSession(r.value.user);
+    } else if (r.ok && status == "pending") {
+        if (pollFailures_ > 0) ShowStatusText(kBrowserWaiting);
+        pollFailures_ = 0;
+    } else if (status == "unknown") {
+        StopBrowserSignIn(kCodeExpired);
+    } else if (r.ok) {
+        StopBrowserSignIn(kRefused);
+    } else {
+        ++pollFailures_;
+        if (pollFailures_ < kMaxPollFailures)
+            ShowStatusText(kPollRetry);
+        else
+            StopBrowserSignIn(r.error);
+    }
+}
+
+void TLoginForm::VerifyCodeDone(api::TReply<api::TUserInfo>& r) {
+    if (r.ok)
+        AcceptSession(r.value);
+    else
+        CodePrompt(r.error + kCodePromptAgainSuffix);
+}
+
+void TLoginForm::ResendCodeDone(api::TReply<api::TNoValue>&) {
+    CodePrompt(kCodePromptNew);
 }
 
 void TLoginForm::EmailCodeCheck(const api::TUserInfo& user) {
@@ -294,10 +318,10 @@ void TLoginForm::CodePrompt(const std::string& prompt) {
     emailCode_ = TrimControls(value);
     if (!emailCode_.empty()) {
         SetStatus(true, kCheckingCode);
-        StartJob(api::jkVerifyCode);
+        StartVerifyCode();
     } else {
         SetStatus(true, kSendingCode);
-        StartJob(api::jkResendCode);
+        StartResendCode();
     }
 }
 

@@ -4,10 +4,10 @@
 // session and hands the client over to the chat window. It stays alive,
 // hidden, for the whole run and hosts the single-instance timer.
 //
-// Every service call of the sign-in runs as a TChatWorker job on the
-// window's own client, one at a time; WorkDone reads the result on the GUI
-// thread. The consent step and the settings store run only from WorkDone,
-// after the job has ended.
+// Every service call of the sign-in runs as a typed job (api/jobs.h) on the
+// window's own client, one at a time in the window's job slot; its *Done
+// handler reads the result on the GUI thread. The consent step and the
+// settings store run only from those handlers, after the job has ended.
 #pragma once
 
 #include <array>
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "api/chatworker.h"
+#include "api/jobs.h"
 #include "api/userinfo.h"
 #include "ui/form.h"
 
@@ -66,7 +67,7 @@ public:
 
     // State, for the chat window and for tests.
     api::TVandrilexClient* Client() const { return client_.get(); }
-    bool Busy() const { return worker_ != nullptr; }
+    bool Busy() const { return jobs_.Busy(); }
     bool Connected() const { return connected_; }
     bool OfflineShown() const { return offlineShown_; }
     bool BrowserSignInActive() const { return browserSignInActive_; }
@@ -115,9 +116,24 @@ private:
 
     // loginform.cpp
     void FormDestroy();
-    void StartJob(api::TJobKind kind);
-    void WorkDone(api::TChatWorker& w);
-    void HandleResult(api::TChatWorker& w);
+    // The job slot takes a job only with a client and no job running.
+    bool CanStart();
+    template <class T>
+    api::TDone<T> Handler(void (TLoginForm::*handle)(api::TReply<T>&));
+    void StartConnect();
+    void StartLogin();
+    void StartSessionCheck();
+    void StartDeviceStart();
+    void StartDevicePoll();
+    void StartVerifyCode();
+    void StartResendCode();
+    void ConnectDone(api::TReply<api::TConnectState>& r);
+    void LoginDone(api::TReply<api::TUserInfo>& r);
+    void SessionCheckDone(api::TReply<api::TSessionState>& r);
+    void DeviceStartDone(api::TReply<api::TDeviceStartState>& r);
+    void DevicePollDone(api::TReply<api::TDevicePollState>& r);
+    void VerifyCodeDone(api::TReply<api::TUserInfo>& r);
+    void ResendCodeDone(api::TReply<api::TNoValue>& r);
     void EmailCodeCheck(const api::TUserInfo& user);
     void CodePrompt(const std::string& prompt);
     void StopBrowserSignIn(const std::string& message);
@@ -126,7 +142,7 @@ private:
     void LoadSession();
 
     std::unique_ptr<api::TVandrilexClient> client_;
-    api::TChatWorker* worker_ = nullptr;
+    api::TJobSlot jobs_;  // after client_: joined before the client goes
     std::string baseUrl_;
     bool connected_ = false;
     bool savedSessionToCheck_ = false;

@@ -1,4 +1,4 @@
-// TChatWorker against the stand-in service: the throttled hand-off of live
+// The typed jobs against the stand-in service: the throttled hand-off of live
 // text, completion on the GUI thread, errors from exceptions, and the join
 // path of a window destroyed while its worker runs. The GUI thread here is the
 // test's own, pumped through the default GLib main context.
@@ -22,6 +22,7 @@
 #include "api/chatworker.h"
 #include "api/client.h"
 #include "api/errors.h"
+#include "api/jobs.h"
 #include "support/devservice.h"
 #include "support/tempdir.h"
 #include "ui/thread.h"
@@ -90,14 +91,14 @@ private:
 struct Seen {
     int terminated = 0;
     bool terminatedOnGui = false;
-    std::vector<std::string> texts;  // LiveText of each hand-off that changed it
+    bool busyInDone = false;         // the slot still held the job in its closure
+    std::vector<std::string> texts;  // the live text of each hand-off that changed it
     std::vector<Clock::time_point> textTimes;
     std::vector<std::string> tools;
     bool progressOffGui = false;
-    // Copied in OnTerminate, the only place the outputs may be read.
+    // Copied in the completion closure.
     bool ok = false;
     std::string error;
-    bool offline = false;
     api::TAskResult ask;
 };
 
@@ -108,37 +109,50 @@ protected:
         Dev().Reset();
     }
 
-    // The worker wired the way a window wires it: OnTerminate copies the
-    // outputs and clears the busy marker; OnProgress records what it reads.
-    TChatWorker* NewWorker(TVandrilexClient& c, api::TJobKind kind, const std::string& text = {}) {
-        auto* w = new TChatWorker(&c, kind, text);
-        w->OnTerminate = [this](ui::Thread* t) {
-            auto* done = static_cast<TChatWorker*>(t);
-            if (done == worker_) worker_ = nullptr;
-            ++seen_.terminated;
-            seen_.terminatedOnGui = ui::IsGuiThread();
-            seen_.ok = done->Ok;
-            seen_.error = done->Error;
-            seen_.offline = done->Offline;
-            seen_.ask = done->AskResult;
-        };
-        w->OnProgress = [this](TChatWorker* p) {
-            if (!ui::IsGuiThread()) seen_.progressOffGui = true;
-            if (seen_.texts.empty() ? !p->LiveText.empty() : p->LiveText != seen_.texts.back()) {
-                seen_.texts.push_back(p->LiveText);
-                seen_.textTimes.push_back(Clock::now());
-            }
-            if (seen_.tools.empty() || p->ToolLog != seen_.tools.back())
-                seen_.tools.push_back(p->ToolLog);
-        };
-        worker_ = w;
-        return w;
+    // The completion a window writes: the slot is already free; the result is
+    // copied.
+    void Completed(bool ok, const std::string& error) {
+        ++seen_.terminated;
+        seen_.terminatedOnGui = ui::IsGuiThread();
+        seen_.busyInDone = slot_.Busy();
+        seen_.ok = ok;
+        seen_.error = error;
     }
 
-    void RunToEnd(TChatWorker* w) {
-        w->Start();
+    template <class T>
+    api::TDone<T> Done(T* value = nullptr) {
+        return [this, value](api::TReply<T>& r) {
+            if (value) *value = r.value;
+            Completed(r.ok, r.error);
+        };
+    }
+
+    // An ask stream wired the way the chat window wires it.
+    std::unique_ptr<api::TChatWorker> AskJob(TVandrilexClient& c, bool withProgress = true,
+                                             const std::string& contentType = {}) {
+        api::TAskJob::TProgress progress;
+        if (withProgress)
+            progress = [this](const api::TAskProgress& p) {
+                if (!ui::IsGuiThread()) seen_.progressOffGui = true;
+                if (seen_.texts.empty() ? !p.liveText.empty() : p.liveText != seen_.texts.back()) {
+                    seen_.texts.push_back(p.liveText);
+                    seen_.textTimes.push_back(Clock::now());
+                }
+                if (seen_.tools.empty() || p.toolLog != seen_.tools.back())
+                    seen_.tools.push_back(p.toolLog);
+            };
+        return api::AskStreamJob(c, {AskBody(), contentType}, std::move(progress),
+                                 [this](api::TAskResult& r, const api::TAskProgress&) {
+                                     seen_.ask = r;
+                                     Completed(r.ok, r.error);
+                                 });
+    }
+
+    void RunToEnd(std::unique_ptr<api::TChatWorker> job) {
+        ASSERT_TRUE(slot_.Start(std::move(job)));
         ASSERT_TRUE(PumpUntil([&] { return seen_.terminated > 0; })) << "no completion";
-        EXPECT_EQ(worker_, nullptr);
+        EXPECT_FALSE(slot_.Busy());
+        EXPECT_FALSE(seen_.busyInDone);
     }
 
     // A signed-in client whose every security code is accepted.
@@ -160,7 +174,7 @@ protected:
         return s;
     }
 
-    TChatWorker* worker_ = nullptr;
+    api::TJobSlot slot_;
     Seen seen_;
 };
 
@@ -169,9 +183,8 @@ TEST_F(ChatWorker, DeltasEvery10MsReachTheGuiAbout90MsApartAndTheAnswerArrivesWh
     Dev().Scenario("ask_fast", true,
                    "{\"count\": " + std::to_string(count) + ", \"interval_ms\": 10}");
     auto c = AskingClient();
-    TChatWorker* w = NewWorker(*c, api::jkAskStream, AskBody());
     const auto start = Clock::now();
-    RunToEnd(w);
+    RunToEnd(AskJob(*c));
     const auto elapsed = Clock::now() - start;
 
     ASSERT_TRUE(seen_.ok) << seen_.error;
@@ -196,7 +209,7 @@ TEST_F(ChatWorker, DeltasEvery10MsReachTheGuiAbout90MsApartAndTheAnswerArrivesWh
 TEST_F(ChatWorker, FirstDeltaIsHandedOffAtOnceAndEveryToolLabelToo) {
     Dev().Scenario("ask_fast", true, "{\"count\": 5, \"interval_ms\": 0}");
     auto c = AskingClient();
-    RunToEnd(NewWorker(*c, api::jkAskStream, AskBody()));
+    RunToEnd(AskJob(*c));
 
     ASSERT_TRUE(seen_.ok) << seen_.error;
     ASSERT_FALSE(seen_.texts.empty());
@@ -215,10 +228,7 @@ TEST_F(ChatWorker, FirstDeltaIsHandedOffAtOnceAndEveryToolLabelToo) {
 TEST_F(ChatWorker, StreamWithoutProgressHandlerOrContentTypeStillAnswers) {
     Dev().Scenario("ask_fast", true, "{\"count\": 20, \"interval_ms\": 5}");
     auto c = AskingClient();
-    TChatWorker* w = NewWorker(*c, api::jkAskStream, AskBody());
-    w->OnProgress = nullptr;
-    w->ContentType.clear();
-    RunToEnd(w);
+    RunToEnd(AskJob(*c, false, ""));
     ASSERT_TRUE(seen_.ok) << seen_.error;
     EXPECT_EQ(seen_.ask.answer, Words(20));
     EXPECT_TRUE(seen_.texts.empty());
@@ -226,36 +236,23 @@ TEST_F(ChatWorker, StreamWithoutProgressHandlerOrContentTypeStillAnswers) {
 
 TEST_F(ChatWorker, ConnectToRefusedPortIsOffline) {
     auto c = NewClient("https://127.0.0.1:1");
-    RunToEnd(NewWorker(*c, api::jkConnect));
+    api::TConnectState state;
+    RunToEnd(api::ConnectJob(*c, Done(&state)));
     EXPECT_FALSE(seen_.ok);
-    EXPECT_TRUE(seen_.offline);
+    EXPECT_TRUE(state.offline);
     EXPECT_EQ(seen_.error.rfind("Няма връзка с https://127.0.0.1:1: ", 0), 0u) << seen_.error;
 }
 
 TEST_F(ChatWorker, JobsLeaveTheirOutputs) {
     auto c = NewClient();
-    TChatWorker* w = NewWorker(*c, api::jkCaptcha);
     std::string image;
-    auto copy = w->OnTerminate;
-    w->OnTerminate = [&](ui::Thread* t) {
-        image = static_cast<TChatWorker*>(t)->Image;
-        copy(t);
-    };
-    RunToEnd(w);
+    RunToEnd(api::CaptchaJob(*c, Done(&image)));
     ASSERT_TRUE(seen_.ok) << seen_.error;
     EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
 
     seen_ = Seen();
-    w = NewWorker(*c, api::jkLogin);
-    w->Login = "demo@vandrilex.test";
-    w->Password = "demo1234";
     api::TUserInfo user;
-    copy = w->OnTerminate;
-    w->OnTerminate = [&](ui::Thread* t) {
-        user = static_cast<TChatWorker*>(t)->User;
-        copy(t);
-    };
-    RunToEnd(w);
+    RunToEnd(api::LoginJob(*c, "demo@vandrilex.test", "demo1234", Done(&user)));
     ASSERT_TRUE(seen_.ok) << seen_.error;
     EXPECT_TRUE(user.authenticated);
     EXPECT_EQ(user.email, "demo@vandrilex.test");
@@ -276,15 +273,27 @@ TEST_F(ChatWorker, FillWhoseSourceCannotBeReadEndsWithClassAndMessage) {
     auto c = NewClient();
     for (const Case& k : cases) {
         seen_ = Seen();
-        TChatWorker* w = NewWorker(*c, api::jkFillDocument);
-        w->FillSource = k.source;
-        w->FillOutput = dir.File("out.docx");
-        w->Answers = {{"Име", "Иван"}};
-        RunToEnd(w);
+        api::TFillRequest fill;
+        fill.source = k.source;
+        fill.output = dir.File("out.docx");
+        fill.answers = {{"Име", "Иван"}};
+        RunToEnd(api::FillDocumentJob(*c, fill, Done<api::TFilledState>()));
         EXPECT_FALSE(seen_.ok) << k.source;
         EXPECT_EQ(seen_.error.rfind(std::string(k.cls) + ": Файлът \"" + k.source + "\"", 0), 0u)
             << seen_.error;
     }
+}
+
+TEST_F(ChatWorker, SlotRefusesASecondJobWhileOneRuns) {
+    auto c = NewClient("https://127.0.0.1:1");
+    ASSERT_TRUE(slot_.Start(api::ConnectJob(*c, Done<api::TConnectState>())));
+    EXPECT_TRUE(slot_.Busy());
+    EXPECT_FALSE(slot_.Start(api::ConnectJob(*c, Done<api::TConnectState>())));
+    EXPECT_FALSE(slot_.Start(nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return seen_.terminated > 0; }));
+    PumpFor(100ms);
+    EXPECT_EQ(seen_.terminated, 1);
+    EXPECT_FALSE(slot_.Busy());
 }
 
 TEST(ChatWorkerError, ClassNameColonMessage) {
@@ -297,8 +306,7 @@ TEST(ChatWorkerError, ClassNameColonMessage) {
 TEST_F(ChatWorker, JoinWhileWorkerWaitsInSynchronizeEndsCleanly) {
     Dev().Scenario("ask_slow", true, "{\"interval_ms\": 300}");
     auto c = AskingClient();
-    TChatWorker* w = NewWorker(*c, api::jkAskStream, AskBody());
-    w->Start();
+    ASSERT_TRUE(slot_.Start(AskJob(*c)));
     ASSERT_TRUE(PumpUntil([&] { return !seen_.texts.empty(); }));
     const std::size_t shown = seen_.texts.size() + seen_.tools.size();
     // Without the loop running, the next delta leaves the worker blocked in
@@ -307,11 +315,11 @@ TEST_F(ChatWorker, JoinWhileWorkerWaitsInSynchronizeEndsCleanly) {
 
     const auto start = Clock::now();
     {
-        Watchdog dog("JoinAndFree", 20s);
-        api::JoinAndFree(worker_);
+        Watchdog dog("Join", 20s);
+        slot_.Join();
     }
     EXPECT_LT(Clock::now() - start, 5s);
-    EXPECT_EQ(worker_, nullptr);
+    EXPECT_FALSE(slot_.Busy());
     c.reset();
     PumpFor(300ms);
     EXPECT_EQ(seen_.terminated, 0);
@@ -325,13 +333,12 @@ TEST_F(ChatWorker, JoinAtAnyPointOfAStreamLeavesNothingRunning) {
     for (auto delay : {0ms, 2ms, 10ms, 50ms, 200ms, 600ms}) {
         seen_ = Seen();
         auto c = AskingClient();
-        TChatWorker* w = NewWorker(*c, api::jkAskStream, AskBody());
-        w->Start();
+        ASSERT_TRUE(slot_.Start(AskJob(*c)));
         PumpFor(delay);
         const auto start = Clock::now();
         {
-            Watchdog dog("JoinAndFree", 20s);
-            api::JoinAndFree(worker_);
+            Watchdog dog("Join", 20s);
+            slot_.Join();
         }
         EXPECT_LT(Clock::now() - start, 3s) << delay.count() << " ms";
         c.reset();  // the window frees its client right after
@@ -342,18 +349,20 @@ TEST_F(ChatWorker, JoinAtAnyPointOfAStreamLeavesNothingRunning) {
 
 TEST_F(ChatWorker, JoinAfterTheWorkerEndedDropsItsPendingCompletion) {
     auto c = NewClient("https://127.0.0.1:1");
-    TChatWorker* w = NewWorker(*c, api::jkConnect);
-    w->Start();
+    ASSERT_TRUE(slot_.Start(api::ConnectJob(*c, Done<api::TConnectState>())));
     // Without pumping, the completion stays queued.
+    const api::TChatWorker* w = slot_.Job();
     const auto end = Clock::now() + 20s;
     while (!w->Finished() && Clock::now() < end) std::this_thread::sleep_for(2ms);
     ASSERT_TRUE(w->Finished());
-    api::JoinAndFree(worker_);
+    slot_.Join();
+    EXPECT_FALSE(slot_.Busy());
     PumpFor(100ms);
     EXPECT_EQ(seen_.terminated, 0);
 
-    TChatWorker* none = nullptr;
-    api::JoinAndFree(none);  // nothing to do
+    slot_.Join();  // nothing to do
+    api::TChatWorker* none = nullptr;
+    api::JoinAndFree(none);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(ChatFormTest, InputIsCheckedBeforeAnythingIsSent) {
     EXPECT_EQ(form_->QuestionMemo->Text(), "Въпрос без код");
     EXPECT_EQ(form_->ChatView->Bubbles().size(), bubbles);
     EXPECT_FALSE(form_->asking);
-    EXPECT_EQ(form_->job, nullptr);
+    EXPECT_FALSE(form_->Busy());
 
     // Shift+Enter is a line break, not a send.
     int key = ui::kKeyReturn;
@@ -114,7 +114,7 @@ TEST_F(ChatFormTest, InputIsCheckedBeforeAnythingIsSent) {
 
     // A job in the slot refuses a second one.
     form_->ReloadCaptcha();
-    ASSERT_NE(form_->job, nullptr);
+    ASSERT_TRUE(form_->Busy());
     form_->CodeEdit->SetText("12345");
     form_->Send();
     EXPECT_EQ(Status(), chat::kBusyMessage);

@@ -346,7 +346,7 @@ TEST_F(ChatMenuTest, ExportToANameWithoutExtensionAppendsItAndAsksBeforeOverwrit
     EXPECT_EQ(hooks->Shown[0].Text, "PDF документ (*.pdf)|*.pdf|Всички файлове (*.*)|*.*");
     EXPECT_EQ(hooks->Shown[1].Caption, "Презаписване");
     EXPECT_EQ(hooks->Shown[1].Text, "Файлът „otgovor.pdf“ вече съществува. Да бъде ли презаписан?");
-    EXPECT_EQ(form_->job, nullptr);
+    EXPECT_FALSE(form_->Busy());
 
     // Accepted: the export job writes the file.
     hooks->SaveAnswers.push_back(File("otgovor"));
@@ -533,7 +533,7 @@ TEST_F(ChatMenuTest, SuggestionsAskedTwiceWithoutANewAnswerMakeOneRequest) {
     m.WindowDeactivate();
 
     form_->SuggestClick();
-    EXPECT_EQ(form_->job, nullptr);
+    EXPECT_FALSE(form_->Busy());
     EXPECT_TRUE(m.Showing());
     const auto suggest = Requests("/api/suggest");
     ASSERT_EQ(suggest.size(), 1u);
@@ -573,11 +573,11 @@ TEST_F(ChatMenuTest, ANewerVersionShowsTheUpdateBar) {
     ui::ScopedTestHooks hooks;
     form_->StartVersionCheck();
     ASSERT_TRUE(ui::testing::RunUntil(
-        [this] { return form_->versionChecked && form_->versionJob == nullptr; }));
+        [this] { return form_->versionChecked && !form_->versionJob.Busy(); }));
     ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->UpdateBar->Visible(); }));
     EXPECT_EQ(form_->UpdateLabel->Caption(), "Налична е нова версия 1.1.0 (текуща: 1.0.4).");
     EXPECT_EQ(form_->versionClient, nullptr);
-    EXPECT_EQ(form_->job, nullptr);
+    EXPECT_FALSE(form_->Busy());
     form_->UpdateLinkClick();
     ASSERT_EQ(hooks->OpenedUrls.size(), 1u);
     EXPECT_EQ(hooks->OpenedUrls[0], form_->downloadUrl);
@@ -595,7 +595,7 @@ TEST_F(ChatMenuTest, TheSameVersionShowsNoBar) {
     OpenWindow();
     form_->StartVersionCheck();
     ASSERT_TRUE(ui::testing::RunUntil(
-        [this] { return form_->versionChecked && form_->versionJob == nullptr; }));
+        [this] { return form_->versionChecked && !form_->versionJob.Busy(); }));
     ASSERT_GE(Requests("/api/version").size(), 1u);
     ui::testing::ProcessFor(20);
     EXPECT_FALSE(form_->UpdateBar->Visible());
