@@ -465,7 +465,7 @@ TEST_F(ChatMenuTest, AReportFinishedWhileAJobStartedIsNotSentOverIt) {
         return true;
     };
     form_->ReportAnswer("Отговорът");
-    EXPECT_NE(form_->job, nullptr);
+    EXPECT_TRUE(form_->Busy());
     EXPECT_EQ(Status(), chat::kBusyMessage);
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(Dev().State()["reports"].empty());
@@ -499,7 +499,7 @@ TEST_F(ChatMenuTest, NothingElseCallsTheClientWhileAWindowHoldsIt) {
             form_->SetStatus("-");
             command();
             statuses.push_back(Status());
-            EXPECT_EQ(form_->job, nullptr);
+            EXPECT_FALSE(form_->Busy());
         }
         return false;
     };
