@@ -11,6 +11,7 @@
 
 #include "api/callhelpers.h"
 #include "app/cmdline.h"
+#include "forms/aboutform.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -58,8 +59,11 @@ TEST(CommandLine, HelpNamesEveryDocumentedVariable) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
+// The package, its metainfo and manual page take the project's version.
 TEST(CommandLine, VersionIsTheProgramsAndThePackagesVersion) {
     EXPECT_STREQ(api::kProgramVersion, VX_PROJECT_VERSION);
+    EXPECT_EQ(std::string(forms::kAboutVersionText),
+              std::string("Vandrilex · версия ") + VX_PROJECT_VERSION);
 }
 
 struct RunResult {
