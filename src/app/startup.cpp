@@ -9,6 +9,7 @@
 #include "ui/application.h"
 #include "ui/font.h"
 #include "ui/form.h"
+#include "ui/imagelimit.h"
 
 namespace app {
 
@@ -31,12 +32,8 @@ namespace {
 bool LoadIcon(const std::string& path) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
-    GError* error = nullptr;
-    GdkPixbuf* icon = gdk_pixbuf_new_from_file(path.c_str(), &error);
-    if (!icon) {
-        if (error) g_error_free(error);
-        return false;
-    }
+    GdkPixbuf* icon = ui::DecodeImageFile(path).pixbuf;
+    if (!icon) return false;
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
     return true;
