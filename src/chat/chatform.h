@@ -86,6 +86,19 @@ inline constexpr int kMinFormHeight = 420;
 // Sources shown under one answer at most.
 inline constexpr int kMaxSourceRows = 10;
 
+// The main menu's commands; the values are the menu items' ids.
+enum class TMenuCommand {
+    NewChat = 0,
+    History = 1,
+    SignOut = 2,
+    About = 3,
+    CloseApp = 4,
+    Documents = 5,
+    PhotosToDocument = 6,
+    DeleteAccount = 7,
+    OfficialSources = 8,
+};
+
 class TChatForm : public ui::Form {
 public:
     TChatForm();
@@ -172,9 +185,9 @@ public:
 
     // ---- main menu, account flows, view events (chatform_menu.cpp) ----
     void ShowMainMenu();
-    void MenuCommand(int id);
+    void MenuCommand(TMenuCommand command);
     void OpenHistory();
-    void OpenDocuments(int mode);
+    void OpenDocuments(bool startWithPhotos);
     void AskDocumentCheck(const std::string& token, const std::string& name);
     void CheckStartupDocument();
     void OpenOfficialSources();

@@ -28,6 +28,7 @@
 #include "ui/edit.h"
 #include "ui/exception.h"
 #include "ui/memo.h"
+#include "ui/pathname.h"
 #include "ui/picture.h"
 #include "ui/thread.h"
 #include "ui/timer.h"
@@ -65,10 +66,6 @@ TSourceRowArray SourceRows(const api::TSourceArray& sources) {
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-std::string FileNameOf(const std::string& path) {
-    return fs::path(path).filename().string();
 }
 
 // How long a refusal or stop message outlives the next code's statuses: the
@@ -358,7 +355,7 @@ void TChatForm::FillNext() {
     auto job = api::FillDocumentJob(
         *client, std::move(fill),
         JobDone<api::TFilledState>("fill", [this, output](auto& r) { FillJobDone(r, output); }));
-    RunJob(std::move(job), "Попълвам „" + FileNameOf(source) + "“…");
+    RunJob(std::move(job), "Попълвам „" + ui::FileNameOf(source) + "“…");
 }
 
 void TChatForm::FillJobDone(api::TReply<api::TFilledState>& reply, const std::string& output) {
@@ -410,7 +407,7 @@ void TChatForm::SaveFilled(const std::string& path, const std::string& name, int
             fs::copy_file(path, target, fs::copy_options::overwrite_existing);
             fs::remove(path);
         }
-        const std::string shown = FileNameOf(target);
+        const std::string shown = ui::FileNameOf(target);
         if (places < 1) {
             SetStatus("Записано: " + shown);
         } else {

@@ -24,6 +24,8 @@
 #include "chat/chatform.h"
 #include "chat/chatview.h"
 #include "forms/aboutform.h"
+#include "forms/documentsform.h"
+#include "forms/historyform.h"
 #include "forms/lawform.h"
 #include "forms/loginform.h"
 #include "forms/reportform.h"
@@ -35,17 +37,9 @@
 #include "ui/dialogs.h"
 #include "ui/exception.h"
 #include "ui/memo.h"
+#include "ui/pathname.h"
 #include "ui/thread.h"
 #include "ui/timer.h"
-
-#if __has_include("forms/historyform.h")
-#include "forms/historyform.h"
-#define VX_HISTORY_FORM 1
-#endif
-#if __has_include("forms/documentsform.h")
-#include "forms/documentsform.h"
-#define VX_DOCUMENTS_FORM 1
-#endif
 
 namespace chat {
 
@@ -59,10 +53,6 @@ constexpr const char* kDeleteCaption = "Изтриване на профила";
 constexpr const char* kLawMissingTitle = "Текстът не е наличен";
 constexpr const char* kLawMissingText =
     "Пълният текст на този член не е наличен в базата на приложението.";
-
-std::string FileNameOf(const std::string& path) {
-    return fs::path(path).filename().string();
-}
 
 std::string Utf8Upper(const std::string& s) {
     if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
@@ -125,32 +115,12 @@ bool RunHistory(api::TVandrilexClient& c, std::string& currentToken, std::string
                 std::string& title, api::TChatMsgArray& messages) {
     if (TChatForm::HistoryRunner)
         return TChatForm::HistoryRunner(c, currentToken, token, title, messages);
-#ifdef VX_HISTORY_FORM
     return forms::THistoryForm::Execute(c, currentToken, token, title, messages);
-#else
-    (void)c, (void)currentToken, (void)token, (void)title, (void)messages;
-    return false;
-#endif
 }
-
-#ifdef VX_DOCUMENTS_FORM
-template <class F = forms::TDocumentsForm>
-int ExecuteDocuments(api::TVandrilexClient& c, std::string& token, std::string& name, bool photos) {
-    if constexpr (requires { F::Execute(c, token, name, photos); })
-        return static_cast<int>(F::Execute(c, token, name, photos));
-    else
-        return 0;
-}
-#endif
 
 int RunDocuments(api::TVandrilexClient& c, std::string& token, std::string& name, bool photos) {
     if (TChatForm::DocumentsRunner) return TChatForm::DocumentsRunner(c, token, name, photos);
-#ifdef VX_DOCUMENTS_FORM
-    return ExecuteDocuments(c, token, name, photos);
-#else
-    (void)c, (void)token, (void)name, (void)photos;
-    return 0;
-#endif
+    return static_cast<int>(forms::TDocumentsForm::Execute(c, token, name, photos));
 }
 
 }  // namespace
@@ -174,52 +144,53 @@ void TChatForm::ShowMainMenu() {
     if (!MainMenu || !MenuButton) return;
     const bool idle = !jobs.Busy();
     MainMenu->Clear();
-    MainMenu->AddItem("Нов разговор", 0, idle);
-    MainMenu->AddItem("История на разговорите", 1, idle);
+    auto item = [this](const char* caption, TMenuCommand command, bool enabled) {
+        MainMenu->AddItem(caption, static_cast<int>(command), enabled);
+    };
+    item("Нов разговор", TMenuCommand::NewChat, idle);
+    item("История на разговорите", TMenuCommand::History, idle);
     MainMenu->AddSeparator();
-    MainMenu->AddItem("Моите документи", 5, idle);
-    MainMenu->AddItem("Създай документ от снимки", 6, idle);
+    item("Моите документи", TMenuCommand::Documents, idle);
+    item("Създай документ от снимки", TMenuCommand::PhotosToDocument, idle);
     MainMenu->AddSeparator();
-    MainMenu->AddItem("Официални източници", 8, true);
-    MainMenu->AddItem("За програмата", 3, true);
-    MainMenu->AddItem("Изтриване на профила", 7, true);
+    item("Официални източници", TMenuCommand::OfficialSources, true);
+    item("За програмата", TMenuCommand::About, true);
+    item("Изтриване на профила", TMenuCommand::DeleteAccount, true);
     MainMenu->AddSeparator();
-    MainMenu->AddItem("Изход от профила", 2, idle);
-    MainMenu->AddItem("Затвори приложението", 4, true);
+    item("Изход от профила", TMenuCommand::SignOut, idle);
+    item("Затвори приложението", TMenuCommand::CloseApp, true);
     const ui::Point p = MenuButton->ClientToScreen({0, MenuButton->Height()});
-    MainMenu->Popup(p.X, p.Y, [this](int id) { MenuCommand(id); });
+    MainMenu->Popup(p.X, p.Y, [this](int id) { MenuCommand(static_cast<TMenuCommand>(id)); });
 }
 
-void TChatForm::MenuCommand(int id) {
-    switch (id) {
-        case 0:
+void TChatForm::MenuCommand(TMenuCommand command) {
+    switch (command) {
+        case TMenuCommand::NewChat:
             NewChat();
             break;
-        case 1:
+        case TMenuCommand::History:
             OpenHistory();
             break;
-        case 2:
+        case TMenuCommand::SignOut:
             SignOut();
             break;
-        case 3:
+        case TMenuCommand::About:
             forms::ShowAbout();
             break;
-        case 4:
+        case TMenuCommand::CloseApp:
             Close();
             break;
-        case 5:
-            OpenDocuments(0);
+        case TMenuCommand::Documents:
+            OpenDocuments(false);
             break;
-        case 6:
-            OpenDocuments(1);
+        case TMenuCommand::PhotosToDocument:
+            OpenDocuments(true);
             break;
-        case 7:
+        case TMenuCommand::DeleteAccount:
             RunAccountDeletion();
             break;
-        case 8:
+        case TMenuCommand::OfficialSources:
             OpenOfficialSources();
-            break;
-        default:
             break;
     }
 }
@@ -249,7 +220,7 @@ void TChatForm::OpenHistory() {
     }
 }
 
-void TChatForm::OpenDocuments(int mode) {
+void TChatForm::OpenDocuments(bool startWithPhotos) {
     if (!client || !user.authenticated) {
         SetStatus("Документите са достъпни само след вход.");
         return;
@@ -262,7 +233,7 @@ void TChatForm::OpenDocuments(int mode) {
     int result = 0;
     {
         LentClient lent(clientLent);
-        result = RunDocuments(*client, token, name, mode == 1);
+        result = RunDocuments(*client, token, name, startWithPhotos);
     }
     if (result == 1 && !token.empty()) AskDocumentCheck(token, name);
 }
@@ -282,7 +253,7 @@ void TChatForm::CheckStartupDocument() {
     if (app::StartupDocument.empty() || !client) return;
     const std::string path = app::StartupDocument;
     app::StartupDocument.clear();
-    const std::string name = FileNameOf(path);
+    const std::string name = ui::FileNameOf(path);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         SetStatus("Файлът вече не е наличен: " + name);
@@ -509,7 +480,7 @@ void TChatForm::DownloadAnswer(const std::string& content, const std::string& fo
     const std::string path = EnsureExportExtension(chosen, format);
     std::error_code ec;
     if (path != chosen && fs::exists(path, ec)) {
-        if (!ui::Confirm("Презаписване", "Файлът „" + FileNameOf(path) +
+        if (!ui::Confirm("Презаписване", "Файлът „" + ui::FileNameOf(path) +
                                              "“ вече съществува. Да бъде ли презаписан?"))
             return;
     }

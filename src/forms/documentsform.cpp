@@ -20,6 +20,7 @@
 #include "ui/application.h"
 #include "ui/browser.h"
 #include "ui/dialogs.h"
+#include "ui/pathname.h"
 #include "ui/thread.h"
 
 namespace forms {
@@ -49,11 +50,6 @@ std::string Fixed(double value, int decimals) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     return std::string(buf, r.ptr);
-}
-
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Size of a file, 0 when it cannot be read.
@@ -254,7 +250,7 @@ void TDocumentsForm::UploadClick() {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& path = files[i];
         if (FileSizeOrZero(path) > kMaxUploadBytes) {
-            SetStatus("„" + FileNameOf(path) + "\" надхвърля " +
+            SetStatus("„" + ui::FileNameOf(path) + "\" надхвърля " +
                       std::to_string(kMaxUploadBytes / 1048576) + " MB — пропуснат.");
             continue;
         }

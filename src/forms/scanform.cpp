@@ -13,6 +13,7 @@
 #include "skin/skinengine.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
+#include "ui/pathname.h"
 
 namespace forms {
 
@@ -25,11 +26,6 @@ constexpr const char* kInstruction =
 
 skin::TColor Palette(const char* name, skin::TColor fallback) {
     return skin::Theme ? skin::Theme->Color(name) : fallback;
-}
-
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 long long FileSizeOrZero(const std::string& path) {
@@ -71,7 +67,7 @@ std::vector<std::string> TakeScanFiles(int pagesInGrid, const std::vector<std::s
         }
         const long long size = i < sizes.size() ? sizes[i] : 0;
         if (size > kScanMaxFileBytes) {
-            message = "„" + FileNameOf(files[i]) + "\" надхвърля " +
+            message = "„" + ui::FileNameOf(files[i]) + "\" надхвърля " +
                       std::to_string(kScanMaxFileBytes / 1048576) + " MB — пропусната.";
             continue;
         }

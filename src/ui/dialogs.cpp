@@ -1,4 +1,5 @@
 #include "ui/dialogs.h"
+#include "ui/pathname.h"
 
 #include <gtk/gtk.h>
 
@@ -89,8 +90,7 @@ std::vector<FileFilter> ParseFileFilter(const std::string& filter) {
 
 std::string WithDefaultExt(const std::string& path, const std::string& ext) {
     if (ext.empty() || path.empty()) return path;
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = FileNameOf(path);
     // A leading dot (".bashrc") is a name, not an extension.
     if (name.find('.', 1) != std::string::npos) return path;
     return path + "." + (ext[0] == '.' ? ext.substr(1) : ext);

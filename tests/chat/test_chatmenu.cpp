@@ -94,22 +94,22 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
     ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
     struct Row {
         const char* caption;
-        int id;
+        chat::TMenuCommand id;  // separators: unused
         bool usable;
     };
     const std::vector<Row> expected = {
-        {"Нов разговор", 0, false},
-        {"История на разговорите", 1, false},
-        {"", 0, false},
-        {"Моите документи", 5, false},
-        {"Създай документ от снимки", 6, false},
-        {"", 0, false},
-        {"Официални източници", 8, true},
-        {"За програмата", 3, true},
-        {"Изтриване на профила", 7, true},
-        {"", 0, false},
-        {"Изход от профила", 2, false},
-        {"Затвори приложението", 4, true},
+        {"Нов разговор", chat::TMenuCommand::NewChat, false},
+        {"История на разговорите", chat::TMenuCommand::History, false},
+        {"", chat::TMenuCommand::NewChat, false},
+        {"Моите документи", chat::TMenuCommand::Documents, false},
+        {"Създай документ от снимки", chat::TMenuCommand::PhotosToDocument, false},
+        {"", chat::TMenuCommand::NewChat, false},
+        {"Официални източници", chat::TMenuCommand::OfficialSources, true},
+        {"За програмата", chat::TMenuCommand::About, true},
+        {"Изтриване на профила", chat::TMenuCommand::DeleteAccount, true},
+        {"", chat::TMenuCommand::NewChat, false},
+        {"Изход от профила", chat::TMenuCommand::SignOut, false},
+        {"Затвори приложението", chat::TMenuCommand::CloseApp, true},
     };
     ASSERT_EQ(m.Count(), static_cast<int>(expected.size()));
     for (int i = 0; i < m.Count(); ++i) {
@@ -118,7 +118,7 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
         EXPECT_EQ(m.IsSeparator(i), std::string(r.caption).empty());
         if (m.IsSeparator(i)) continue;
         EXPECT_EQ(m.Caption(i), r.caption);
-        EXPECT_EQ(m.Id(i), r.id);
+        EXPECT_EQ(m.Id(i), static_cast<int>(r.id));
         EXPECT_EQ(m.Selectable(i), r.usable);
     }
     // A click on the disabled "Изход от профила" does nothing; the menu stays.
@@ -135,11 +135,11 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
     EXPECT_EQ(form_->ChatView->BubbleCount(), before);
 
     // The commands behind disabled rows refuse while the job runs.
-    form_->MenuCommand(1);
+    form_->MenuCommand(chat::TMenuCommand::History);
     EXPECT_EQ(Status(), "Изчакайте да приключи текущата операция.");
-    form_->MenuCommand(5);
+    form_->MenuCommand(chat::TMenuCommand::Documents);
     EXPECT_EQ(Status(), "Изчакайте да приключи текущата операция.");
-    form_->MenuCommand(2);
+    form_->MenuCommand(chat::TMenuCommand::SignOut);
     EXPECT_NE(form_->client, nullptr);
 
     form_->Send();  // stop
@@ -169,7 +169,7 @@ TEST_F(ChatMenuTest, DeletingTheOpenConversationInHistoryStartsANewOneNext) {
         current.clear();
         return false;
     };
-    form_->MenuCommand(1);
+    form_->MenuCommand(chat::TMenuCommand::History);
     EXPECT_EQ(offered, first);
     EXPECT_EQ(form_->chatToken, "");
     EXPECT_EQ(form_->Caption(), form_->DefaultCaption());
@@ -443,7 +443,7 @@ TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
 
     form_->ReportAnswer("Отговорът");
     EXPECT_EQ(Status(), chat::kBusyMessage);
-    form_->MenuCommand(7);
+    form_->MenuCommand(chat::TMenuCommand::DeleteAccount);
     EXPECT_EQ(Status(), chat::kBusyMessage);
     EXPECT_EQ(reportWindows, 0);
     EXPECT_TRUE(hooks->Shown.empty());
@@ -609,7 +609,7 @@ TEST_F(ChatMenuTest, AccountDeletionAcceptsTheConfirmWordInAnyCaseAndSignsOut) {
     // A wrong word stops before anything is deleted.
     hooks->MessageAnswers = {ui::mrYes};
     hooks->InputAnswers = {std::string("изтрии")};
-    form_->MenuCommand(7);
+    form_->MenuCommand(chat::TMenuCommand::DeleteAccount);
     ASSERT_EQ(hooks->Shown.size(), 3u);
     EXPECT_EQ(hooks->Shown[0].Caption, "Изтриване на профила");
     EXPECT_EQ(hooks->Shown[0].Text,
@@ -655,7 +655,7 @@ TEST_F(ChatMenuTest, SignOutReturnsToTheSignInWindowAndSigningInAgainResetsTheCh
     login->Hide();
     app::SaveSession(*form_->client, form_->user);  // the saved session goes with the sign-out
 
-    form_->MenuCommand(2);
+    form_->MenuCommand(chat::TMenuCommand::SignOut);
     EXPECT_EQ(Status(), "Излизане…");
     ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->client == nullptr; }, 20000));
     EXPECT_FALSE(form_->Visible());
@@ -756,7 +756,7 @@ TEST_F(ChatMenuTest, TheRealDocumentsWindowChoosesADocumentForTheLegalityCheck) 
         }
     };
     driver.SetEnabled(true);
-    form_->MenuCommand(5);
+    form_->MenuCommand(chat::TMenuCommand::Documents);
     driver.SetEnabled(false);
     ASSERT_FALSE(chosenName.empty());
     EXPECT_FALSE(form_->docToken.empty());
@@ -775,7 +775,7 @@ TEST_F(ChatMenuTest, ADocumentChosenForTheLegalityCheckIsAskedAboutInANewChat) {
         name = "Договор.docx";
         return 1;
     };
-    form_->MenuCommand(6);
+    form_->MenuCommand(chat::TMenuCommand::PhotosToDocument);
     EXPECT_EQ(mode, 1);
     EXPECT_TRUE(form_->history.empty());
     EXPECT_EQ(form_->docToken, "doc-lease");
