@@ -5,9 +5,13 @@
 // top: user messages on the right, everything else on the left. A bubble
 // shows rich answer text, a collapsible list of sources, or a row of download
 // chips. Bubbles scrolled out of sight are parked just outside the panel, so
-// they cost no painting. The view keeps the newest message in sight unless
-// the user scrolled away, and reports citation, source and download clicks
-// and problem reports to its owner through OnSource, OnDownload and OnReport.
+// they cost no painting. A bubble's content is laid out (TBubbleLayout) when
+// the view measures it for placement; painting draws that layout and the
+// mouse handlers read their hits from it. The scroll bar's thumb behaves as
+// every skin bar's (skin::TThumbTracker). The view keeps the newest message
+// in sight unless the user scrolled away, and reports citation, source and
+// download clicks and problem reports to its owner through OnSource,
+// OnDownload and OnReport.
 //
 // GUI thread only.
 #pragma once

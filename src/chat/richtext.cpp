@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_map>
 
 #include "chat/richtext_detail.h"
 #include "ui/canvas.h"
@@ -143,6 +142,7 @@ TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_
                             int maxWidth, const std::string& family, double size) {
     TRichParagraph para;
     para.Source = std::string(line);
+    para.SourceHash = std::hash<std::string_view>()(line);
     std::string fixed;
     if (!ValidUtf8(line)) {
         fixed = ValidText(line);
@@ -316,29 +316,31 @@ int TRichLayout::Update(TFontMeasure& measure, const ui::Font& font, std::string
         resolution_ = ui::TextResolution();
     }
     maxWidth_ = maxWidth;
-    // Kept paragraphs are taken at their place, else by their source line
-    // (a line inserted or removed above shifts the rest).
+    // Kept paragraphs are taken at their place, else by their source line (a
+    // line inserted or removed above shifts the rest): first where the last
+    // one found by content was followed, then anywhere.
     std::vector<TRichParagraph> old = std::move(paras_);
     paras_.clear();
+    paras_.reserve(old.size() + 1);
     std::vector<bool> taken(old.size(), false);
-    std::unordered_multimap<std::size_t, std::size_t> bySource;
-    bool indexed = false;
-    const std::hash<std::string_view> hash;
+    std::size_t next = 0;
     auto reuse = [&](std::string_view line, std::size_t at) -> TRichParagraph* {
         if (at < old.size() && !taken[at] && ParagraphFits(old[at], line, maxWidth)) {
             taken[at] = true;
             return &old[at];
         }
-        if (!indexed) {
-            for (std::size_t i = 0; i < old.size(); ++i) bySource.emplace(hash(old[i].Source), i);
-            indexed = true;
-        }
-        auto [lo, hi] = bySource.equal_range(hash(line));
-        for (auto it = lo; it != hi; ++it) {
-            if (taken[it->second] || !ParagraphFits(old[it->second], line, maxWidth)) continue;
-            taken[it->second] = true;
-            return &old[it->second];
-        }
+        const std::size_t h = std::hash<std::string_view>()(line);
+        auto take = [&](std::size_t i) -> TRichParagraph* {
+            if (i >= old.size() || taken[i] || old[i].SourceHash != h ||
+                !ParagraphFits(old[i], line, maxWidth))
+                return nullptr;
+            taken[i] = true;
+            next = i + 1;
+            return &old[i];
+        };
+        if (TRichParagraph* p = take(next)) return p;
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (TRichParagraph* p = take(i)) return p;
         return nullptr;
     };
     int laid = 0;

@@ -151,7 +151,8 @@ struct TRichHit {
 // One source line laid out.
 struct TRichParagraph {
     std::string Source;  // the line as written
-    int LaidWidth = 0;   // the maximum width it was laid at
+    std::size_t SourceHash = 0;
+    int LaidWidth = 0;  // the maximum width it was laid at
     int UsedWidth = 0;
     int Height = 0;
     std::vector<TRichRun> Runs;

@@ -524,4 +524,35 @@ TEST(BubbleLayout, AListMarkerWithoutTextCountsInTheWidth) {
     }
 }
 
+TEST(BubbleLayout, AnyEditEndsAsAFreshLayoutOfTheNewText) {
+    struct Case {
+        const char* before;
+        const char* after;
+        int laid;  // paragraphs laid anew
+    } cases[] = {
+        {"а\nб\nв", "нов\nа\nб\nв", 1},
+        {"нов\nа\nб\nв", "а\nб\nв", 0},
+        {"\nа\n", "а\n\n", 0},  // blank lines change places
+        {"а\n\nб\n\n", "\n\nб\nа\n", 0},
+        {"а\nа\nа", "а\nб\nа\nа", 1},  // repeated lines
+        {"а\nб", "б\nа", 0},
+        {"**а** (ЗЗД чл. 1)\nб", "б\n**а** (ЗЗД чл. 1)", 0},
+        {"а\nб\nв", "а\nб2\nв", 1},
+        {"а\nб\nв", "", 1},
+    };
+    FixedMeasure measure;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        chat::TRichLayout edited;
+        edited.Update(measure, FixedFont(), c.before, 300);
+        EXPECT_EQ(edited.Update(measure, FixedFont(), c.after, 300), c.laid);
+        chat::TRichLayout fresh;
+        fresh.Update(measure, FixedFont(), c.after, 300);
+        EXPECT_EQ(Dump(edited), Dump(fresh));
+        EXPECT_EQ(edited.Paragraphs().size(), fresh.Paragraphs().size());
+        for (std::size_t i = 0; i < fresh.Paragraphs().size(); ++i)
+            EXPECT_EQ(edited.Paragraphs()[i].Source, fresh.Paragraphs()[i].Source) << i;
+    }
+}
+
 }  // namespace
