@@ -80,7 +80,8 @@ TLayoutSize TChatBubble::Measure(int maxWidth) {
 
 void TChatBubble::EnsureLayout(int maxWidth) {
     // The placement measured the content at the wrap width, which serves the
-    // bubble's own width; this lays out only a bubble painted unplaced.
+    // bubble's own width; this lays out only a bubble changed while the view
+    // was too narrow to place it, or painted before any placement.
     if (measureValid_ && layout_.Content() == Content() && layout_.Fits(Font(), text_, maxWidth))
         return;
     ui::Canvas& canvas = view_ ? view_->MeasuringCanvas() : ui::MeasureCanvas();
