@@ -102,9 +102,11 @@ void TSkinTextView::LayoutStep() {
             MeasurePositions(l, o, p);
         },
         ui::Canvas::TextUnits);
+    // Lines above the view changed in number: stay on the lines shown (the
+    // place is taken before the new height limits the offset).
+    const int top = ScrollTop() + shift * lineHeight_;
     ContentChanged();
-    // Lines above the view changed in number: stay on the lines shown.
-    if (shift != 0) SetScrollTop(ScrollTop() + shift * lineHeight_);
+    if (shift != 0) SetScrollTop(top);
     Invalidate();  // the bar's thumb follows the exact height
 }
 
@@ -138,9 +140,13 @@ void TSkinTextView::Resize() {
 }
 
 void TSkinTextView::ScrollChanged() {
+    // Laying out the lines in view can make the text longer than its
+    // estimate: a view taken to the end stays at the end.
+    const bool atEnd = MaxScroll() > 0 && ScrollTop() >= MaxScroll();
     LayOutView();
     ContentChanged();
     TSkinScrollBase::ScrollChanged();
+    if (atEnd) SetScrollTop(MaxScroll());
 }
 
 void TSkinTextView::MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, int y) {

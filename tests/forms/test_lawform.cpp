@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -178,6 +179,53 @@ TEST_F(LawFormTest, BodyRewrapsOnResizeWarningKeepsItsHeight) {
     f->SetBounds(f->Left(), f->Top(), 900, 620);
     ASSERT_TRUE(ui::testing::RunUntil([&] { return v->WrapWidth() > wrapWide; }));
     EXPECT_LE(v->Lines().size(), wideLines);
+}
+
+// An act of more than 3 MB: numbered articles, so every line is told apart.
+std::string LongAct() {
+    std::string s = "Кодекс за местното управление\n\n";
+    for (int i = 1; s.size() < 3 * 1024 * 1024; ++i)
+        s += "Чл. " + std::to_string(i) +
+             ". (1) Общинският съвет издава мотивирано решение в срок до четиринадесет дни от "
+             "постъпване на искането, след изслушване на заинтересованите лица.\n(2) Актът "
+             "подлежи на обжалване пред съответния административен съд.\n\n";
+    return s + "Заключителна разпоредба.";
+}
+
+TEST_F(LawFormTest, AMultiMegabyteActShowsAtOnceAndReadsToItsEnd) {
+    LawTheme theme(1.0);
+    const std::string act = LongAct();
+    const auto t0 = std::chrono::steady_clock::now();
+    forms::ShowText("Кодекс", act, "");
+    forms::TLawForm* f = LawForms().back();
+    ASSERT_TRUE(ui::testing::ShowAndWait(*f));
+    // Generous: the benchmark holds the real figure (about 40 ms).
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    skin::TSkinTextView* v = f->TextView();
+    EXPECT_FALSE(v->LayoutComplete());  // the rest follows between events
+    EXPECT_EQ(v->LineText(0), "Кодекс за местното управление");
+    ASSERT_GT(v->MaxScroll(), 100 * v->Height());
+
+    // Straight to the end before the rest is laid out: the end is there.
+    v->SetScrollTop(v->MaxScroll());
+    const int lastLine = v->LineCount() - 1;
+    EXPECT_EQ(v->LineText(lastLine), "Заключителна разпоредба.");
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return v->LayoutComplete(); }, 30000));
+    EXPECT_EQ(v->ScrollTop(), v->MaxScroll());  // still at the end once the height is exact
+    EXPECT_EQ(v->Lines().back(), "Заключителна разпоредба.");
+    EXPECT_EQ(v->ContentHeight(),
+              static_cast<int>(v->Lines().size()) * v->LineHeight() + 2 * v->Pad());
+}
+
+TEST_F(LawFormTest, ClosingWhileTheRestIsLaidOutLeavesNothingRunning) {
+    LawTheme theme(1.0);
+    forms::ShowText("Кодекс", LongAct(), "");
+    forms::TLawForm* f = LawForms().back();
+    ASSERT_TRUE(ui::testing::ShowAndWait(*f));
+    ASSERT_FALSE(f->TextView()->LayoutComplete());
+    f->Close();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return LawForms().empty(); }));
+    ui::testing::ProcessFor(50);  // no step of the freed view runs
 }
 
 TEST_F(LawFormTest, EachOpeningIsItsOwnWindowAndClosingFreesIt) {

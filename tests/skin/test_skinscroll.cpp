@@ -804,33 +804,39 @@ TEST_F(ScrollControls, TextViewWrapsEachParagraphOncePerWidthNotPerPaint) {
 }
 
 TEST_F(ScrollControls, TextViewLaysOutWhatIsInViewFirstAndTheRestLater) {
-    auto* tv = new ProbeTextView(form_);
-    tv->SetBounds(0, 0, 300, 250);
-    const std::string text = LongLawText(3000);
-    tv->measures = 0;
-    tv->SetText(text);
-    EXPECT_FALSE(tv->LayoutComplete());
-    EXPECT_LT(tv->measures, 30);            // a screen or two of 3 000 paragraphs
-    ASSERT_GT(tv->MaxScroll(), 100 * 250);  // the estimate makes it scroll at once
+    // Cyrillic law text, and narrow Latin letters that the estimate (taken from
+    // Cyrillic) makes too long: the exact height grows in one, shrinks in the other.
+    std::string narrow;
+    for (int i = 0; i < 3000; ++i) narrow += "ili lil ill i li il " + std::to_string(i) + "\n\n";
+    for (const std::string& text : {LongLawText(3000), narrow}) {
+        auto* tv = new ProbeTextView(form_);
+        tv->SetBounds(0, 0, 300, 250);
+        tv->measures = 0;
+        tv->SetText(text);
+        EXPECT_FALSE(tv->LayoutComplete());
+        EXPECT_LT(tv->measures, 30);           // a screen or two of 3 000 paragraphs
+        ASSERT_GT(tv->MaxScroll(), 20 * 250);  // the estimate makes it scroll at once
 
-    ui::Image img(300, 250);
-    tv->PaintTo(img.GetCanvas());
-    const std::vector<std::string> top = tv->drawnText;
-    // Half-way down before the rest is laid out: real lines, in order.
-    tv->SetScrollTop(tv->MaxScroll() / 2);
-    tv->PaintTo(img.GetCanvas());
-    const std::vector<std::string> middle = tv->drawnText;
-    ASSERT_GT(middle.size(), 5u);
+        ui::Image img(300, 250);
+        tv->PaintTo(img.GetCanvas());
+        const std::vector<std::string> top = tv->drawnText;
+        // Half-way down before the rest is laid out: real lines, in order.
+        tv->SetScrollTop(tv->MaxScroll() / 2);
+        tv->PaintTo(img.GetCanvas());
+        const std::vector<std::string> middle = tv->drawnText;
+        ASSERT_GT(middle.size(), 5u);
 
-    // The rest follows between events; the view stays on the lines it showed.
-    ASSERT_TRUE(ui::testing::RunUntil([&] { return tv->LayoutComplete(); }, 20000));
-    tv->PaintTo(img.GetCanvas());
-    EXPECT_EQ(tv->drawnText, middle);
-    const std::vector<std::string>& all = tv->Lines();
-    EXPECT_EQ(tv->ContentHeight(), static_cast<int>(all.size()) * tv->LineHeight() + 2 * tv->Pad());
-    EXPECT_TRUE(std::equal(top.begin(), top.end(), all.begin()));
-    EXPECT_NE(std::search(all.begin(), all.end(), middle.begin(), middle.end()), all.end());
-    EXPECT_EQ(tv->measures, 3000);  // still once per paragraph
+        // The rest follows between events; the view stays on the lines it showed.
+        ASSERT_TRUE(ui::testing::RunUntil([&] { return tv->LayoutComplete(); }, 20000));
+        tv->PaintTo(img.GetCanvas());
+        EXPECT_EQ(tv->drawnText, middle);
+        const std::vector<std::string>& all = tv->Lines();
+        EXPECT_EQ(tv->ContentHeight(),
+                  static_cast<int>(all.size()) * tv->LineHeight() + 2 * tv->Pad());
+        EXPECT_TRUE(std::equal(top.begin(), top.end(), all.begin()));
+        EXPECT_NE(std::search(all.begin(), all.end(), middle.begin(), middle.end()), all.end());
+        EXPECT_EQ(tv->measures, 3000);  // still once per paragraph
+    }
 }
 
 // Real fonts: one layout per paragraph gives the lines that measuring every
