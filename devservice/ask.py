@@ -239,6 +239,16 @@ def apply_fault_scenarios(app, plan):
             next(i for i, e in enumerate(plan.events) if e[1].get("type") == "delta")
         plan.events = plan.events[:cut_at] + [[0.05, {"type": "error", "error": message}]]
         plan.save = lambda: None
+    if sc("ask_plain_after_events") is not None:
+        sources = next((e for e in plan.events if e[1].get("type") == "sources"),
+                       [0, {"type": "sources", "sources": [{"law": "Кодекс на труда",
+                                                            "ref": "чл. 326"}]}])
+        form = {"type": "needs_input",
+                "form": {"id": "lease", "title": "Данни за договора",
+                         "fields": [{"name": "landlord", "label": "Наемодател"}]}}
+        plan.events = [[0.01, sources[1]], [0.01, form],
+                       [0.01, {"answer": "Простият отговор."}]]
+        return None
     if sc("ask_cut_after_deltas") is not None:
         n = max(1, int(sc("ask_cut_after_deltas").get("count", 5)))
         cut_at = plan.events.index(deltas[min(n, len(deltas)) - 1]) + 1

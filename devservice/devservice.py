@@ -38,6 +38,7 @@ SCENARIOS = [
     "version_newer", "suggest_fail", "export_fail", "law_not_found",
     # extensions
     "device_foreign_url", "fill_no_headers", "upload_html",
+    "silent", "half_headers", "endless_body", "ask_plain_after_events",
 ]
 
 MAX_LOG = 500
@@ -163,6 +164,8 @@ class App:
             req = Request(handler, body)
             req.handler = handler
             entry = self.log_request(req)
+            if not req.path.startswith("/__control") and self.connection_fault(req, handler):
+                return
             resp = self.run_route(req)
         except HttpError as e:
             resp = error_response(e)
@@ -183,6 +186,29 @@ class App:
         if entry is not None:
             entry["status"] = resp.status
         handler.write_response(resp)
+
+    def connection_fault(self, req, handler):
+        """The silent, half_headers and endless_body scenarios: answers on the socket itself.
+
+        Returns True when the request was handled here."""
+        silent = self.scenario("silent")
+        if silent is not None:
+            httpcore.hold_socket(handler, float(silent.get("seconds", 60)))
+            return True
+        half = self.scenario("half_headers")
+        if half is not None and req.path == half.get("path", "/"):
+            handler.response_started = True
+            handler.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                b"Set-Cookie: csrftoken=" + b"h" * 32 + b"; Path=/\r\nX-Half: ")
+            handler.wfile.flush()
+            handler.cut = bool(half.get("cut", False))
+            return True
+        endless = self.scenario("endless_body")
+        if endless is not None and req.path == endless.get("path", "/api/me"):
+            httpcore.endless_body(handler, endless.get("fill", "bytes"),
+                                  float(endless.get("seconds", 120)))
+            return True
+        return False
 
     def run_route(self, req):
         allowed = []
@@ -254,7 +280,8 @@ def register_core(app):
             if not eq or not re.fullmatch(r"[A-Za-z0-9_\-.]+", name) or \
                     any(ord(ch) < 32 or ch == ";" for ch in value):
                 raise HttpError(400, "Невалидна бисквитка: %s" % item)
-            resp.header("Set-Cookie", "%s=%s; Path=/" % (name, value))
+            resp.header("set-cookie" if req.arg("lower") else "Set-Cookie",
+                        "%s=%s; Path=/" % (name, value))
         return resp
 
     # -- control ---------------------------------------------------------------------------

@@ -501,3 +501,25 @@ def hold_socket(handler, seconds):
                 continue
     except (OSError, ssl.SSLError, ValueError):
         return
+
+
+def endless_body(handler, fill, seconds):
+    """A 200 reply without a length whose body never ends (until the peer goes or time runs out).
+
+    fill "delta" sends ask stream delta lines, anything else a run of "x" bytes."""
+    handler.response_started = True
+    if fill == "delta":
+        block = ('{"type": "delta", "text": "%s"}\n' % ("дума " * 200)).encode("utf-8") * 16
+        content_type = "application/x-ndjson; charset=utf-8"
+    else:
+        block = b"x" * 65536
+        content_type = "application/json; charset=utf-8"
+    head = ("HTTP/1.1 200 OK\r\nContent-Type: %s\r\nConnection: close\r\n\r\n" % content_type)
+    deadline = time.monotonic() + min(seconds, 120.0)
+    try:
+        handler.wfile.write(head.encode("ascii"))
+        while time.monotonic() < deadline and not stopping.is_set():
+            handler.wfile.write(block)
+    except (OSError, ssl.SSLError, ValueError):
+        pass
+    handler.cut = True

@@ -148,63 +148,76 @@ std::string UnexpectedReply(int status, std::string_view reason) {
 
 // Every line that is a JSON object is an event, read by its "type"; lines that
 // are empty, not JSON or not objects are skipped. An object without a type is
-// a plain reply and ends the reading at once. "done" and "error" are terminal,
-// but reading goes on after them and later events overwrite earlier values.
-bool ReadAskStream(std::string_view body, int status, std::string_view reason, TAskResult& result) {
-    result = TAskResult();
-    bool typedSeen = false;
-    bool terminal = false;
-    std::string answer;
+// a plain reply: it replaces whatever the events before it gave (it never
+// carries a form) and ends the reading at once. "done" and "error" are
+// terminal, but reading goes on after them and later events overwrite earlier
+// values.
+void TAskReplyReader::Line(std::string_view line) {
+    if (plain_) return;
+    line = TrimSpaceView(line);
+    if (line.empty()) return;
+    TJsonDoc doc = ParseJsonObject(line);
+    if (doc) Event(doc.Root());
+}
 
-    size_t pos = 0;
-    while (pos < body.size()) {
-        size_t end = body.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = body.size();
-        std::string_view line = TrimSpaceView(body.substr(pos, end - pos));
-        pos = end + 1;
-        if (end + 1 < body.size() && body[end] == '\r' && body[end + 1] == '\n') ++pos;
-        if (line.empty()) continue;
-
-        TJsonDoc doc = ParseJsonObject(line);
-        if (!doc) continue;
-        const TJsonRef ev = doc.Root();
-        const std::string type = ev.Str("type");
-        if (type.empty()) {
-            ReadAskReply(ev, result);
-            return true;
-        }
-        typedSeen = true;
-        if (type == "delta") {
-            answer += ev.Str("text");
-        } else if (type == "sources") {
-            ReadSources(ev.Member("sources"), result.sources);
-            result.as_of = ev.Str("as_of");
-            ReadAsOfNotes(ev.Member("as_of_notes"), result.as_of_notes);
-        } else if (type == "needs_input") {
-            result.form = ReadInputForm(ev.Obj("form"));
-        } else if (type == "error") {
-            // An error event with an empty text is still an error.
-            result.error = ev.Str("error");
-            if (TrimSpaceView(result.error).empty()) result.error = kServerErrorDefault;
-            terminal = true;
-        } else if (type == "done") {
-            result.files_note = ev.Str("files_note");
-            result.chat_token = SanitizeToken(ev.Str("chat_token"));
-            result.chat_title = ev.Str("chat_title");
-            result.chat_new = ev.Bool("chat_new");
-            terminal = true;
-        }
+void TAskReplyReader::Event(TJsonRef ev) {
+    if (plain_) return;
+    const std::string type = ev.Str("type");
+    if (type.empty()) {
+        result_ = TAskResult();
+        ReadAskReply(ev, result_);
+        plain_ = terminal_ = true;
+        return;
     }
+    typedSeen_ = true;
+    if (type == "delta") {
+        answer_ += ev.Str("text");
+    } else if (type == "sources") {
+        ReadSources(ev.Member("sources"), result_.sources);
+        result_.as_of = ev.Str("as_of");
+        ReadAsOfNotes(ev.Member("as_of_notes"), result_.as_of_notes);
+    } else if (type == "needs_input") {
+        result_.form = ReadInputForm(ev.Obj("form"));
+    } else if (type == "error") {
+        // An error event with an empty text is still an error.
+        result_.error = ev.Str("error");
+        if (TrimSpaceView(result_.error).empty()) result_.error = kServerErrorDefault;
+        terminal_ = true;
+    } else if (type == "done") {
+        result_.files_note = ev.Str("files_note");
+        result_.chat_token = SanitizeToken(ev.Str("chat_token"));
+        result_.chat_title = ev.Str("chat_title");
+        result_.chat_new = ev.Bool("chat_new");
+        terminal_ = true;
+    }
+}
 
+bool TAskReplyReader::Finish(int status, std::string_view reason, TAskResult& result) {
+    result = std::move(result_);
+    result_ = TAskResult();
+    if (plain_) return true;
     if (!result.error.empty()) {
         result.ok = false;
-    } else if (typedSeen) {
-        result.answer = std::move(answer);
+    } else if (typedSeen_) {
+        result.answer = std::move(answer_);
         result.ok = true;
     } else {
         result.error = UnexpectedReply(status, reason);
     }
-    return terminal;
+    return terminal_;
+}
+
+// Lines end at "\n", "\r" or "\r\n"; the empty lines between are skipped.
+bool ReadAskStream(std::string_view body, int status, std::string_view reason, TAskResult& result) {
+    TAskReplyReader reader;
+    size_t pos = 0;
+    while (pos < body.size() && !reader.Done()) {
+        size_t end = body.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = body.size();
+        reader.Line(body.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return reader.Finish(status, reason, result);
 }
 
 void ApplyBrokenOff(TAskResult& result, bool terminalSeen) {
@@ -320,7 +333,12 @@ void AskStream(TVandrilexClient& client, TAskResult& result, const TRequestBody&
         // HTTP/1.0: the service cannot answer chunked and closes at the end.
         client.Http().SetRequestHttpVersion(THttpVersion::http10);
         reader.Start(onDelta, onTool);
-        client.Http().SetReceiveHook([&reader](std::string_view bytes) { reader.Feed(bytes); });
+        THttpTransport& http = client.Http();
+        client.Http().SetReceiveHook([&reader, &http](std::string_view bytes) {
+            reader.Feed(bytes);
+            // Read line by line here: only the unfinished line is kept.
+            if (reader.Live()) http.KeepBody(false);
+        });
         client.Post("/api/ask");
     } catch (...) {
         // Nothing to read: the request did not run to its end.
@@ -335,7 +353,15 @@ void AskStream(TVandrilexClient& client, TAskResult& result, const TRequestBody&
     reader.Stop();
 
     const THttpResponse& resp = client.Response();
-    bool terminal = ReadAskStream(resp.body, resp.status, resp.reason, result);
+    if (resp.bodyTooLarge) {
+        result = TAskResult();
+        result.error = client.NetworkErrorMessage();
+        return;
+    }
+    // A reply the live reader did not take (chunked, or cut inside its
+    // header block) is read whole.
+    bool terminal = reader.Live() ? reader.Finish(resp.status, resp.reason, result)
+                                  : ReadAskStream(resp.body, resp.status, resp.reason, result);
     ApplyBrokenOff(result, terminal);
 }
 

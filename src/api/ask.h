@@ -96,9 +96,32 @@ void AskStream(TVandrilexClient& client, TAskResult& result, const TRequestBody&
 // Posts a JSON body and reads a plain reply object, without live reading.
 void Ask(TVandrilexClient& client, TAskResult& result, const std::string& jsonBody);
 
-// The complete reading of a reply body (see the .cpp). result is reset first.
-// Returns whether a terminal event ("done", "error" or a plain reply) was seen.
-// status and reason go into the unexpected-reply text.
+// The complete reading of a reply body (see the .cpp), one line at a time.
+// The live reader feeds it while the reply arrives; ReadAskStream feeds it a
+// whole body. Either way the same lines give the same result.
+class TAskReplyReader {
+public:
+    // One line of the body, without its line end.
+    void Line(std::string_view line);
+    // One line that was already parsed as a JSON object.
+    void Event(TJsonRef ev);
+    // A plain reply was read: the reading is over and later lines are ignored.
+    bool Done() const { return plain_; }
+    // The result (result is overwritten); returns whether a terminal event
+    // ("done", "error" or a plain reply) was seen. status and reason go into
+    // the unexpected-reply text.
+    bool Finish(int status, std::string_view reason, TAskResult& result);
+
+private:
+    TAskResult result_;
+    std::string answer_;
+    bool typedSeen_ = false;
+    bool terminal_ = false;
+    bool plain_ = false;
+};
+
+// The complete reading of a whole reply body. result is reset first.
+// Returns whether a terminal event was seen.
 bool ReadAskStream(std::string_view body, int status, std::string_view reason, TAskResult& result);
 // The rule for a reply that ended without a terminal event: a received answer
 // stays a success with kAnswerCutMarker on a line of its own; anything else

@@ -35,6 +35,7 @@ void TAskStreamReader::Start(TAskTextHandler onDelta, TAskTextHandler onTool) {
     answer_.clear();
     toolLog_.clear();
     peak_ = 0;
+    reply_ = TAskReplyReader();
 }
 
 void TAskStreamReader::Stop() {
@@ -82,9 +83,17 @@ void TAskStreamReader::FindHeaders() {
     lineStart_ = scanned_ = end;
 }
 
+bool TAskStreamReader::Finish(int status, std::string_view reason, TAskResult& result) {
+    if (Live() && lineStart_ < buf_.size()) reply_.Line(std::string_view(buf_).substr(lineStart_));
+    buf_.clear();
+    lineStart_ = scanned_ = 0;
+    return reply_.Finish(status, reason, result);
+}
+
+// Lines end at "\n" or "\r", as in the complete reading.
 void TAskStreamReader::ReadLines() {
     for (;;) {
-        const size_t nl = buf_.find('\n', scanned_);
+        const size_t nl = buf_.find_first_of("\r\n", scanned_);
         if (nl == std::string::npos) {
             scanned_ = buf_.size();
             break;
@@ -104,6 +113,7 @@ void TAskStreamReader::HandleLine(std::string_view line) {
     nlohmann::json value;
     if (!detail::ParseJsonText(line, value) || !value.is_object()) return;
     const TJsonRef ev(value);
+    reply_.Event(ev);
     const TJsonRef type = ev.Member("type");
     if (!type.IsString()) return;
     const std::string& t = type.Raw()->get_ref<const std::string&>();

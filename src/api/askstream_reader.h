@@ -3,7 +3,9 @@
 // it shows the answer text and the progress labels while they arrive.
 //
 // Work per block is bounded by the block's size and the lines it completes:
-// the buffer only ever holds the unfinished last line.
+// the buffer only ever holds the unfinished last line. Each line is also read
+// into the call's result as it completes, so a reply read live needs neither
+// its whole body kept nor a second reading at the end.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +31,12 @@ public:
     bool HeadersDone() const { return headersDone_; }
     // A chunked reply is not read live (its body is read whole at the end).
     bool Chunked() const { return chunked_; }
+    // The body is being read here: the header block is complete and the
+    // reply is not chunked.
+    bool Live() const { return headersDone_ && !chunked_; }
+    // For a live reply: reads the unfinished last line (without showing it)
+    // and gives what ReadAskStream gives for the whole body.
+    bool Finish(int status, std::string_view reason, TAskResult& result);
     // The largest the buffer has been: one unfinished line plus one block.
     size_t PeakBufferSize() const { return peak_; }
 
@@ -47,6 +55,7 @@ private:
     std::string answer_;
     std::string toolLog_;
     size_t peak_ = 0;
+    TAskReplyReader reply_;
 };
 
 // End of the header block (just after its blank line) in bytes, searching

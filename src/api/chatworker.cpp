@@ -2,9 +2,6 @@
 
 #include <cassert>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "api/client.h"
@@ -13,24 +10,19 @@
 
 namespace api {
 
-namespace {
-
-// A call's first ResetRequest clears an Abort that came before it, and calls
-// of several requests reset between them; so a join repeats the Abort until
-// the thread has ended.
-constexpr auto kAbortRepeat = std::chrono::milliseconds(50);
-
-}  // namespace
-
 TChatWorker::TChatWorker(TVandrilexClient* client) : ui::Thread(kWorkerStackSize), Client(client) {
     assert(client);
     FreeOnTerminate = true;
     OnTerminate = [this](ui::Thread*) { Completed(); };
+    // From here on one Abort ends the job, however early it comes.
+    client->BeginJob();
 }
 
 TChatWorker::~TChatWorker() {
     // The job's result must outlive the thread that writes it.
     WaitFor();
+    // A worker that never ran must not leave its client held.
+    if (!ran_) Client->EndJob();
 }
 
 std::string TChatWorker::ExceptionError(const std::exception& e) {
@@ -38,6 +30,12 @@ std::string TChatWorker::ExceptionError(const std::exception& e) {
 }
 
 void TChatWorker::Execute() {
+    // Before the completion runs, which may hand the client to the next job.
+    struct TEndJob {
+        TVandrilexClient* c;
+        ~TEndJob() { c->EndJob(); }
+    } endJob{Client};
+    ran_ = true;
     try {
         Run(*Client);
         return;
@@ -83,22 +81,8 @@ void JoinAndFree(TChatWorker*& worker) {
     w->detached_ = true;  // no progress is shown again
     w->FreeOnTerminate = false;
 
-    TVandrilexClient* client = w->Client;
-    std::mutex m;
-    std::condition_variable cv;
-    bool joined = false;
-    client->Abort();
-    std::thread aborter([&] {
-        std::unique_lock<std::mutex> lock(m);
-        while (!cv.wait_for(lock, kAbortRepeat, [&] { return joined; })) client->Abort();
-    });
+    w->Client->Abort();
     w->WaitFor();
-    {
-        std::lock_guard<std::mutex> lock(m);
-        joined = true;
-    }
-    cv.notify_one();
-    aborter.join();
     delete w;
 }
 

@@ -71,11 +71,13 @@ private:
     TJobSlot* slot_ = nullptr;  // GUI thread only
     bool inHandOff_ = false;    // GUI thread only
     bool detached_ = false;     // GUI thread only: set by JoinAndFree
+    bool ran_ = false;          // set by Execute; read after the join
 };
 
 // The join path of a window being destroyed (GUI thread): detaches the
 // completion and the progress hand-off (neither runs again), turns
-// self-freeing off, aborts the client until the thread has ended, joins it
+// self-freeing off, aborts the client (once: the job holds it, so the Abort
+// ends it wherever it is), joins it
 // (serving its pending hand-offs meanwhile, so a worker blocked in one cannot
 // deadlock the join) and frees it. A completion already queued is dropped,
 // never run. Sets worker to nullptr; does nothing when it already is. Not to

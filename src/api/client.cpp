@@ -194,7 +194,13 @@ void TVandrilexClient::ResetRequestKeepAbort() {
 
 void TVandrilexClient::ResetRequest() {
     ResetRequestKeepAbort();
+    shortWaits_ = false;
+    if (!inJob_.load()) http_.ClearAbort();
+}
+
+void TVandrilexClient::BeginJob() {
     http_.ClearAbort();
+    inJob_.store(true);
 }
 
 void TVandrilexClient::AddCsrfHeaders() {
@@ -210,6 +216,7 @@ void TVandrilexClient::AddCsrfHeaders() {
 bool TVandrilexClient::Send(std::string_view method, std::string_view path) {
     std::string url = baseUrl_;
     url += path;
+    if (shortWaits_) http_.SetRequestTimeoutMs(shortWaitMs_);
     return http_.Execute(method, url);
 }
 
@@ -217,8 +224,11 @@ bool TVandrilexClient::Connect(std::string& message) {
     offline_ = false;
     message.clear();
     ResetRequest();
+    UseShortWaits();
     bool got = Get("/");
-    if (!got && !http_.PreferIPv4()) {
+    // A service that took the connection and then said nothing is not helped
+    // by another address family.
+    if (!got && !http_.PreferIPv4() && !Response().connected) {
         http_.SetPreferIPv4(true);
         ResetRequestKeepAbort();
         got = Get("/");

@@ -16,6 +16,8 @@
 // only method another thread may call.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,12 @@ namespace api {
 inline constexpr const char* kClientVersion = "1.0.4";
 inline constexpr const char* kUserAgent = "VandrilexDesktop/1.0.4 (Lazarus; Synapse)";
 inline constexpr long kWaitTimeoutMs = 180000;
+// The start-up and sign-in calls: a silent service must reach the offline
+// view quickly. Applies to the connection set-up and to each wait.
+inline constexpr long kShortWaitTimeoutMs = 12000;
+// Replies written to files (exports, downloads, filled documents): well
+// above the service's own 25 MB upload cap.
+inline constexpr std::size_t kFileReplyMaxBytes = std::size_t{256} << 20;
 
 // The service base URL ("https://host[:port]", no trailing "/"): the value of
 // VANDRILEX_SERVICE_URL when that is an https URL, else the built-in one. A
@@ -73,15 +81,24 @@ public:
     bool Offline() const { return offline_; }
     void SetOffline(bool on) { offline_ = on; }
 
-    // Obtains the CSRF cookie; retries once with IPv4 preferred on a network
-    // failure. False with "Няма връзка с <base>: <error>" (Offline set),
+    // Obtains the CSRF cookie, with the short waits; retries once with IPv4
+    // preferred when no connection could be made (not after a connection
+    // that then went silent). False with "Няма връзка с <base>: <error>" (Offline set),
     // "Сървърът върна %d %s" or "Сървърът не издаде CSRF бисквитка.".
     bool Connect(std::string& message);
 
     // Any thread: ends the running request within 250 ms as a network failure.
-    // Every further request of the same call fails too; the next call's
-    // ResetRequest clears the flag.
+    // Every further request of the same call fails too. Outside a job the next
+    // call's ResetRequest forgets it; inside one, see BeginJob.
     void Abort() { http_.Abort(); }
+
+    // A job on another thread: the owner calls BeginJob before handing the
+    // client over, the job's thread calls EndJob when its last call is done.
+    // In between, the calls' own ResetRequest keep an Abort, so a single Abort
+    // ends the job wherever it is: before its first request, inside a call or
+    // between two calls.
+    void BeginJob();
+    void EndJob() { inJob_.store(false); }
 
     std::string GetSessionCookie() const { return http_.Cookie("sessionid"); }
     // Does nothing for an empty value.
@@ -89,8 +106,14 @@ public:
     std::string CsrfToken() const { return http_.Cookie("csrftoken"); }
 
     // First step of every call: clears headers, body, content type, overrides
-    // and the receive hook (not the cookies), and clears a pending Abort.
+    // and the receive hook (not the cookies), and outside a job forgets an
+    // earlier Abort.
     void ResetRequest();
+    // For the rest of the call (until the next ResetRequest), every request
+    // waits at most ShortWaitMs, for the connection and for each reply.
+    void UseShortWaits() { shortWaits_ = true; }
+    void SetShortWaitMs(long ms) { shortWaitMs_ = ms; }
+    long ShortWaitMs() const { return shortWaitMs_; }
     // Every POST: makes sure there is a CSRF token (one GET "/" when the jar
     // has none) and adds X-CSRFToken, Referer and Origin.
     void AddCsrfHeaders();
@@ -137,6 +160,9 @@ private:
     std::string baseUrl_;
     std::string host_;
     bool offline_ = false;
+    bool shortWaits_ = false;
+    long shortWaitMs_ = kShortWaitTimeoutMs;
+    std::atomic<bool> inJob_{false};
 };
 
 }  // namespace api

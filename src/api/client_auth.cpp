@@ -35,6 +35,7 @@ bool Login(TVandrilexClient& c, const std::string& login, const std::string& pas
     user = TUserInfo{};
     message.clear();
     c.ResetRequest();
+    c.UseShortWaits();
     c.AddCsrfHeaders();
     c.SetBody(BuildUrlEncodedBody({{"login", login}, {"password", password}}));
     if (!c.Post("/accounts/login/")) return c.FailNetwork(message);
@@ -56,6 +57,7 @@ bool VerifyCode(TVandrilexClient& c, const std::string& code, TUserInfo& user,
     user = TUserInfo{};
     message.clear();
     c.ResetRequest();
+    c.UseShortWaits();
     c.AddCsrfHeaders();
     c.SetBody(BuildUrlEncodedBody({{"code", code}}));
     if (!c.Post("/api/2fa/verify")) return c.FailNetwork(message);
@@ -74,6 +76,7 @@ bool VerifyCode(TVandrilexClient& c, const std::string& code, TUserInfo& user,
 bool ResendCode(TVandrilexClient& c, std::string& message) {
     message.clear();
     c.ResetRequest();
+    c.UseShortWaits();
     c.AddCsrfHeaders();
     c.Post("/api/2fa/resend");
     return c.Check200(message);
@@ -84,6 +87,7 @@ bool DeviceStart(TVandrilexClient& c, std::string& code, std::string& url, std::
     url.clear();
     message.clear();
     c.ResetRequest();
+    c.UseShortWaits();
     c.AddCsrfHeaders();
     c.SetBody("{}", kJsonContentType);
     if (!c.Post("/api/device/start")) return c.FailNetwork(message);
@@ -127,6 +131,7 @@ bool DevicePoll(TVandrilexClient& c, const std::string& code, std::string& statu
     message.clear();
     user = TUserInfo{};
     c.ResetRequest();
+    c.UseShortWaits();
     c.AddCsrfHeaders();
     c.SetBody(BuildJsonBody(TFormFields{{"code", code}}));
     if (!c.Post("/api/device/poll")) return c.FailNetwork(message);
@@ -151,6 +156,7 @@ bool GetMe(TVandrilexClient& c, TUserInfo& user, std::string& message) {
     message.clear();
     c.SetOffline(false);
     c.ResetRequest();
+    c.UseShortWaits();
     if (!c.Get("/api/me")) {
         c.SetOffline(true);
         return c.FailNetwork(message);
@@ -168,6 +174,7 @@ bool GetMe(TVandrilexClient& c, TUserInfo& user, std::string& message) {
         // A service without the session endpoint: a readable conversation list
         // means a signed-in session.
         c.ResetRequest();
+        c.UseShortWaits();
         if (!c.Get("/api/chats")) {
             c.SetOffline(true);
             return c.FailNetwork(message);
@@ -182,6 +189,7 @@ bool GetMe(TVandrilexClient& c, TUserInfo& user, std::string& message) {
 bool Logout(TVandrilexClient& c, std::string& message) {
     message.clear();
     c.ResetRequest();
+    c.UseShortWaits();
     c.AddCsrfHeaders();
     if (!c.Post("/accounts/logout/")) return c.FailNetwork(message);
     bool ok = c.Status() >= 200 && c.Status() <= 399;
@@ -194,6 +202,7 @@ bool GetAgreement(TVandrilexClient& c, TAiConsent& consent, std::string& message
     consent = TAiConsent{};
     message.clear();
     c.ResetRequest();
+    c.UseShortWaits();
     if (!c.Get("/api/agreement")) {
         message = kNoConnection + c.Response().errorText;
         return false;
@@ -230,6 +239,7 @@ bool GetAgreement(TVandrilexClient& c, TAiConsent& consent, std::string& message
 bool AcceptAgreement(TVandrilexClient& c, std::string& message) {
     message.clear();
     c.ResetRequest();
+    c.UseShortWaits();
     c.AddCsrfHeaders();
     if (!c.Post("/api/agreement/accept")) {
         message = kNoConnection + c.Response().errorText;

@@ -1,5 +1,7 @@
 // Sign-in and account calls. Each returns the success flag and leaves a
-// Bulgarian message in `message` on failure; none throws.
+// Bulgarian message in `message` on failure; none throws. The session and
+// sign-in calls (sign-in, code, device, me, logout, agreement) use the
+// client's short waits.
 #pragma once
 
 #include <string>

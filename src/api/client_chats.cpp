@@ -1,5 +1,6 @@
 #include "api/client_chats.h"
 
+#include "api/ask.h"
 #include "api/callhelpers.h"
 #include "api/callutil.h"
 #include "api/encoding.h"
@@ -91,6 +92,13 @@ bool RenameChat(TVandrilexClient& c, const std::string& token, const std::string
                       message);
 }
 
+std::string SuggestBody(const TChatMsgArray& history) {
+    const std::size_t from =
+        history.size() > kSuggestHistoryMessages ? history.size() - kSuggestHistoryMessages : 0;
+    TChatMsgArray last(history.begin() + static_cast<std::ptrdiff_t>(from), history.end());
+    return "{\"history\":" + HistoryJson(last) + "}";
+}
+
 bool Suggest(TVandrilexClient& c, const std::string& body, std::vector<std::string>& suggestions,
              std::string& message) {
     suggestions.clear();
@@ -130,6 +138,7 @@ bool ExportAnswer(TVandrilexClient& c, const std::string& content, const std::st
     c.AddCsrfHeaders();
     c.SetBody(BuildJsonBody(TFormFields{
         {"content", content}, {"format", format}, {"filename", TitleFromText(content)}}));
+    c.Http().SetRequestMaxBodyBytes(kFileReplyMaxBytes);
     c.Post("/api/export");
     return detail::SaveReplyToFile(c, path, 0666, message);
 }

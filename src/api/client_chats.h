@@ -2,6 +2,7 @@
 // flag and leaves a Bulgarian message in `message` on failure; none throws.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,12 @@ bool DeleteChat(TVandrilexClient& c, const std::string& token, std::string& mess
 bool RenameChat(TVandrilexClient& c, const std::string& token, const std::string& title,
                 std::string& message);
 
-// Follow-up questions for the JSON body the caller built ({"history": [...]}).
+// The suggestions body: {"history": [...]} with the last eight messages of
+// the conversation (all when fewer), written as the ask request writes them.
+std::string SuggestBody(const TChatMsgArray& history);
+inline constexpr std::size_t kSuggestHistoryMessages = 8;
+
+// Follow-up questions for the JSON body the caller built (see SuggestBody).
 // suggestions is emptied first.
 bool Suggest(TVandrilexClient& c, const std::string& body, std::vector<std::string>& suggestions,
              std::string& message);

@@ -137,6 +137,7 @@ bool DownloadDocument(TVandrilexClient& c, const std::string& token, const std::
                       std::string& message) {
     message.clear();
     c.ResetRequest();
+    c.Http().SetRequestMaxBodyBytes(kFileReplyMaxBytes);
     c.Get(DocPath(token) + "/download");
     return detail::SaveReplyToFile(c, path, 0666, message);
 }
@@ -173,6 +174,7 @@ bool FillDocument(TVandrilexClient& c, const std::string& sourcePath, const TAns
     // Filling takes long on the service; the longer wait stays for this client.
     c.Http().SetTimeoutMs(kFillTimeoutMs);
     c.SetBody(std::move(body), MultipartContentType(boundary));
+    c.Http().SetRequestMaxBodyBytes(kFileReplyMaxBytes);
     c.Post("/api/document/edit");
     if (!detail::SaveReplyToFile(c, outputPath, 0600, message)) return false;
     // The file may have existed before with a wider mode.

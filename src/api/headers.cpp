@@ -41,7 +41,42 @@ std::string PercentDecode(std::string_view s) {
     return out;
 }
 
+// Spaces and tabs at both ends, and line-end bytes at the end.
+std::string_view TrimHeaderText(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
 }  // namespace
+
+bool SplitHeaderLine(std::string_view line, std::string_view& name, std::string_view& value) {
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    name = TrimHeaderText(line.substr(0, colon));
+    value = TrimHeaderText(line.substr(colon + 1));
+    return true;
+}
+
+bool ParseStatusLine(std::string_view line, int& status, std::string& reason) {
+    if (line.substr(0, 5) != "HTTP/") return false;
+    auto sp = line.find(' ');
+    if (sp == std::string_view::npos) return false;
+    std::string_view rest = line.substr(sp + 1);
+    int code = 0;
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && i < 3) {
+        code = code * 10 + (rest[i] - '0');
+        ++i;
+    }
+    if (i != 3) return false;
+    status = code;
+    // It reaches messages shown to the user.
+    reason = MakeValidUtf8(TrimHeaderText(rest.substr(i)));
+    return true;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

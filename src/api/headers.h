@@ -12,6 +12,15 @@ namespace api {
 // a == b with ASCII letters compared case-blind (header and cookie names).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// A status line without its line end: "HTTP/1.1 404 Not Found" gives 404 and
+// "Not Found" (repaired to well-formed UTF-8, trimmed). False when the line is
+// not a status line (status and reason are then untouched).
+bool ParseStatusLine(std::string_view line, int& status, std::string& reason);
+
+// "Name: value" split into its halves, each trimmed of spaces and tabs (and
+// the value of a trailing line end); false for a line without ":".
+bool SplitHeaderLine(std::string_view line, std::string_view& name, std::string_view& value);
+
 // The value of the first header line whose name (trimmed, ASCII case ignored)
 // equals name: the text after the first ":", trimmed. Lines without a name
 // before their ":" are skipped. Empty when no line matches.

@@ -42,6 +42,13 @@ std::string FailureText(CURLcode code, const char* detail) {
     }
 }
 
+std::string TooLargeText(std::size_t limit) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    std::string size =
+        limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MB" : std::to_string(limit) + " байта";
+    return "отговорът на сървъра е твърде голям (над " + size + ")";
+}
+
 void GlobalInit() {
     static const bool done = [] {
         curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -64,33 +71,6 @@ bool CookieTextOk(std::string_view s) {
         auto c = static_cast<unsigned char>(ch);
         if (c < 32 || c == 127 || c == ';') return false;
     }
-    return true;
-}
-
-// Splits "Name: value" into its trimmed halves; false for a line without ':'.
-bool SplitHeader(std::string_view line, std::string_view& name, std::string_view& value) {
-    auto colon = line.find(':');
-    if (colon == std::string_view::npos) return false;
-    name = Trim(line.substr(0, colon));
-    value = Trim(line.substr(colon + 1));
-    return true;
-}
-
-// "HTTP/1.1 404 Not Found" -> 404 and "Not Found"; false when not a status line.
-bool ParseStatusLine(std::string_view line, int& status, std::string& reason) {
-    if (line.substr(0, 5) != "HTTP/") return false;
-    auto sp = line.find(' ');
-    if (sp == std::string_view::npos) return false;
-    std::string_view rest = line.substr(sp + 1);
-    int code = 0;
-    std::size_t i = 0;
-    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && i < 3) {
-        code = code * 10 + (rest[i] - '0');
-        ++i;
-    }
-    if (i != 3) return false;
-    status = code;
-    reason = MakeValidUtf8(Trim(rest.substr(i)));  // it reaches messages shown to the user
     return true;
 }
 
@@ -126,6 +106,7 @@ void THttpTransport::ClearRequest() {
     contentType_.clear();
     requestVersion_.reset();
     requestTimeoutMs_.reset();
+    requestMaxBody_.reset();
 }
 
 void THttpTransport::SetBody(std::string body, std::string contentType) {
@@ -165,7 +146,7 @@ void THttpTransport::TakeSetCookie(std::string_view headerValue) {
 }
 
 void THttpTransport::Abort() {
-    abort_.store(true);
+    abortEpoch_.fetch_add(1);
     if (curl_->multi) curl_multi_wakeup(curl_->multi);
 }
 
@@ -213,8 +194,14 @@ void THttpTransport::OnHeaderLine(std::string_view raw) {
     if (!line.empty()) {
         response_.headerLines.emplace_back(line);
         std::string_view name, value;
-        if (SplitHeader(line, name, value) && EqualsNoCase(name, "Set-Cookie"))
-            TakeSetCookie(value);
+        if (SplitHeaderLine(line, name, value) && EqualsNoCase(name, "Set-Cookie"))
+            pendingCookies_.emplace_back(value);
+    } else if (response_.status != 0) {
+        // Only a complete header block is a response: a cut-off one changes
+        // no cookie.
+        headerBlockEnded_ = true;
+        for (const std::string& c : pendingCookies_) TakeSetCookie(c);
+        pendingCookies_.clear();
     }
     Feed(raw);
 }
@@ -222,7 +209,12 @@ void THttpTransport::OnHeaderLine(std::string_view raw) {
 std::size_t THttpTransport::WriteCallback(char* data, std::size_t size, std::size_t n, void* self) {
     auto* t = static_cast<THttpTransport*>(self);
     std::size_t len = size * n;
-    t->response_.body.append(data, len);
+    if (len > t->bodyLimit_ - t->bodyBytes_) {
+        t->response_.bodyTooLarge = true;
+        return 0;  // ends the transfer
+    }
+    t->bodyBytes_ += len;
+    if (t->keepBody_) t->response_.body.append(data, len);
     return t->Feed(std::string_view(data, len)) ? len : 0;
 }
 
@@ -230,8 +222,13 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
     response_ = THttpResponse{};
     hookError_ = nullptr;
     curl_->inInterim = false;
+    bodyLimit_ = requestMaxBody_.value_or(maxBody_);
+    bodyBytes_ = 0;
+    keepBody_ = true;
+    headerBlockEnded_ = false;
+    pendingCookies_.clear();
     curl_->errbuf[0] = 0;
-    if (abort_.load()) {
+    if (Aborted()) {
         response_.networkFailure = true;
         response_.errorText = kAbortedText;
         return false;
@@ -266,6 +263,7 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
     curl_easy_setopt(e, CURLOPT_IPRESOLVE,
                      preferIPv4_ ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_WHATEVER);
 
+    curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile_.empty()) {
@@ -291,7 +289,7 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
     for (const auto& h : headers_) {
         // libcurl drops "Name:" with nothing after it; "Name;" sends it empty.
         std::string_view name, value;
-        if (SplitHeader(h, name, value) && value.empty()) {
+        if (SplitHeaderLine(h, name, value) && value.empty()) {
             add(std::string(name) + ";");
         } else {
             add(h);
@@ -335,12 +333,12 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
     while (mc == CURLM_OK) {
         mc = curl_multi_perform(m, &running);
         if (mc != CURLM_OK || running == 0) break;
-        if (abort_.load()) {
+        if (Aborted()) {
             aborted = true;
             break;
         }
         mc = curl_multi_poll(m, nullptr, 0, kPollSliceMs, nullptr);
-        if (abort_.load()) {
+        if (Aborted()) {
             aborted = true;
             break;
         }
@@ -355,12 +353,18 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
             done = true;
         }
     }
+    curl_off_t connectTime = 0;
+    if (curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK)
+        response_.connected = connectTime > 0;
     curl_multi_remove_handle(m, e);
     // The header list and the cookie string must outlive the transfer.
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
 
-    if (aborted && !done) {
+    if (response_.bodyTooLarge) {
+        response_.networkFailure = true;
+        response_.errorText = TooLargeText(bodyLimit_);
+    } else if (aborted && !done) {
         response_.networkFailure = true;
         response_.errorText = kAbortedText;
     } else if (mc != CURLM_OK) {
@@ -372,6 +376,10 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
     } else if (response_.status == 0) {
         response_.networkFailure = true;
         response_.errorText = "No status line received";
+    } else if (!headerBlockEnded_) {
+        // The peer closed inside the header block: not a reply at all.
+        response_.networkFailure = true;
+        response_.errorText = FailureText(CURLE_PARTIAL_FILE, nullptr);
     }
     if (hookError_) {
         response_.networkFailure = true;

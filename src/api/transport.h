@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -16,6 +17,9 @@ namespace api {
 
 enum class THttpVersion { http10, http11 };
 
+// JSON and plain replies; larger ones are refused.
+inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{64} << 20;
+
 // The outcome of the last request.
 struct THttpResponse {
     // True when the transfer did not complete: nothing reachable, TLS refused,
@@ -27,7 +31,11 @@ struct THttpResponse {
     std::string reason;     // reason phrase of the status line
     std::string statusLine;
     std::vector<std::string> headerLines;  // final response's header lines, no CRLF
-    std::string body;                      // the whole body as received (chunks decoded)
+    std::string body;  // the whole body as received (chunks decoded), unless not kept
+    // The body passed the request's limit; the transfer was ended there.
+    bool bodyTooLarge = false;
+    // A connection to the peer was made (false: nothing answered the connect).
+    bool connected = false;
 
     // First header of that name (case-insensitive), trimmed; empty if none.
     std::string Header(std::string_view name) const;
@@ -75,6 +83,14 @@ public:
     // Overrides for the next request only (until ClearRequest).
     void SetRequestHttpVersion(std::optional<THttpVersion> v) { requestVersion_ = v; }
     void SetRequestTimeoutMs(std::optional<long> ms) { requestTimeoutMs_ = ms; }
+    // A reply body longer than this ends the request as a network failure
+    // (bodyTooLarge), whether the body is kept or not.
+    void SetMaxBodyBytes(std::size_t n) { maxBody_ = n; }
+    std::size_t MaxBodyBytes() const { return maxBody_; }
+    void SetRequestMaxBodyBytes(std::optional<std::size_t> n) { requestMaxBody_ = n; }
+    // Whether body bytes go into Response().body; every request starts with
+    // true. The receive hook may turn it off for a reply it reads itself.
+    void KeepBody(bool on) { keepBody_ = on; }
 
     void SetReceiveHook(TReceiveHook hook) { hook_ = std::move(hook); }
     void ClearReceiveHook() { hook_ = nullptr; }
@@ -95,10 +111,11 @@ public:
     const THttpResponse& Response() const { return response_; }
 
     // Any thread. Ends the request in progress (within 250 ms) and every
-    // request after it as a network failure, until ClearAbort.
+    // request after it as a network failure, until ClearAbort. Each Abort
+    // counts one up, so ClearAbort forgets only those made before it.
     void Abort();
-    void ClearAbort() { abort_.store(false); }
-    bool Aborted() const { return abort_.load(); }
+    void ClearAbort() { clearedEpoch_.store(abortEpoch_.load()); }
+    bool Aborted() const { return abortEpoch_.load() != clearedEpoch_.load(); }
 
     // Applies a Set-Cookie header value to the jar (exposed for tests).
     void TakeSetCookie(std::string_view headerValue);
@@ -116,18 +133,28 @@ private:
     long timeoutMs_ = 180000;
     bool preferIPv4_ = false;
     std::string caFile_;
+    std::size_t maxBody_ = kDefaultMaxBodyBytes;
 
     std::vector<std::string> headers_;
     std::string body_;
     std::string contentType_;
     std::optional<THttpVersion> requestVersion_;
     std::optional<long> requestTimeoutMs_;
+    std::optional<std::size_t> requestMaxBody_;
+
+    // The request in progress.
+    std::size_t bodyLimit_ = 0;
+    std::size_t bodyBytes_ = 0;
+    bool keepBody_ = true;
+    bool headerBlockEnded_ = false;
+    std::vector<std::string> pendingCookies_;  // taken when the header block ends
 
     TReceiveHook hook_;
     std::exception_ptr hookError_;
     std::vector<std::pair<std::string, std::string>> cookies_;
     THttpResponse response_;
-    std::atomic<bool> abort_{false};
+    std::atomic<unsigned long long> abortEpoch_{0};
+    std::atomic<unsigned long long> clearedEpoch_{0};
 };
 
 }  // namespace api

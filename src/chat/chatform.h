@@ -336,9 +336,6 @@ private:
     bool layingOut_ = false;  // LayoutBottomBar is running
     std::string heldStatus_;
     std::int64_t heldUntilMs_ = 0;  // steady clock
-    // Repeats the stop's Abort until the ask ends: an abort that lands before
-    // the request has started would otherwise be cleared by it.
-    std::unique_ptr<ui::Timer> stopTimer_;
 };
 
 template <class T>

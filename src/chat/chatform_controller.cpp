@@ -90,7 +90,6 @@ bool TChatForm::RunJob(std::unique_ptr<api::TChatWorker> job, const std::string&
 
 void TChatForm::JobEnded(const char* name, const std::function<void()>& handle) {
     asking = false;
-    if (stopTimer_) stopTimer_->SetEnabled(false);
     SetBusy(false, StatusHeld() ? heldStatus_ : std::string());
     try {
         handle();
@@ -104,18 +103,8 @@ void TChatForm::JobEnded(const char* name, const std::function<void()>& handle) 
 void TChatForm::Send() {
     if (asking) {
         stopRequested = true;
+        // One Abort ends the job wherever it is (the job holds the client).
         if (client) client->Abort();
-        if (!stopTimer_) {
-            stopTimer_ = std::make_unique<ui::Timer>();
-            stopTimer_->SetInterval(100);
-            stopTimer_->OnTimer = [this](ui::Timer* t) {
-                if (asking && stopRequested && client)
-                    client->Abort();
-                else
-                    t->SetEnabled(false);
-            };
-        }
-        stopTimer_->SetEnabled(true);
         SetStatus("Спиране…");
         return;
     }

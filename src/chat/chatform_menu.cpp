@@ -544,15 +544,8 @@ void TChatForm::SuggestClick() {
         SetStatus("Изчакайте отговора и опитайте пак за предложения.");
         return;
     }
-    nlohmann::json entries = nlohmann::json::array();
-    const std::size_t from = history.size() > 8 ? history.size() - 8 : 0;
-    for (std::size_t i = from; i < history.size(); ++i)
-        entries.push_back({{"role", history[i].role}, {"content", history[i].content}});
-    const std::string body =
-        "{\"history\":" + entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-        "}";
     auto job = api::SuggestJob(
-        *client, body,
+        *client, api::SuggestBody(history),
         JobDone<std::vector<std::string>>("suggestions", [this](auto& r) { SuggestDone(r); }));
     RunJob(std::move(job), "Търся предложения…");
 }

@@ -152,6 +152,36 @@ TEST_F(AskStreamTest, PlainReplyObject) {
     EXPECT_TRUE(deltas_.empty());
 }
 
+// A plain reply replaces what the events before it gave; it never carries a
+// form.
+TEST_F(AskStreamTest, PlainReplyAfterTypedEventsReplacesTheirResults) {
+    svc_.Scenario("ask_plain_after_events");
+    TAskResult r = AskNow();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.answer, "Простият отговор.");
+    EXPECT_TRUE(r.sources.empty());
+    EXPECT_FALSE(r.form.present);
+    EXPECT_TRUE(r.form.fields.empty());
+}
+
+// A reply read live is not kept whole as well; one that never ends stops at
+// the limit with its own message, not as a cut-off answer.
+TEST_F(AskStreamTest, LiveReplyIsNotKeptAndAnEndlessOneStopsAtTheLimit) {
+    TAskResult r = AskNow();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(client_.Body().empty());
+
+    svc_.Scenario("endless_body", true, "{\"path\": \"/api/ask\", \"fill\": \"delta\"}");
+    std::size_t shown = 0;
+    AskStream(client_, r, BuildAskBody("Въпрос", "12345", "", {}, {}, "", ""),
+              [&](const std::string& s) { shown = s.size(); }, {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Мрежова грешка: отговорът на сървъра е твърде голям (над 64 MB)");
+    EXPECT_TRUE(r.answer.empty());
+    EXPECT_GT(shown, 0u) << "it was shown while it arrived";
+    EXPECT_TRUE(client_.Body().empty());
+}
+
 TEST_F(AskStreamTest, WrongCaptcha) {
     svc_.Scenario("captcha_any", false);
     TAskResult r = AskNow();

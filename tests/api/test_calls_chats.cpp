@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "api/ask.h"
 #include "api/callhelpers.h"
 #include "api/client_chats.h"
 #include "api/json.h"
@@ -119,6 +120,24 @@ TEST_F(ChatCallTest, Suggestions) {
     EXPECT_FALSE(Suggest(C(), body, suggestions, message));
     EXPECT_EQ(message, "Предложенията са временно недостъпни.");
     EXPECT_TRUE(suggestions.empty());
+}
+
+TEST(SuggestBody, LastEightMessagesWrittenAsTheAskRequestWritesThem) {
+    TChatMsgArray history;
+    for (int i = 1; i <= 10; ++i)
+        history.push_back({i % 2 ? "user" : "assistant", "съобщение " + std::to_string(i)});
+    std::string expected = "{\"history\":[";
+    for (int i = 3; i <= 10; ++i) {
+        if (i > 3) expected += ",";
+        expected += std::string("{\"role\":\"") + (i % 2 ? "user" : "assistant") +
+                    "\",\"content\":\"съобщение " + std::to_string(i) + "\"}";
+    }
+    expected += "]}";
+    EXPECT_EQ(SuggestBody(history), expected);
+
+    TChatMsgArray two(history.begin(), history.begin() + 2);
+    EXPECT_EQ(SuggestBody(two), "{\"history\":" + HistoryJson(two) + "}");
+    EXPECT_EQ(SuggestBody({}), "{\"history\":[]}");
 }
 
 TEST_F(ChatCallTest, ContentReport) {

@@ -15,12 +15,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api/chatworker.h"
 #include "api/client.h"
+#include "api/client_auth.h"
 #include "api/errors.h"
 #include "api/jobs.h"
 #include "support/devservice.h"
@@ -345,6 +347,54 @@ TEST_F(ChatWorker, JoinAtAnyPointOfAStreamLeavesNothingRunning) {
         PumpFor(50ms);
         EXPECT_EQ(seen_.terminated, 0) << delay.count() << " ms";
     }
+}
+
+TEST_F(ChatWorker, OneAbortBeforeTheFirstRequestEndsTheJob) {
+    // A window's stop lands between creating the job and its first request:
+    // the job's calls must not forget it.
+    struct Case {
+        const char* path;
+        std::string error;  // a part of the job's error
+        std::function<std::unique_ptr<api::TChatWorker>(TVandrilexClient&)> job;
+    } cases[] = {
+        {"/", "заявката е прекратена",
+         [this](TVandrilexClient& c) { return api::ConnectJob(c, Done<api::TConnectState>()); }},
+        {"/api/me", "заявката е прекратена",
+         [this](TVandrilexClient& c) {
+             return api::SessionCheckJob(c, Done<api::TSessionState>());
+         }},
+        {"/api/ask", std::string(api::kStreamBrokeMessage),
+         [this](TVandrilexClient& c) { return AskJob(c); }},
+    };
+    for (const Case& k : cases) {
+        seen_ = Seen();
+        Dev().Reset();
+        auto c = AskingClient();
+        auto job = k.job(*c);
+        c->Abort();
+        RunToEnd(std::move(job));
+        EXPECT_FALSE(seen_.ok) << k.path;
+        EXPECT_NE(seen_.error.find(k.error), std::string::npos) << k.path << ": " << seen_.error;
+        for (const nlohmann::json& r : Dev().State()["requests"])
+            EXPECT_NE(r.value("path", ""), k.path) << "the aborted job reached the service";
+
+        // The abort belonged to that job only: the window's next call runs.
+        std::string m;
+        EXPECT_TRUE(c->Connect(m)) << k.path << ": " << m;
+    }
+}
+
+TEST_F(ChatWorker, AbortBetweenTwoCallsOfAJobEndsTheSecond) {
+    auto c = NewClient();
+    c->BeginJob();
+    std::string m;
+    ASSERT_TRUE(c->Connect(m)) << m;
+    c->Abort();
+    api::TUserInfo user;
+    EXPECT_FALSE(api::GetMe(*c, user, m));
+    EXPECT_EQ(m, "Мрежова грешка: заявката е прекратена");
+    c->EndJob();
+    EXPECT_TRUE(api::GetMe(*c, user, m)) << m;
 }
 
 TEST_F(ChatWorker, JoinAfterTheWorkerEndedDropsItsPendingCompletion) {

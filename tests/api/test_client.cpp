@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "api/ask.h"
 #include "api/client.h"
+#include "api/client_auth.h"
 #include "api/diaglog.h"
 #include "support/devservice.h"
 #include "support/scopedenv.h"
@@ -331,6 +334,89 @@ TEST_F(ClientTest, AbortDuringConnectSkipsTheRetry) {
     EXPECT_FALSE(stalled.Get("/__echo")) << "same call: still aborted";
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     gui.join();
+}
+
+}  // namespace
+
+namespace {
+
+// A peer that sends half its header block and closes is a broken connection,
+// however the close comes, and its cookies are not taken.
+TEST_F(ClientTest, CutOffHeaderBlockIsABrokenConnection) {
+    for (const char* args : {"{}", "{\"cut\": true}"}) {
+        svc_.Reset();
+        svc_.Scenario("half_headers", true, args);
+        TVandrilexClient c(svc_.Url());
+        std::string m;
+        EXPECT_FALSE(c.Connect(m));
+        EXPECT_EQ(m, "Няма връзка с " + svc_.Url() + ": връзката прекъсна") << args;
+        EXPECT_TRUE(c.Offline());
+        EXPECT_EQ(c.CsrfToken(), "") << args;
+    }
+}
+
+// A service that takes the connection and never answers: the start-up and
+// sign-in calls give up after the short wait, and Connect does not try again
+// over IPv4 (that is for a connection that could not be made).
+TEST_F(ClientTest, SilentServiceReachesOfflineQuicklyWithoutARetry) {
+    svc_.Scenario("silent");
+    TVandrilexClient c(svc_.Url());
+    auto start = Clock::now();
+    std::string m;
+    EXPECT_FALSE(c.Connect(m));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(45));
+    EXPECT_TRUE(c.Offline());
+    EXPECT_EQ(m, "Няма връзка с " + svc_.Url() + ": сървърът не отговори навреме");
+    EXPECT_EQ(RequestLog(), std::vector<std::string>{"GET /"}) << "one attempt only";
+    EXPECT_FALSE(c.Http().PreferIPv4());
+}
+
+TEST_F(ClientTest, ConnectRetriesOverIPv4OnlyWhenNoConnectionWasMade) {
+    TVandrilexClient refused("https://127.0.0.1:" + std::to_string(vxtest::UnusedLoopbackPort()));
+    std::string m;
+    EXPECT_FALSE(refused.Connect(m));
+    EXPECT_TRUE(refused.Offline());
+    EXPECT_FALSE(refused.Response().connected);
+    EXPECT_EQ(m.rfind("Няма връзка с ", 0), 0u) << m;
+
+    TVandrilexClient ok(svc_.Url());
+    EXPECT_TRUE(ok.Connect(m)) << m;
+    EXPECT_TRUE(ok.Response().connected);
+}
+
+TEST_F(ClientTest, SignInCallsUseTheShortWaitTheStreamedAskKeepsTheLongOne) {
+    svc_.Scenario("silent");
+    TVandrilexClient c(svc_.Url());
+    c.SetShortWaitMs(1000);
+    c.Http().SetCookie("csrftoken", std::string(32, 'a'));
+
+    api::TUserInfo user;
+    std::string m;
+    struct Call {
+        const char* name;
+        std::function<bool()> run;
+    } calls[] = {
+        {"GetMe", [&] { return api::GetMe(c, user, m); }},
+        {"Login", [&] { return api::Login(c, "demo@vandrilex.test", "x", user, m); }},
+        {"VerifyCode", [&] { return api::VerifyCode(c, "123456", user, m); }},
+        {"Logout", [&] { return api::Logout(c, m); }},
+    };
+    for (const Call& call : calls) {
+        auto start = Clock::now();
+        EXPECT_FALSE(call.run()) << call.name;
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(8)) << call.name;
+        EXPECT_EQ(m, "Мрежова грешка: сървърът не отговори навреме") << call.name;
+    }
+
+    // A streamed answer may pause longer than the short wait between events.
+    svc_.Scenario("silent", false);
+    svc_.Scenario("captcha_any");
+    svc_.Scenario("ask_fast", true, "{\"count\": 3, \"interval_ms\": 1500}");
+    c.SetSessionCookie(svc_.NewSession());
+    ASSERT_TRUE(c.Connect(m)) << m;
+    api::TAskResult r;
+    api::AskStream(c, r, api::BuildAskBody("Колко е отпускът?", "1", "", {}, {}, "", ""), {}, {});
+    EXPECT_TRUE(r.ok) << r.error;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // stand-in service over real TLS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -98,10 +99,16 @@ TEST_F(TransportTest, ReasonPhraseIsValidUtf8) {
 TEST_F(TransportTest, EveryCookieGoesWithEveryRequest) {
     ASSERT_TRUE(t_.Get(svc_.Url() + "/__cookies?set=a=1&set=b=two"));
     ASSERT_TRUE(t_.Get(svc_.Url() + "/__cookies?set=a=3"));
+    // Header names are case-insensitive: "set-cookie" counts the same.
+    ASSERT_TRUE(t_.Get(svc_.Url() + "/__cookies?lower=1&set=low=er"));
+    ASSERT_NE(std::find(t_.Response().headerLines.begin(), t_.Response().headerLines.end(),
+                        "set-cookie: low=er; Path=/"),
+              t_.Response().headerLines.end());
     t_.SetCookie("sessionid", "sid");
     EXPECT_EQ(t_.Cookie("a"), "3");
     auto echo = Echo();
-    EXPECT_EQ(echo["cookies"], (nlohmann::json{{"a", "3"}, {"b", "two"}, {"sessionid", "sid"}}));
+    EXPECT_EQ(echo["cookies"],
+              (nlohmann::json{{"a", "3"}, {"b", "two"}, {"low", "er"}, {"sessionid", "sid"}}));
 }
 
 TEST_F(TransportTest, PostCarriesHeadersBodyAndContentType) {
@@ -135,6 +142,47 @@ TEST_F(TransportTest, LargeBodyIsSentWhole) {
     t_.SetBody(body, "application/octet-stream");
     auto echo = Echo();
     EXPECT_EQ(echo["body"].get<std::string>().size(), body.size());
+    // Sent at once, without waiting for a "100 Continue" the service never sends.
+    EXPECT_EQ(echo["headers"].count("expect"), 0u);
+}
+
+TEST_F(TransportTest, ReplyBodyBeyondTheLimitEndsTheRequest) {
+    svc_.Scenario("endless_body", true, "{\"path\": \"/endless\"}");
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        bool keep;
+        std::string text;
+    } cases[] = {
+        {"kept", std::size_t{1} << 20, true, "отговорът на сървъра е твърде голям (над 1 MB)"},
+        {"not kept", std::size_t{1} << 20, false, "отговорът на сървъра е твърде голям (над 1 MB)"},
+        {"odd size", 100000, true, "отговорът на сървъра е твърде голям (над 100000 байта)"},
+    };
+    for (const Case& c : cases) {
+        t_.SetMaxBodyBytes(c.limit);
+        std::size_t seen = 0;
+        t_.SetReceiveHook([&](std::string_view bytes) {
+            if (!c.keep) t_.KeepBody(false);
+            seen += bytes.size();
+        });
+        EXPECT_FALSE(t_.Get(svc_.Url() + "/endless")) << c.name;
+        t_.ClearReceiveHook();
+        const auto& r = t_.Response();
+        EXPECT_TRUE(r.networkFailure) << c.name;
+        EXPECT_TRUE(r.bodyTooLarge) << c.name;
+        EXPECT_EQ(r.errorText, c.text) << c.name;
+        EXPECT_LE(r.body.size(), c.keep ? c.limit : 0) << c.name;
+        EXPECT_LE(seen, c.limit + 4096) << c.name;
+    }
+
+    // Within the limit (here one per request) a body arrives whole.
+    t_.SetMaxBodyBytes(std::size_t{1} << 20);
+    t_.SetRequestMaxBodyBytes(std::size_t{4} << 20);
+    method_ = "POST";
+    const std::size_t size = (std::size_t{3} << 20) / 2;  // its echo is larger than 1 MB
+    t_.SetBody(std::string(size, 'x'), "application/octet-stream");
+    auto echo = Echo();
+    EXPECT_EQ(echo["body"].get<std::string>().size(), size);
 }
 
 TEST_F(TransportTest, HttpVersionPerRequestAndPerTransport) {
