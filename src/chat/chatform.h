@@ -7,7 +7,7 @@
 //                            geometry, session start, exception handler
 //   chatform_controller.cpp  the job slot, sending and stopping, the answer,
 //                            the captcha, the needs-input form and filling
-//   chatform_attach.cpp      attachments and their chips
+//   attachtray.{h,cpp}       TAttachmentTray: attachments and their chips
 //   chatform_menu.cpp        the main menu, account flows, view clicks,
 //                            suggestions, the version check
 //   chatform_asof.cpp        the as-of date field and banner
@@ -30,6 +30,7 @@
 #include "api/jobs.h"
 #include "api/records.h"
 #include "api/userinfo.h"
+#include "chat/attachtray.h"
 #include "ui/form.h"
 
 namespace api {
@@ -173,15 +174,10 @@ public:
     void LoadConversation(const std::string& token, const std::string& title,
                           const api::TChatMsgArray& messages);
 
-    // ---- attachments (chatform_attach.cpp) ----
-    void AttachClick();
+    // ---- attachments (chat/attachtray.h) ----
+    TAttachmentTray& Attachments() { return attachTray_; }
+    // Files dropped on the window join the attachments while no job runs.
     void FormDropFiles(const std::vector<std::string>& files);
-    void AddAttachments(const std::vector<std::string>& paths);
-    void RefreshAttachments();
-    void ClearAttachments();
-    // Frees and rebuilds the chips of AttachPanel and sets its height.
-    void RebuildChips();
-    void ChipRemoveClick(const std::string& path);
 
     // ---- main menu, account flows, view events (chatform_menu.cpp) ----
     void ShowMainMenu();
@@ -285,8 +281,6 @@ public:
     std::string lastQuestion;
     std::string docToken;
     std::string asOfDate;  // "yyyy-mm-dd" or empty
-    std::vector<std::string> attachments;
-    std::vector<skin::TSkinPanel*> chips;  // owned by AttachPanel
     std::vector<std::string> suggestions;
     int suggestionsAt = -1;
     ui::Canvas* measureBitmap = nullptr;  // measuring only; not owned
@@ -333,6 +327,7 @@ public:
     bool StatusHeld() const;
 
 private:
+    TAttachmentTray attachTray_;
     bool layingOut_ = false;  // LayoutBottomBar is running
     std::string heldStatus_;
     std::int64_t heldUntilMs_ = 0;  // steady clock

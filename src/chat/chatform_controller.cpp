@@ -115,7 +115,7 @@ void TChatForm::Send() {
     }
     const std::string q = api::TrimSpace(QuestionMemo->Text());
     const std::string code = api::TrimSpace(CodeEdit->Text());
-    if (q.empty() && attachments.empty()) {
+    if (q.empty() && attachTray_.Empty()) {
         SetStatus("Въведете въпрос или прикачете файл.");
         QuestionMemo->SetFocus();
         return;
@@ -127,16 +127,17 @@ void TChatForm::Send() {
     }
     api::TRequestBody body;
     try {
-        body = api::BuildAskBody(q, code, chatToken, history, attachments, docToken, asOfDate);
+        body =
+            api::BuildAskBody(q, code, chatToken, history, attachTray_.Files(), docToken, asOfDate);
     } catch (const std::exception& e) {
         SetStatus(std::string("Файлът не може да се прочете: ") + e.what());
         return;
     }
-    sentAttachments = attachments;
+    sentAttachments = attachTray_.Files();
     docToken.clear();
     lastQuestion = q;
 
-    userBubble = ChatView->AddBubble(TBubbleKind::User, UserBubbleText(q, attachments));
+    userBubble = ChatView->AddBubble(TBubbleKind::User, UserBubbleText(q, attachTray_.Files()));
     botBubble = ChatView->AddBubble(TBubbleKind::Answer, kTypingText);
 
     QuestionMemo->SetText({});
@@ -219,7 +220,7 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
     } else if (r.ok) {
         if (!lastQuestion.empty()) history.push_back({"user", lastQuestion});
         if (!r.files_note.empty()) history.push_back({"user", r.files_note});
-        ClearAttachments();
+        attachTray_.Clear();
         history.push_back({"assistant", r.answer});
         suggestionsAt = -1;
         if (!r.chat_token.empty()) chatToken = r.chat_token;
@@ -255,7 +256,7 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
     } else {
         if (botBubble) ChatView->RemoveBubble(botBubble);
         ChatView->AddBubble(TBubbleKind::Error, FailureText(r.error));
-        ClearAttachments();
+        attachTray_.Clear();
     }
     botBubble = nullptr;
     userBubble = nullptr;
@@ -276,7 +277,7 @@ void TChatForm::HandleStopped(const api::TAskResult& r, const std::string& liveT
     if (!lastQuestion.empty()) history.push_back({"user", lastQuestion});
     history.push_back({"assistant", finalText});
     suggestionsAt = -1;
-    ClearAttachments();
+    attachTray_.Clear();
     botBubble = nullptr;
     userBubble = nullptr;
     RefreshSuggestBulb();

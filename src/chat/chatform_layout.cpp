@@ -111,7 +111,9 @@ TChatForm* EnsureChatForm() {
     return g_chatForm;
 }
 
-TChatForm::TChatForm() {
+TChatForm::TChatForm()
+    : attachTray_(
+          {[this](const std::string& text) { SetStatus(text); }, [this] { LayoutBottomBar(); }}) {
     g_chatForm = this;
     FormCreate();
 }
@@ -214,7 +216,8 @@ void TChatForm::FormCreate() {
 
     AttachButton = NewIconButton(BottomBar, "attach", "Изберете или пуснете файлове в прозореца");
     AttachButton->SetPartName("iconbutton.attach");
-    AttachButton->OnClick = [this](ui::Control*) { AttachClick(); };
+    AttachButton->OnClick = [this](ui::Control*) { attachTray_.Choose(); };
+    attachTray_.Bind(AttachPanel, AttachTitle, AttachButton);
 
     QuestionPanel = NewPanel(BottomBar, "input", "panel");
     QuestionMemo = new ui::Memo(QuestionPanel);
@@ -307,8 +310,13 @@ void TChatForm::FormResize() {
     LayoutTopBar();
     LayoutUpdateBar();
     LayoutFooter();
-    if (!attachments.empty()) RebuildChips();
+    if (!attachTray_.Empty()) attachTray_.RebuildChips();
     LayoutBottomBar();
+}
+
+void TChatForm::FormDropFiles(const std::vector<std::string>& files) {
+    if (!client || jobs.Busy()) return;
+    attachTray_.Add(files);
 }
 
 void TChatForm::FormChangeBounds() {
@@ -418,7 +426,7 @@ void TChatForm::StartSession(std::unique_ptr<api::TVandrilexClient> newClient,
     CodeEdit->SetText({});
     UserLabel->SetCaption(user.username.empty() ? user.email : user.username);
 
-    ClearAttachments();
+    attachTray_.Clear();
     LayoutTopBar();
     LayoutBottomBar();
 
@@ -503,14 +511,14 @@ void TChatForm::LayoutBottomBar() {
     const int W = BottomBar->ClientWidth();
     if (AttachPanel->Width() != W) {
         AttachPanel->SetWidth(W);
-        if (!attachments.empty()) RebuildChips();
+        if (!attachTray_.Empty()) attachTray_.RebuildChips();
     }
 
     TBottomBarInput in;
     in.Width = W;
     in.AsOfShown = !asOfDate.empty();
     in.DateLabelTextW = TextWidthIn(mc, DateLabel->Caption(), false);
-    in.AttachShown = !attachments.empty();
+    in.AttachShown = !attachTray_.Empty();
     in.AttachHeight = AttachPanel->Height();
     in.SendTextW = TextWidthIn(mc, "Изпрати", true);
     in.LineHeight = FieldLineHeight();

@@ -125,21 +125,21 @@ TEST_F(ChatFormTest, AttachmentsAloneMakeAQuestionAndAVanishedFileStopsTheSend) 
     OpenWindow();
     vxtest::TempDir docs("vx-chatform-docs-");
     const std::string gone = docs.Write("izchezva.txt", "текст");
-    form_->AddAttachments({gone});
-    ASSERT_EQ(form_->attachments.size(), 1u);
+    form_->Attachments().Add({gone});
+    ASSERT_EQ(form_->Attachments().Files().size(), 1u);
     std::filesystem::remove(gone);
     Ask("");
     EXPECT_EQ(Status().rfind("Файлът не може да се прочете: ", 0), 0u) << Status();
-    EXPECT_EQ(form_->attachments.size(), 1u);
+    EXPECT_EQ(form_->Attachments().Files().size(), 1u);
     EXPECT_FALSE(form_->asking);
 
-    form_->attachments.clear();
-    form_->AddAttachments({docs.Write("dogovor.txt", "Договор за наем")});
+    form_->Attachments().Clear();
+    form_->Attachments().Add({docs.Write("dogovor.txt", "Договор за наем")});
     Ask("");
     ASSERT_TRUE(form_->asking);
     EXPECT_EQ(Bubble(-2)->Text(), "[Прикачени: dogovor.txt]");
     ASSERT_TRUE(WaitIdle());
-    EXPECT_TRUE(form_->attachments.empty());
+    EXPECT_TRUE(form_->Attachments().Files().empty());
     EXPECT_EQ(form_->sentAttachments.size(), 1u);
 }
 

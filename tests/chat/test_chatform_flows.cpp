@@ -73,8 +73,8 @@ TEST_F(ChatFormTest, NeedsInputWithTwoDocumentsFillsAndSavesBoth) {
     vxtest::TempDir docs("vx-chatform-docs-");
     const std::string a = docs.Write("naem.txt", "Наемодател: ___\nГрад: ___\n");
     const std::string b = docs.Write("prilozhenie.txt", "Подпис: ___\n");
-    form_->AddAttachments({a, b});
-    ASSERT_EQ(form_->attachments.size(), 2u);
+    form_->Attachments().Add({a, b});
+    ASSERT_EQ(form_->Attachments().Files().size(), 2u);
     chat::TChatForm::InputDialogRunner = [](const api::TInputForm&, api::TAnswerArray& answers) {
         answers = {{"Наемодател", "Иван Петров"}, {"Град", "София"}};
         return true;
@@ -92,7 +92,7 @@ TEST_F(ChatFormTest, NeedsInputWithTwoDocumentsFillsAndSavesBoth) {
     ASSERT_TRUE(
         ui::testing::RunUntil([&] { return Status() == "Готово: 2 попълнени документа."; }, 30000))
         << Status();
-    EXPECT_TRUE(form_->attachments.empty()) << "the answer clears the attachments";
+    EXPECT_TRUE(form_->Attachments().Files().empty()) << "the answer clears the attachments";
     ASSERT_EQ(hooks->Shown.size(), 2u);
     EXPECT_EQ(hooks->Shown[0].Kind, "save");
     EXPECT_EQ(hooks->Shown[0].Caption, "Запази попълнения документ");
@@ -108,7 +108,7 @@ TEST_F(ChatFormTest, CancellingTheSaveDeletesTheFilledFile) {
     OpenWindow();
     Dev().Scenario("ask_needs_input");
     vxtest::TempDir docs("vx-chatform-docs-");
-    form_->AddAttachments({docs.Write("naem.txt", "Наемодател: ___\n")});
+    form_->Attachments().Add({docs.Write("naem.txt", "Наемодател: ___\n")});
     chat::TChatForm::InputDialogRunner = [](const api::TInputForm&, api::TAnswerArray& answers) {
         answers = {{"Наемодател", "Иван Петров"}};
         return true;
@@ -131,14 +131,14 @@ TEST_F(ChatFormTest, NewChatForgetsTheConversationButKeepsAttachments) {
     Ask("Какво е давност?");
     ASSERT_TRUE(WaitIdle());
     vxtest::TempDir docs("vx-chatform-docs-");
-    form_->AddAttachments({docs.Write("a.txt", "текст")});
+    form_->Attachments().Add({docs.Write("a.txt", "текст")});
     form_->SetAsOfDate("2020-01-01");
     form_->NewChatButton->OnClick(form_->NewChatButton);
     EXPECT_EQ(form_->ChatView->BubbleCount(), 0);
     EXPECT_TRUE(form_->history.empty());
     EXPECT_TRUE(form_->chatToken.empty());
     EXPECT_TRUE(form_->asOfDate.empty());
-    EXPECT_EQ(form_->attachments.size(), 1u);
+    EXPECT_EQ(form_->Attachments().Files().size(), 1u);
     EXPECT_EQ(Status(), "Нов разговор.");
     EXPECT_EQ(form_->Caption(), "Vandrilex — правен асистент (127.0.0.1)");
     EXPECT_FALSE(form_->SuggestBulb->Visible());

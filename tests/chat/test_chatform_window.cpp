@@ -89,8 +89,8 @@ TEST_P(ChatWindowScaleTest, RealisticConversationScreenshot) {
     chat::TChatBubble* sources = Bubble(-1);
     sources->SetExpanded(true);
     form_->SetAsOfDate("2015-06-01");
-    form_->attachments = {std::string(VX_SOURCE_DIR) + "/README.md"};
-    form_->RefreshAttachments();
+    form_->Attachments().Clear();
+    form_->Attachments().Add({std::string(VX_SOURCE_DIR) + "/README.md"});
     Shot("chatform-asof-attach-" + tag);
 }
 

@@ -799,7 +799,7 @@ TEST_F(ChatMenuTest, AttachmentsFromTheDialogBecomeChipsAndGoAwayOneByOne) {
     WriteFile(File("archive.zip"), "zip");
     hooks->OpenAnswers.push_back(
         std::vector<std::string>{File("a.pdf"), longName, File("archive.zip")});
-    form_->AttachClick();
+    form_->Attachments().Choose();
     ASSERT_EQ(hooks->Shown.size(), 1u);
     EXPECT_EQ(hooks->Shown[0].Caption, "Прикачване на файлове");
     EXPECT_EQ(hooks->Shown[0].Text,
@@ -807,10 +807,10 @@ TEST_F(ChatMenuTest, AttachmentsFromTheDialogBecomeChipsAndGoAwayOneByOne) {
               "Всички файлове|*");
     EXPECT_EQ(Status(), "Добавени 2 файл(а). 1 пропуснати (неподдържан вид).");
     EXPECT_EQ(form_->AttachButton->Hint(), "Прикачени файлове: 2");
-    ASSERT_EQ(form_->chips.size(), 2u);
+    ASSERT_EQ(form_->Attachments().Chips().size(), 2u);
     EXPECT_TRUE(form_->AttachPanel->Visible());
     // The long name is shortened with "…" and the chip stays inside the panel.
-    skin::TSkinPanel* chip = form_->chips[1];
+    skin::TSkinPanel* chip = form_->Attachments().Chips()[1];
     EXPECT_LE(chip->Left() + chip->Width(), form_->AttachPanel->Width());
     bool shortened = false;
     for (ui::Control* c : chip->Controls())
@@ -823,16 +823,16 @@ TEST_F(ChatMenuTest, AttachmentsFromTheDialogBecomeChipsAndGoAwayOneByOne) {
 
     hooks->OpenAnswers.push_back(std::vector<std::string>{File("A.PDF")});
     WriteFile(File("A.PDF"), "x");
-    form_->AttachClick();
+    form_->Attachments().Choose();
     EXPECT_EQ(Status(), "Файловете вече са прикачени.");
 
-    form_->ChipRemoveClick(File("a.pdf"));
+    form_->Attachments().Remove(File("a.pdf"));
     ui::testing::ProcessFor(20);
-    EXPECT_EQ(form_->chips.size(), 1u);
-    form_->ChipRemoveClick(longName);
+    EXPECT_EQ(form_->Attachments().Chips().size(), 1u);
+    form_->Attachments().Remove(longName);
     EXPECT_EQ(Status(), "Прикачените файлове са премахнати.");
     ui::testing::ProcessFor(20);
-    EXPECT_TRUE(form_->chips.empty());
+    EXPECT_TRUE(form_->Attachments().Chips().empty());
     EXPECT_FALSE(form_->AttachPanel->Visible());
     EXPECT_EQ(form_->AttachButton->Hint(), "Изберете или пуснете файлове в прозореца");
 }
@@ -842,14 +842,14 @@ TEST_F(ChatMenuTest, AFileGoneBeforeItIsAddedIsSkippedAtOnce) {
     ui::ScopedTestHooks hooks;
     WriteFile(File("a.pdf"), "%PDF-1.4 a");
     hooks->OpenAnswers.push_back(std::vector<std::string>{File("gone.pdf"), File("a.pdf")});
-    form_->AttachClick();
+    form_->Attachments().Choose();
     EXPECT_EQ(Status(), "Добавени 1 файл(а). 1 пропуснати (неподдържан вид).");
-    EXPECT_EQ(form_->attachments, std::vector<std::string>{File("a.pdf")});
-    ASSERT_EQ(form_->chips.size(), 1u);
+    EXPECT_EQ(form_->Attachments().Files(), std::vector<std::string>{File("a.pdf")});
+    ASSERT_EQ(form_->Attachments().Chips().size(), 1u);
 
     form_->FormDropFiles({File("gone.txt")});
     EXPECT_EQ(Status(), "1 пропуснати (неподдържан вид).");
-    EXPECT_EQ(form_->chips.size(), 1u);
+    EXPECT_EQ(form_->Attachments().Chips().size(), 1u);
 }
 
 TEST_F(ChatMenuTest, FilesDroppedWhileAnAnswerStreamsAreIgnored) {
@@ -860,12 +860,12 @@ TEST_F(ChatMenuTest, FilesDroppedWhileAnAnswerStreamsAreIgnored) {
     ASSERT_TRUE(form_->asking);
     form_->SetStatus("x");
     form_->FormDropFiles({File("a.pdf")});
-    EXPECT_TRUE(form_->attachments.empty());
+    EXPECT_TRUE(form_->Attachments().Files().empty());
     EXPECT_EQ(Status(), "x");
     form_->Send();
     ASSERT_TRUE(WaitIdle());
     form_->FormDropFiles({File("a.pdf"), files_->Path()});
-    EXPECT_EQ(form_->attachments.size(), 1u);
+    EXPECT_EQ(form_->Attachments().Files().size(), 1u);
     EXPECT_EQ(Status(), "Добавени 1 файл(а). 1 пропуснати (неподдържан вид).");
 }
 

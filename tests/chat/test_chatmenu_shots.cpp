@@ -57,10 +57,10 @@ TEST_P(ChatMenuShots, MenuSuggestionsUpdateBarChipsAndBanner) {
         std::ofstream(files.back()) << "x";
     }
     form_->FormDropFiles(files);
-    ASSERT_EQ(form_->chips.size(), 4u);
+    ASSERT_EQ(form_->Attachments().Chips().size(), 4u);
     Shot("chat-attachments-" + ScaleTag());
 
-    form_->ClearAttachments();
+    form_->Attachments().Clear();
     form_->DateEdit->SetText("01.02.2024");
     int key = ui::kKeyReturn;
     form_->DateEditKeyDown(key, ui::ssNone);

@@ -1,10 +1,9 @@
-// TChatForm: files attached to the next question and their chips.
+#include "chat/attachtray.h"
+
 #include <algorithm>
-#include <string>
-#include <vector>
+#include <utility>
 
 #include "chat/attachrules.h"
-#include "chat/chatform.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "ui/canvas.h"
@@ -15,7 +14,20 @@ namespace chat {
 
 using skin::ScalePx;
 
-void TChatForm::AttachClick() {
+TAttachmentTray::TAttachmentTray(THost host) : host_(std::move(host)) {}
+
+TAttachmentTray::~TAttachmentTray() {
+    ui::RemoveAsyncCalls(this);
+}
+
+void TAttachmentTray::Bind(skin::TSkinPanel* panel, skin::TSkinLabel* title,
+                           skin::TSkinIconButton* button) {
+    panel_ = panel;
+    title_ = title;
+    button_ = button;
+}
+
+void TAttachmentTray::Choose() {
     ui::OpenDialogOptions o;
     o.Title = "Прикачване на файлове";
     o.Filter =
@@ -23,49 +35,51 @@ void TChatForm::AttachClick() {
         "Всички файлове|*";
     o.MultiSelect = true;
     std::vector<std::string> files;
-    if (ui::OpenFileDialog(o, files)) AddAttachments(files);
+    if (ui::OpenFileDialog(o, files)) Add(files);
 }
 
-void TChatForm::FormDropFiles(const std::vector<std::string>& files) {
-    if (!client || jobs.Busy()) return;
-    AddAttachments(files);
+void TAttachmentTray::Add(const std::vector<std::string>& paths) {
+    TAddAttachmentsResult r = AddAttachmentPaths(files_, paths);
+    files_ = std::move(r.attachments);
+    if (r.added > 0) Refresh();
+    host_.status(r.message);
 }
 
-void TChatForm::AddAttachments(const std::vector<std::string>& paths) {
-    TAddAttachmentsResult r = AddAttachmentPaths(attachments, paths);
-    attachments = std::move(r.attachments);
-    if (r.added > 0) RefreshAttachments();
-    SetStatus(r.message);
+void TAttachmentTray::Clear() {
+    files_.clear();
+    Refresh();
 }
 
-void TChatForm::RefreshAttachments() {
-    if (AttachButton) AttachButton->SetHint(AttachHint(attachments.size()));
+void TAttachmentTray::Remove(const std::string& path) {
+    RemoveAttachment(files_, path);
+    // The clicked button belongs to a chip that the refresh frees.
+    ui::QueueAsyncCall(this, [this] { Refresh(); });
+    if (files_.empty()) host_.status("Прикачените файлове са премахнати.");
+}
+
+void TAttachmentTray::Refresh() {
+    if (button_) button_->SetHint(AttachHint(files_.size()));
     RebuildChips();
-    LayoutBottomBar();
+    host_.relayout();
 }
 
-void TChatForm::ClearAttachments() {
-    attachments.clear();
-    RefreshAttachments();
-}
-
-void TChatForm::RebuildChips() {
-    for (skin::TSkinPanel* chip : chips) delete chip;
-    chips.clear();
-    if (!AttachPanel || !AttachTitle) return;
-    AttachTitle->SetBounds(ScalePx(8), ScalePx(2), ScalePx(400), ScalePx(18));
-    if (attachments.empty()) return;
+void TAttachmentTray::RebuildChips() {
+    for (skin::TSkinPanel* chip : chips_) delete chip;
+    chips_.clear();
+    if (!panel_ || !title_) return;
+    title_->SetBounds(ScalePx(8), ScalePx(2), ScalePx(400), ScalePx(18));
+    if (files_.empty()) return;
 
     ui::Canvas& mc = ui::MeasureCanvas();
     mc.Font = skin::SkinFont(skin::Theme ? skin::Theme->BaseSize : 12, false, ui::clBlack);
     auto measure = [&mc](const std::string& t) { return mc.TextWidth(t); };
 
-    const int availW = std::max(ScalePx(80), AttachPanel->Width() - 2 * ScalePx(8));
+    const int availW = std::max(ScalePx(80), panel_->Width() - 2 * ScalePx(8));
     const int maxName = availW - ScalePx(10) - ScalePx(10) - ScalePx(18) - ScalePx(8);
     const int chipH = ScalePx(26);
     int x = ScalePx(8);
     int y = ScalePx(22);
-    for (const std::string& path : attachments) {
+    for (const std::string& path : files_) {
         const std::string name = ShortenChipName(AttachmentFileName(path), maxName, measure);
         const int textW = measure(name);
         const int chipW = textW + ScalePx(10) + ScalePx(6) + ScalePx(18) + ScalePx(10);
@@ -73,7 +87,7 @@ void TChatForm::RebuildChips() {
             x = ScalePx(8);
             y += chipH + ScalePx(6);
         }
-        auto* chip = new skin::TSkinPanel(AttachPanel);
+        auto* chip = new skin::TSkinPanel(panel_);
         chip->SetPartName("chip");
         chip->SetBackdrop(skin::Theme ? skin::Theme->Color("panel") : skin::clMagenta);
         chip->SetBounds(x, y, chipW, chipH);
@@ -90,18 +104,11 @@ void TChatForm::RebuildChips() {
         remove->SetBounds(chipW - ScalePx(18) - ScalePx(6), (chipH - ScalePx(18)) / 2, ScalePx(18),
                           ScalePx(18));
         remove->SetHint(path);
-        remove->OnClick = [this, path](ui::Control*) { ChipRemoveClick(path); };
-        chips.push_back(chip);
+        remove->OnClick = [this, path](ui::Control*) { Remove(path); };
+        chips_.push_back(chip);
         x += chipW + ScalePx(6);
     }
-    AttachPanel->SetHeight(y + chipH + ScalePx(10));
-}
-
-void TChatForm::ChipRemoveClick(const std::string& path) {
-    RemoveAttachment(attachments, path);
-    // The clicked button belongs to a chip that the refresh frees.
-    ui::QueueAsyncCall(this, [this] { RefreshAttachments(); });
-    if (attachments.empty()) SetStatus("Прикачените файлове са премахнати.");
+    panel_->SetHeight(y + chipH + ScalePx(10));
 }
 
 }  // namespace chat
