@@ -137,6 +137,80 @@ private:
     bool valid_ = false;
 };
 
+// A word placed on the current visual line.
+struct PlacedWord {
+    int x, w;
+    std::string_view text;
+    TMDStyles st;
+    bool cite;
+};
+
+// The words of one paragraph flowing into visual lines, each line turned into
+// runs at its end.
+struct WordFlow {
+    TFontMeasure& mc;
+    ParagraphFonts& fonts;
+    int heading, spaceW, lineH, textX, maxWidth;
+    TRichParagraph& para;
+    int dy = 0;
+    int cx = textX;
+    bool atLineStart = true;
+    int usedWidth = 0;
+    std::vector<PlacedWord> words;
+
+    // Adds a word of style st (cite: its citation from 1, 0 = none), first
+    // ending the line when it does not fit after the space.
+    void Add(std::string_view word, TMDStyles st, int cite) {
+        const int ww = mc.Width(fonts.Of(st), word);
+        if (!atLineStart && cx + spaceW + ww > maxWidth) {
+            EndLine();
+            dy += lineH;
+            cx = textX;
+            atLineStart = true;
+        }
+        if (!atLineStart) cx += spaceW;
+        if (cite > 0) para.Hits.push_back({cx, dy, ww, lineH, cite - 1});
+        words.push_back({cx, ww, word, st, cite > 0});
+        cx += ww;
+        usedWidth = std::max(usedWidth, cx);
+        atLineStart = false;
+    }
+
+    // Plain words of one font are drawn as one piece as far as that lands
+    // every word where it was measured: each join of two words must measure
+    // as the two plus the plain space. Returns the end of the piece from a.
+    std::size_t PieceEnd(std::size_t a) {
+        std::size_t b = a + 1;
+        if (!words[a].cite)
+            while (b < words.size() && !words[b].cite && words[b].st == words[a].st) ++b;
+        if (b - a < 2) return a + 1;
+        const ui::Font& font = fonts.Of(words[a].st);
+        std::size_t c = a + 1;
+        while (c < b && mc.JoinsExactly(font, words[c - 1].text, words[c].text, spaceW)) ++c;
+        return c;
+    }
+
+    void EndLine() {
+        for (std::size_t a = 0; a < words.size();) {
+            const std::size_t c = PieceEnd(a);
+            TRichRun r;
+            r.X = words[a].x;
+            r.Y = dy;
+            r.Styles = words[a].st;
+            r.Heading = heading;
+            r.Cite = words[a].cite;
+            for (std::size_t k = a; k < c; ++k) {
+                if (k > a) r.Text += ' ';
+                r.Text.append(words[k].text);
+            }
+            r.Width = words[c - 1].x + words[c - 1].w - r.X;
+            para.Runs.push_back(std::move(r));
+            a = c;
+        }
+        words.clear();
+    }
+};
+
 // Lays out one source line in base's family/size.
 TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_view line,
                             int maxWidth, const std::string& family, double size) {
@@ -180,61 +254,10 @@ TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_
         para.Runs.push_back(std::move(r));
     }
 
-    int dy = 0;
-    int cx = textX;
-    bool atLineStart = true;
     // A bullet or number without text after it still takes its width.
-    int usedWidth = para.Runs.empty() ? 0 : para.Runs.back().X + para.Runs.back().Width;
-    // Words of the current visual line; emitted as runs at its end.
-    struct Word {
-        int x, w;
-        std::string_view text;
-        TMDStyles st;
-        bool cite;
-    };
-    std::vector<Word> words;
-    auto emitLine = [&]() {
-        std::size_t a = 0;
-        while (a < words.size()) {
-            std::size_t b = a + 1;
-            if (!words[a].cite)
-                while (b < words.size() && !words[b].cite && words[b].st == words[a].st) ++b;
-            TRichRun r;
-            r.X = words[a].x;
-            r.Y = dy;
-            r.Styles = words[a].st;
-            r.Heading = p.heading;
-            r.Cite = words[a].cite;
-            if (b - a >= 2) {
-                // Plain words of one font are drawn as one piece as far as that
-                // lands every word where it was measured: each join of two
-                // words must measure as the two plus the plain space.
-                const ui::Font& font = fonts.Of(r.Styles);
-                std::size_t c = a + 1;
-                while (c < b && mc.JoinsExactly(font, words[c - 1].text, words[c].text, spaceW))
-                    ++c;
-                if (c - a >= 2) {
-                    const Word& last = words[c - 1];
-                    std::string joined;
-                    for (std::size_t k = a; k < c; ++k) {
-                        if (k > a) joined += ' ';
-                        joined.append(words[k].text);
-                    }
-                    r.Text = std::move(joined);
-                    r.Width = last.x + last.w - r.X;
-                    para.Runs.push_back(std::move(r));
-                    a = c;
-                    continue;
-                }
-                b = a + 1;
-            }
-            r.Text = std::string(words[a].text);
-            r.Width = words[a].w;
-            para.Runs.push_back(std::move(r));
-            a = b;
-        }
-        words.clear();
-    };
+    const int prefixRight = para.Runs.empty() ? 0 : para.Runs.back().X + para.Runs.back().Width;
+    WordFlow flow{mc, fonts, p.heading, spaceW, lineH, textX, maxWidth, para};
+    flow.usedWidth = prefixRight;
     const std::string_view vis = p.visible;
     std::size_t i = 0;
     while (i < vis.size()) {
@@ -242,28 +265,12 @@ TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_
         if (i >= vis.size()) break;
         std::size_t j = i;
         while (j < vis.size() && vis[j] != ' ') ++j;
-        const std::string_view word = vis.substr(i, j - i);
-        const TMDStyles st = p.styles[i];
-        const int cite = scan.ByteCite[i];
-        const int ww = mc.Width(fonts.Of(st), word);
-        if (!atLineStart && cx + spaceW + ww > maxWidth) {
-            emitLine();
-            dy += lineH;
-            cx = textX;
-            atLineStart = true;
-        }
-        if (!atLineStart) cx += spaceW;
-        if (cite > 0) para.Hits.push_back({cx, dy, ww, lineH, cite - 1});
-        words.push_back({cx, ww, word, st, cite > 0});
-        cx += ww;
-        usedWidth = std::max(usedWidth, cx);
-        atLineStart = false;
+        flow.Add(vis.substr(i, j - i), p.styles[i], scan.ByteCite[i]);
         i = j;
     }
-    emitLine();
-    dy += lineH;
-    para.Height = dy;
-    para.UsedWidth = usedWidth;
+    flow.EndLine();
+    para.Height = flow.dy + lineH;
+    para.UsedWidth = flow.usedWidth;
     return para;
 }
 

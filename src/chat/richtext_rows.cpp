@@ -40,52 +40,42 @@ TBubbleHit SourcesHit(const TSourceListLayout& l, int y) {
     return hit;
 }
 
-}  // namespace
+// The lines of an open list's rows, one after another.
+struct SourceRowFlow {
+    TFontMeasure& mc;
+    TSourceListLayout& out;
+    const ui::Font& rowFont;
+    int lineH, bulletW, maxWidth;
+    ui::TColor warn;
+    int& dy;
+    int& usedWidth;
 
-TSourceListLayout LaySourceList(TFontMeasure& mc, const ui::Font& font, const TSourceRowArray& rows,
-                                bool open, int maxWidth, ui::TColor warn) {
-    TSourceListLayout out;
-    out.Open = open;
-    out.LaidWidth = maxWidth;
-    const int lineH = LineHeight(mc, font);
-    int dy = 0;
-    int usedWidth = 0;
-    auto widen = [&](int right) { usedWidth = std::max(usedWidth, right); };
-    auto put = [&](int x, const std::string& text, const ui::Font& f) {
+    void Widen(int right) { usedWidth = std::max(usedWidth, right); }
+    void Put(int x, const std::string& text, const ui::Font& f) {
         out.Pieces.push_back({x, dy, text, f});
-    };
-
-    const std::string header =
-        std::string(open ? "▾" : "▸") + "  Източници (" + std::to_string(rows.size()) + ")";
-    ui::Font headFont = font;
-    headFont.Bold = true;
-    headFont.Color = kMutedColor;
-    put(0, header, headFont);
-    widen(mc.Width(headFont, header));
-    dy += lineH;
-    out.HeaderBottom = dy;
-    if (!open) {
-        out.Size = {usedWidth, dy};
-        return out;
     }
 
-    dy += lineH / 4;
-    ui::Font rowFont = font;
-    rowFont.Bold = false;
-    rowFont.Underline = true;
-    rowFont.Color = kCiteColor;
-    const int bulletW = mc.Width(rowFont, "•  ");
-    const int avail = maxWidth - bulletW;
-    for (const TSourceRow& row : rows) {
+    // A bullet, the label wrapped word by word, then the notes.
+    void Row(const TSourceRow& row) {
         const int rowTop = dy;
-        put(0, std::string(kBullet), rowFont);
-        widen(mc.Width(rowFont, kBullet));
+        Put(0, std::string(kBullet), rowFont);
+        Widen(mc.Width(rowFont, kBullet));
         const std::string label = ValidText(
             row.Kind == "case_law" ? "⚖ " + row.Ref + " — " + row.Law : row.Law + " — " + row.Ref);
+        int end = Label(label);
+        Note(ValidText(row.Edition), kMutedColor, end);
+        Note(ValidText(row.Stale), warn, end);
+        dy += lineH;
+        out.Rows.push_back({rowTop, dy});
+    }
+
+    // Returns the right edge of the label's last line.
+    int Label(const std::string& label) {
+        const int avail = maxWidth - bulletW;
         std::string cur;
         auto flush = [&]() {
-            put(bulletW, cur, rowFont);
-            widen(bulletW + mc.Width(rowFont, cur));
+            Put(bulletW, cur, rowFont);
+            Widen(bulletW + mc.Width(rowFont, cur));
         };
         std::size_t i = 0;
         while (i < label.size()) {
@@ -109,31 +99,59 @@ TSourceListLayout LaySourceList(TFontMeasure& mc, const ui::Font& font, const TS
             i = j;
         }
         flush();
-        int end = bulletW + mc.Width(rowFont, cur);
+        return bulletW + mc.Width(rowFont, cur);
+    }
 
-        // Notes follow the label on its last line where they fit, else on a
-        // line of their own.
-        auto note = [&](const std::string& text, ui::TColor color) {
-            if (text.empty()) return;
-            ui::Font noteFont = rowFont;
-            noteFont.Underline = false;
-            noteFont.Color = color;
-            const std::string spaced = "  " + text;
-            const int w = mc.Width(noteFont, spaced);
-            if (end + w <= maxWidth) {
-                put(end, spaced, noteFont);
-                end += w;
-            } else {
-                dy += lineH;
-                put(bulletW, text, noteFont);
-                end = bulletW + mc.Width(noteFont, text);
-            }
-            widen(end);
-        };
-        note(ValidText(row.Edition), kMutedColor);
-        note(ValidText(row.Stale), warn);
-        dy += lineH;
-        out.Rows.push_back({rowTop, dy});
+    // A note follows on the line ending at end where it fits, else on a
+    // line of its own.
+    void Note(const std::string& text, ui::TColor color, int& end) {
+        if (text.empty()) return;
+        ui::Font noteFont = rowFont;
+        noteFont.Underline = false;
+        noteFont.Color = color;
+        const std::string spaced = "  " + text;
+        const int w = mc.Width(noteFont, spaced);
+        if (end + w <= maxWidth) {
+            Put(end, spaced, noteFont);
+            end += w;
+        } else {
+            dy += lineH;
+            Put(bulletW, text, noteFont);
+            end = bulletW + mc.Width(noteFont, text);
+        }
+        Widen(end);
+    }
+};
+
+}  // namespace
+
+TSourceListLayout LaySourceList(TFontMeasure& mc, const ui::Font& font, const TSourceRowArray& rows,
+                                bool open, int maxWidth, ui::TColor warn) {
+    TSourceListLayout out;
+    out.Open = open;
+    out.LaidWidth = maxWidth;
+    const int lineH = LineHeight(mc, font);
+    int dy = 0;
+    int usedWidth = 0;
+
+    const std::string header =
+        std::string(open ? "▾" : "▸") + "  Източници (" + std::to_string(rows.size()) + ")";
+    ui::Font headFont = font;
+    headFont.Bold = true;
+    headFont.Color = kMutedColor;
+    out.Pieces.push_back({0, 0, header, headFont});
+    usedWidth = mc.Width(headFont, header);
+    dy += lineH;
+    out.HeaderBottom = dy;
+    if (open) {
+        dy += lineH / 4;
+        ui::Font rowFont = font;
+        rowFont.Bold = false;
+        rowFont.Underline = true;
+        rowFont.Color = kCiteColor;
+        const int bulletW = mc.Width(rowFont, "•  ");
+        SourceRowFlow flow{mc, out, rowFont, lineH, bulletW, maxWidth, warn, dy, usedWidth};
+        for (const TSourceRow& row : rows) flow.Row(row);
     }
     out.Size = {usedWidth, dy};
     return out;
