@@ -78,29 +78,45 @@ void ComboBox::StyleCells() {
     g_list_free(cells);
 }
 
+namespace {
+
+struct ButtonLook {
+    TColor fg, bg;
+    bool font;
+};
+
+// The closed list is drawn as a button inside the combo's internal box; its
+// drop-down arrow takes the button's text colour.
+void StyleInnerButton(GtkWidget* w, gpointer data) {
+    const auto* look = static_cast<const ButtonLook*>(data);
+    if (GTK_IS_BUTTON(w)) {
+        if (look->font)
+            ModifyTextColor(w, look->fg, false);
+        else {
+            ModifyBackground(w, look->bg, false);
+            // The theme's light frame line would ring a dark face.
+            ModifyExtraCss(
+                w, IsRealColor(look->bg)
+                       ? "button { border-color: " + CssColor(look->bg) + "; box-shadow: none; }\n"
+                       : std::string());
+        }
+        return;
+    }
+    if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), StyleInnerButton, data);
+}
+
+}  // namespace
+
 void ComboBox::ApplyFont() {
     StyleCells();
-    // The drop-down arrow is drawn in the closed list's text colour.
-    TColor fg = Font().Color;
-    gtk_container_forall(
-        GTK_CONTAINER(ComboOf(this)),
-        [](GtkWidget* child, gpointer data) {
-            ModifyTextColor(child, *static_cast<TColor*>(data), false);
-        },
-        &fg);
+    ButtonLook look{Font().Color, clDefault, true};
+    gtk_container_forall(GTK_CONTAINER(ComboOf(this)), StyleInnerButton, &look);
 }
 
 void ComboBox::ApplyColor() {
     StyleCells();
-    // The closed list is drawn as a button (an internal child): give it the
-    // field colour too.
-    TColor bg = Color();
-    gtk_container_forall(
-        GTK_CONTAINER(ComboOf(this)),
-        [](GtkWidget* child, gpointer data) {
-            ModifyBackground(child, *static_cast<TColor*>(data), false);
-        },
-        &bg);
+    ButtonLook look{clDefault, Color(), false};
+    gtk_container_forall(GTK_CONTAINER(ComboOf(this)), StyleInnerButton, &look);
 }
 
 }  // namespace ui

@@ -19,6 +19,8 @@ ScrollBox::ScrollBox(WinControl* parent)
     GtkScrolledWindow* sw = ScrolledOf(this);
     gtk_scrolled_window_set_policy(sw, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_shadow_type(sw, GTK_SHADOW_NONE);
+    // A bar that is always there, not one that shows only under the pointer.
+    gtk_scrolled_window_set_overlay_scrolling(sw, FALSE);
     GtkWidget* viewport = gtk_viewport_new(nullptr, nullptr);
     gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
     GtkWidget* box = UiBoxNew(this);

@@ -92,8 +92,16 @@ void ui_box_size_allocate(GtkWidget* widget, GtkAllocation* a) {
 
 gboolean ui_box_draw(GtkWidget* widget, cairo_t* cr) {
     UiBox* box = AsBox(widget);
-    if (box->owner && gtk_cairo_should_draw_window(cr, gtk_widget_get_window(widget)))
+    if (box->owner && gtk_cairo_should_draw_window(cr, gtk_widget_get_window(widget))) {
+        // GTK hands a child the context of its parent's pass, clipped to the
+        // parent's damage: our own area bounds what we paint.
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget),
+                        gtk_widget_get_allocated_height(widget));
+        cairo_clip(cr);
         ui::ControlAccess::PaintBox(box->owner, cr);
+        cairo_restore(cr);
+    }
     return GTK_WIDGET_CLASS(ui_box_parent_class)->draw(widget, cr);
 }
 
