@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!themeProblem.empty()) ui::ShowError("Vandrilex", themeProblem);
+    app::QuitOnTerminateSignals();
     app::ApplyScreenScale();
     skin::ScaleStockIcons();
     app::SetApplicationIcon(argc > 0 ? argv[0] : "");

@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include <filesystem>
 
@@ -67,6 +70,16 @@ void BringApplicationToFront() {
     form->Show();
     form->BringToFront();
     form->Present();
+}
+
+void QuitOnTerminateSignals() {
+    // The GLib source runs on the main loop, not in the signal handler.
+    const auto quit = [](gpointer) -> gboolean {
+        ui::App().Terminate();
+        return G_SOURCE_CONTINUE;
+    };
+    g_unix_signal_add(SIGTERM, quit, nullptr);
+    g_unix_signal_add(SIGINT, quit, nullptr);
 }
 
 }  // namespace app

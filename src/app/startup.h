@@ -27,4 +27,8 @@ bool SetApplicationIcon(const std::string& argv0);
 // shows it and asks the window manager to present it.
 void BringApplicationToFront();
 
+// SIGTERM and SIGINT end the event loop like closing the last window, so a
+// session manager or a test ending the program frees every window first.
+void QuitOnTerminateSignals();
+
 }  // namespace app
