@@ -96,7 +96,7 @@ struct TCitationScan {
 // The article citations of one line of visible text.
 TCitationScan FindCitations(std::string_view lineText);
 
-// The rectangle of one drawn citation word (bubble coordinates) and its target.
+// The rectangle of one cited word (at the origin it was collected for) and its target.
 struct TCiteHit {
     std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
     std::string Law;
