@@ -117,6 +117,7 @@ struct FormAccess {
     static void OnActiveChanged(GObject*, GParamSpec*, gpointer data) {
         auto* f = static_cast<Form*>(data);
         const bool active = gtk_window_is_active(GTK_WINDOW(f->f_->window));
+        if (active) gtk_window_set_urgency_hint(GTK_WINDOW(f->f_->window), FALSE);
         SetActiveForm(f, active);
         Guarded([&] {
             if (active)
@@ -537,8 +538,32 @@ bool Form::Active() const {
     return gtk_window_is_active(GTK_WINDOW(f_->window));
 }
 
+namespace {
+
+// A window that is still not active a while after it was presented was
+// refused the focus (a Wayland compositor gives it only with an activation
+// token from the user's own action, never at another process's request): it
+// then demands attention until it is activated. The timer holds its own
+// reference, so a window destroyed meanwhile is only looked at, not touched.
+gboolean MarkIfFocusRefused(gpointer data) {
+    GtkWindow* w = GTK_WINDOW(data);
+    if (gtk_widget_get_visible(GTK_WIDGET(w)) && !gtk_window_is_active(w))
+        gtk_window_set_urgency_hint(w, TRUE);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
 void Form::Present() {
-    if (Visible()) gtk_window_present(GTK_WINDOW(f_->window));
+    if (!Visible()) return;
+    GtkWindow* w = GTK_WINDOW(f_->window);
+    gtk_window_present(w);
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kFocusRefusedAfterMs, MarkIfFocusRefused,
+                       g_object_ref(w), g_object_unref);
+}
+
+bool Form::DemandsAttention() const {
+    return gtk_window_get_urgency_hint(GTK_WINDOW(f_->window));
 }
 
 bool Form::CloseQuery() {

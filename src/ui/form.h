@@ -90,8 +90,13 @@ public:
     void Free();
 
     bool Active() const;
-    // Raises the window and gives it the focus (gtk_window_present).
+    // Raises the window and gives it the focus (gtk_window_present). When it
+    // is still not active kFocusRefusedAfterMs later (the window manager or
+    // compositor refused the focus), it demands attention (the urgency hint)
+    // until it becomes active.
     void Present();
+    static constexpr unsigned kFocusRefusedAfterMs = 300;
+    bool DemandsAttention() const;
 
     std::function<void(Form*)> OnShow;
     std::function<void(Form*)> OnHide;

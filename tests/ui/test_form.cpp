@@ -213,6 +213,23 @@ TEST_F(FormTest, ActivationAndDeactivationReachTheForm) {
     EXPECT_EQ(log.back(), "deactivate");
 }
 
+TEST_F(FormTest, PresentedWindowRefusedTheFocusDemandsAttentionUntilActive) {
+    // Whether the window manager gives the focus after the present.
+    for (const bool focusGiven : {true, false}) {
+        SCOPED_TRACE(focusGiven ? "focus given" : "focus refused");
+        auto* f = new ui::Form();
+        ASSERT_TRUE(t::ShowAndWait(*f));
+        t::FocusWindow(*f, false);
+        f->Present();
+        if (focusGiven) t::FocusWindow(*f, true);
+        t::ProcessFor(ui::Form::kFocusRefusedAfterMs + 200);
+        EXPECT_EQ(f->DemandsAttention(), !focusGiven);
+        t::FocusWindow(*f, true);
+        EXPECT_FALSE(f->DemandsAttention());
+        f->Free();
+    }
+}
+
 TEST_F(FormTest, DroppedFilesArriveAsLocalPaths) {
     auto* f = new ui::Form();
     std::vector<std::string> got;
