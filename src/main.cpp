@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
         std::fputs("vandrilex: no display\n", stderr);
         return 1;
     }
+    skin::ApplyToolkitLook();
     if (!themeProblem.empty()) ui::ShowError("Vandrilex", themeProblem);
     app::QuitOnTerminateSignals();
     app::ApplyScreenScale();

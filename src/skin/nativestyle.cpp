@@ -128,6 +128,20 @@ void StyleWith(GtkWidget* widget, const char* styleClass) {
     AddClass(widget, styleClass);
 }
 
+bool ThemeIsDark(const TSkinTheme& theme) {
+    const TColor bg = ColorToRGB(theme.Color("bg"));
+    // Rec. 601 luma, as the eye weighs the channels.
+    return 299 * Red(bg) + 587 * Green(bg) + 114 * Blue(bg) < 128 * 1000;
+}
+
+void ApplyToolkitLook() {
+    if (!Theme || !gdk_screen_get_default()) return;
+    EnsureProvider();
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_set(settings, "gtk-application-prefer-dark-theme",
+                     ThemeIsDark(*Theme) ? TRUE : FALSE, nullptr);
+}
+
 void ScaleStockIcons() {
     if (!Theme || Theme->ScaleFactor <= 1.05) return;
     GtkSettings* settings = gtk_settings_get_default();

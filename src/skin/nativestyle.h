@@ -36,6 +36,11 @@ void StyleField(GtkWidget* widget);
 void StyleFieldDeep(GtkWidget* widget);
 // Puts the widget in one of the style classes above.
 void StyleWith(GtkWidget* widget, const char* styleClass);
+// Whether the theme's window background is dark.
+bool ThemeIsDark(const TSkinTheme& theme);
+// The toolkit's own windows (file chooser, message and input boxes) in the
+// theme's light or dark variant, and the theme's styling provider in place.
+void ApplyToolkitLook();
 // Scales the toolkit's stock icon sizes by the theme's factor when above 1.05.
 void ScaleStockIcons();
 // Raises the widget's top-level window.

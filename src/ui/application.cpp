@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <clocale>
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +20,22 @@ Application& Application::Instance() {
     return app;
 }
 
+namespace {
+
+// The toolkit's own words (file chooser, message boxes, their buttons) in
+// Bulgarian whatever the desktop's language. Our own text is Bulgarian and
+// goes through no catalog, so only the toolkit's lookups change. gettext
+// reads LANGUAGE only outside the plain C locale, which gtk_init may just
+// have set: C.UTF-8 has the same (untranslated) messages.
+void SpeakBulgarian() {
+    g_setenv("LANGUAGE", "bg", TRUE);
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    if (!messages || std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0)
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+}
+
+}  // namespace
+
 bool Application::Initialize(int* argc, char*** argv) {
     InitGuiThread();
     if (initialized_) return true;
@@ -31,6 +50,7 @@ bool Application::Initialize(int* argc, char*** argv) {
     // the X screen's) only when its settings object is made; until then
     // gdk_screen_get_resolution reports -1.
     if (initialized_) gtk_settings_get_default();
+    SpeakBulgarian();
     return initialized_;
 }
 

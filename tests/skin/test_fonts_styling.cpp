@@ -161,3 +161,27 @@ TEST_F(NativeStyle, PresentRaisesTheTopLevelWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NativeStyle, ToolkitWindowsFollowTheThemesLightness) {
+    struct Case {
+        const char* bg;
+        bool dark;
+    };
+    const Case cases[] = {{"0d1117", true},  {"161b22", true},  {"ffffff", false},
+                          {"f6f8fa", false}, {"808080", false}, {"7f7f7f", true}};
+    GtkSettings* settings = gtk_settings_get_default();
+    for (const Case& c : cases) {
+        FreeTheme();
+        InitTheme("");
+        Theme->LoadFromText("", std::string("[palette]\nbg=") + c.bg + "\n");
+        EXPECT_EQ(ThemeIsDark(*Theme), c.dark) << c.bg;
+        ApplyToolkitLook();
+        gboolean dark = !c.dark;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+        EXPECT_EQ(dark != FALSE, c.dark) << c.bg;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The toolkit's own dialogs, shown for real: they complain of nothing on
+// stderr and speak Bulgarian whatever the locale the process started in.
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui_fixture.h"
+#include "ui/dialogs.h"
+#include "ui/native.h"
+
+namespace {
+
+namespace t = ui::testing;
+
+// Warnings and criticals of the toolkit and its libraries while alive.
+class LogCatcher {
+public:
+    LogCatcher() {
+        for (const char* domain : kDomains)
+            ids_.push_back(g_log_set_handler(
+                domain,
+                static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL |
+                                            G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                Catch, this));
+    }
+    ~LogCatcher() {
+        for (std::size_t i = 0; i < ids_.size(); ++i) g_log_remove_handler(kDomains[i], ids_[i]);
+    }
+    const std::vector<std::string>& Messages() const { return messages_; }
+
+private:
+    static constexpr const char* kDomains[] = {"Gtk",          "Gdk",      "GLib",
+                                               "GLib-GObject", "GLib-GIO", "Pango"};
+    static void Catch(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self) {
+        static_cast<LogCatcher*>(self)->messages_.push_back(std::string(domain ? domain : "") +
+                                                            ": " + (message ? message : ""));
+    }
+    std::vector<guint> ids_;
+    std::vector<std::string> messages_;
+};
+
+void CollectTexts(GtkWidget* w, std::vector<std::string>& out) {
+    if (GTK_IS_LABEL(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+    if (GTK_IS_CONTAINER(w))
+        gtk_container_forall(
+            GTK_CONTAINER(w),
+            [](GtkWidget* child, gpointer data) {
+                CollectTexts(child, *static_cast<std::vector<std::string>*>(data));
+            },
+            &out);
+}
+
+// Closes the next dialog that shows (as Cancel would), once it is drawn,
+// keeping the texts of its labels.
+struct Dismisser {
+    std::vector<std::string> texts;
+    bool closed = false;
+
+    void Arm() {
+        g_timeout_add(
+            50,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<Dismisser*>(data);
+                GList* tops = gtk_window_list_toplevels();
+                GtkWidget* dialog = nullptr;
+                for (GList* l = tops; l; l = l->next)
+                    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+                        dialog = GTK_WIDGET(l->data);
+                g_list_free(tops);
+                if (!dialog) return G_SOURCE_CONTINUE;
+                CollectTexts(dialog, self->texts);
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+                self->closed = true;
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+    bool Saw(const std::string& text) const {
+        for (const std::string& s : texts)
+            if (s == text) return true;
+        return false;
+    }
+};
+
+class ToolkitDialogs : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped()) return;
+        owner = new ui::Form();
+        owner->SetClientSize(300, 200);
+        ui::App().SetMainForm(owner);
+        ASSERT_TRUE(t::ShowAndWait(*owner));
+    }
+    void TearDown() override {
+        ui::App().SetMainForm(nullptr);
+        GuiTest::TearDown();
+    }
+    ui::Form* owner = nullptr;
+};
+
+TEST_F(ToolkitDialogs, EveryDialogOpensAndClosesWithoutAToolkitComplaint) {
+    auto open = [](const char* title, const char* filter, bool multi) {
+        return [=] {
+            ui::OpenDialogOptions o;
+            o.Title = title;
+            o.Filter = filter;
+            o.MultiSelect = multi;
+            o.InitialDir = g_get_tmp_dir();
+            std::vector<std::string> files;
+            EXPECT_FALSE(ui::OpenFileDialog(o, files));
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"attachments", open("Прикачване на файлове",
+                             "Документи и изображения|*.pdf;*.png;*.jpg;*.jpeg;*.gif;*.webp;*.txt;"
+                             "*.md;*.docx|Всички файлове|*",
+                             true)},
+        {"photos",
+         open("Снимки", "Изображения|*.jpg;*.jpeg;*.png;*.webp;*.bmp;*.tif;*.tiff|Всички файлове|*",
+              true)},
+        {"upload", open("Изберете файлове за качване",
+                        "Документи|*.pdf;*.docx;*.doc;*.txt;*.md|Всички файлове|*", true)},
+        {"one file without a filter", open("Файл", "", false)},
+        {"save",
+         [] {
+             ui::SaveDialogOptions o;
+             o.Title = "Запис";
+             o.Filter = "Документ (*.docx)|*.docx|Всички файлове (*.*)|*.*";
+             o.FileName = "отговор.docx";
+             o.DefaultExt = "docx";
+             std::string name;
+             EXPECT_FALSE(ui::SaveFileDialog(o, name));
+         }},
+        {"message", [] { ui::ShowError("Vandrilex", "Грешка при четене."); }},
+        {"input",
+         [] {
+             std::string v = "x";
+             EXPECT_FALSE(ui::InputQuery("Ново име", "Име на документа:", v));
+         }},
+    };
+    for (const Case& c : cases) {
+        LogCatcher log;
+        Dismisser closer;
+        closer.Arm();
+        c.show();
+        EXPECT_TRUE(closer.closed) << c.name;
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{}) << c.name;
+    }
+}
+
+TEST_F(ToolkitDialogs, TheSaveDialogSpeaksBulgarianInAnyLocale) {
+    // This binary runs in whatever locale CI gives it (C.UTF-8 or plain C).
+    Dismisser closer;
+    closer.Arm();
+    ui::SaveDialogOptions o;
+    o.Title = "Запис";
+    o.FileName = "отговор.md";
+    std::string name;
+    ui::SaveFileDialog(o, name);
+    ASSERT_TRUE(closer.closed);
+    EXPECT_TRUE(closer.Saw("_Име:") || closer.Saw("Име:"))
+        << ::testing::PrintToString(closer.texts);
+    for (const char* english : {"Name:", "_Name:", "Save in _folder:", "Save in folder:"})
+        EXPECT_FALSE(closer.Saw(english)) << english;
+}
+
+}  // namespace
