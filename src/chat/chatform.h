@@ -31,6 +31,8 @@
 #include "api/records.h"
 #include "api/userinfo.h"
 #include "chat/attachtray.h"
+#include "chat/suggestions.h"
+#include "chat/versioncheck.h"
 #include "ui/form.h"
 
 namespace api {
@@ -203,8 +205,9 @@ public:
     void SuggestClick();
     void ShowSuggestions();
     void SuggestionChosen(int id);
+    const TVersionCheck& VersionCheck() const { return versionCheck_; }
+    const TSuggestions& Suggestions() const { return suggestions_; }
     void StartVersionCheck();
-    void VersionDone(api::TReply<api::TVersionState>& reply);
     void ShowUpdate(const std::string& version);
     void UpdateLinkClick();
     void UpdateCloseClick();
@@ -280,17 +283,11 @@ public:
     bool stopRequested = false;
     std::string lastQuestion;
     std::string docToken;
-    std::string asOfDate;  // "yyyy-mm-dd" or empty
-    std::vector<std::string> suggestions;
-    int suggestionsAt = -1;
+    std::string asOfDate;                 // "yyyy-mm-dd" or empty
     ui::Canvas* measureBitmap = nullptr;  // measuring only; not owned
     bool geometryTracking = false;
     bool firstShowDone = false;
     ui::Rect normalBounds;
-    std::string downloadUrl;
-    std::unique_ptr<api::TVandrilexClient> versionClient;
-    api::TJobSlot versionJob;  // after versionClient: joined before it goes
-    bool versionChecked = false;
     bool created = false;  // the controls exist
 
     // The needs-input dialog; tests replace it. Default: forms::TInputDialog::Execute.
@@ -328,6 +325,8 @@ public:
 
 private:
     TAttachmentTray attachTray_;
+    TVersionCheck versionCheck_;
+    TSuggestions suggestions_;
     bool layingOut_ = false;  // LayoutBottomBar is running
     std::string heldStatus_;
     std::int64_t heldUntilMs_ = 0;  // steady clock

@@ -222,7 +222,7 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
         if (!r.files_note.empty()) history.push_back({"user", r.files_note});
         attachTray_.Clear();
         history.push_back({"assistant", r.answer});
-        suggestionsAt = -1;
+        suggestions_.Forget();
         if (!r.chat_token.empty()) chatToken = r.chat_token;
         if (!r.chat_title.empty()) SetTitle(r.chat_title);
 
@@ -276,7 +276,7 @@ void TChatForm::HandleStopped(const api::TAskResult& r, const std::string& liveT
     if (anyText) ChatView->AddDownloadBubble(finalText);
     if (!lastQuestion.empty()) history.push_back({"user", lastQuestion});
     history.push_back({"assistant", finalText});
-    suggestionsAt = -1;
+    suggestions_.Forget();
     attachTray_.Clear();
     botBubble = nullptr;
     userBubble = nullptr;
@@ -416,7 +416,7 @@ void TChatForm::NewChat() {
         return;
     }
     history.clear();
-    suggestionsAt = -1;
+    suggestions_.Forget();
     ChatView->Clear();
     botBubble = nullptr;
     userBubble = nullptr;
@@ -433,7 +433,7 @@ void TChatForm::NewChat() {
 void TChatForm::LoadConversation(const std::string& token, const std::string& title,
                                  const api::TChatMsgArray& messages) {
     history.clear();
-    suggestionsAt = -1;
+    suggestions_.Forget();
     ChatView->Clear();
     botBubble = nullptr;
     userBubble = nullptr;

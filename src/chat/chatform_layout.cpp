@@ -113,7 +113,8 @@ TChatForm* EnsureChatForm() {
 
 TChatForm::TChatForm()
     : attachTray_(
-          {[this](const std::string& text) { SetStatus(text); }, [this] { LayoutBottomBar(); }}) {
+          {[this](const std::string& text) { SetStatus(text); }, [this] { LayoutBottomBar(); }}),
+      versionCheck_([this](const std::string& version) { ShowUpdate(version); }) {
     g_chatForm = this;
     FormCreate();
 }
@@ -133,7 +134,7 @@ void TChatForm::FormCreate() {
     SetClientSize(ScalePx(kFormWidth), ScalePx(kFormHeight));
     SetAllowDropFiles(true);
 
-    suggestionsAt = -1;
+    suggestions_.Forget();
     measureBitmap = &ui::MeasureCanvas();
 
     ChatView = new TChatView(this);
@@ -380,11 +381,10 @@ void TChatForm::FormDestroy() {
     ui::RemoveAsyncCalls(this);
     jobs.Join();
     captchaLoading = false;
-    versionJob.Join();
+    versionCheck_.Join();
     asking = false;
     botBubble = nullptr;
     userBubble = nullptr;
-    versionClient.reset();
     client.reset();
 }
 
@@ -411,7 +411,7 @@ void TChatForm::StartSession(std::unique_ptr<api::TVandrilexClient> newClient,
     user = newUser;
 
     history.clear();
-    suggestionsAt = -1;
+    suggestions_.Forget();
     if (ChatView) ChatView->Clear();
     botBubble = nullptr;
     userBubble = nullptr;

@@ -518,25 +518,20 @@ void TChatForm::CaseTextDone(api::TReply<api::TCaseText>& reply, const std::stri
 }
 
 void TChatForm::SuggestDone(api::TReply<std::vector<std::string>>& reply) {
-    suggestions.clear();
-    if (reply.ok) suggestions = reply.value;
-    suggestionsAt = static_cast<int>(history.size());
+    suggestions_.Take(reply.ok ? std::move(reply.value) : std::vector<std::string>(),
+                      history.size());
     ShowSuggestions();
 }
 
 void TChatForm::RefreshSuggestBulb() {
     if (!SuggestBulb) return;
-    bool answered = false;
-    for (const api::TChatMsg& m : history) answered = answered || m.role == "assistant";
-    SuggestBulb->SetVisible(answered);
+    SuggestBulb->SetVisible(HasAnswer(history));
 }
 
 void TChatForm::SuggestClick() {
     if (!client) return;
-    bool answered = false;
-    for (const api::TChatMsg& m : history) answered = answered || m.role == "assistant";
-    if (!answered) return;
-    if (static_cast<int>(history.size()) == suggestionsAt) {
+    if (!HasAnswer(history)) return;
+    if (suggestions_.FreshFor(history.size())) {
         ShowSuggestions();
         return;
     }
@@ -554,44 +549,27 @@ void TChatForm::ShowSuggestions() {
     if (!SuggestMenu || !SuggestBulb) return;
     SuggestMenu->Clear();
     SuggestMenu->AddHeader("Как да продължиш");
-    if (suggestions.empty()) {
+    const std::vector<std::string>& items = suggestions_.Items();
+    if (items.empty()) {
         SuggestMenu->AddItem("Няма предложения в момента.", -1, false);
     } else {
-        for (std::size_t i = 0; i < suggestions.size(); ++i)
-            SuggestMenu->AddItem(suggestions[i], static_cast<int>(i), true);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            SuggestMenu->AddItem(items[i], static_cast<int>(i), true);
     }
     const ui::Point p = SuggestBulb->ClientToScreen({0, SuggestBulb->Height() + ScalePx(2)});
     SuggestMenu->Popup(p.X, p.Y, [this](int id) { SuggestionChosen(id); });
 }
 
 void TChatForm::SuggestionChosen(int id) {
-    if (id < 0 || id >= static_cast<int>(suggestions.size()) || !QuestionMemo) return;
-    QuestionMemo->SetText(suggestions[static_cast<std::size_t>(id)]);
+    const std::string* item = suggestions_.Item(id);
+    if (!item || !QuestionMemo) return;
+    QuestionMemo->SetText(*item);
     if (QuestionMemo->CanFocus()) QuestionMemo->SetFocus();
     QuestionMemo->CaretToEnd();
 }
 
 void TChatForm::StartVersionCheck() {
-    if (versionChecked || versionJob.Busy()) return;
-    versionChecked = true;
-    const std::string base = client ? client->BaseUrl() : api::ServiceBaseUrl();
-    versionClient = std::make_unique<api::TVandrilexClient>(base);
-    versionJob.Start(api::CheckVersionJob(
-        *versionClient, [this](api::TReply<api::TVersionState>& r) { VersionDone(r); }));
-}
-
-void TChatForm::VersionDone(api::TReply<api::TVersionState>& reply) {
-    const api::TVersionState& v = reply.value;
-    try {
-        if (reply.ok && !v.latest.empty() && !v.downloadUrl.empty() &&
-            api::CompareVersions(api::kProgramVersion, v.latest) < 0) {
-            downloadUrl = v.downloadUrl;
-            ShowUpdate(v.latest);
-        }
-    } catch (...) {
-        api::DiagLog("VersionDone EXCEPTION " + ui::ExceptionClassName(std::current_exception()));
-    }
-    versionClient.reset();
+    versionCheck_.Start(client ? client->BaseUrl() : api::ServiceBaseUrl());
 }
 
 void TChatForm::ShowUpdate(const std::string& version) {
@@ -603,7 +581,7 @@ void TChatForm::ShowUpdate(const std::string& version) {
 }
 
 void TChatForm::UpdateLinkClick() {
-    if (!downloadUrl.empty()) ui::OpenUrl(downloadUrl);
+    if (!versionCheck_.DownloadUrl().empty()) ui::OpenUrl(versionCheck_.DownloadUrl());
 }
 
 void TChatForm::UpdateCloseClick() {

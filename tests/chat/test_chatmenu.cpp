@@ -529,7 +529,7 @@ TEST_F(ChatMenuTest, SuggestionsAskedTwiceWithoutANewAnswerMakeOneRequest) {
     ASSERT_EQ(m.Count(), 4);
     EXPECT_TRUE(m.IsHeader(0));
     EXPECT_EQ(m.Caption(0), "Как да продължиш");
-    EXPECT_EQ(m.Caption(1), form_->suggestions[0]);
+    EXPECT_EQ(m.Caption(1), form_->Suggestions().Items()[0]);
     m.WindowDeactivate();
 
     form_->SuggestClick();
@@ -544,7 +544,7 @@ TEST_F(ChatMenuTest, SuggestionsAskedTwiceWithoutANewAnswerMakeOneRequest) {
     // Choosing one puts it in the question box without sending it.
     m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(2) + 2);
     ASSERT_TRUE(ui::testing::RunUntil([&] { return !m.Showing(); }));
-    EXPECT_EQ(form_->QuestionMemo->Text(), form_->suggestions[1]);
+    EXPECT_EQ(form_->QuestionMemo->Text(), form_->Suggestions().Items()[1]);
     EXPECT_FALSE(form_->asking);
 }
 
@@ -573,14 +573,14 @@ TEST_F(ChatMenuTest, ANewerVersionShowsTheUpdateBar) {
     ui::ScopedTestHooks hooks;
     form_->StartVersionCheck();
     ASSERT_TRUE(ui::testing::RunUntil(
-        [this] { return form_->versionChecked && !form_->versionJob.Busy(); }));
+        [this] { return form_->VersionCheck().Checked() && !form_->VersionCheck().Running(); }));
     ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->UpdateBar->Visible(); }));
     EXPECT_EQ(form_->UpdateLabel->Caption(), "Налична е нова версия 1.1.0 (текуща: 1.0.4).");
-    EXPECT_EQ(form_->versionClient, nullptr);
+    EXPECT_FALSE(form_->VersionCheck().HasClient());
     EXPECT_FALSE(form_->Busy());
     form_->UpdateLinkClick();
     ASSERT_EQ(hooks->OpenedUrls.size(), 1u);
-    EXPECT_EQ(hooks->OpenedUrls[0], form_->downloadUrl);
+    EXPECT_EQ(hooks->OpenedUrls[0], form_->VersionCheck().DownloadUrl());
     form_->UpdateCloseClick();
     EXPECT_FALSE(form_->UpdateBar->Visible());
     // Once per run.
@@ -595,7 +595,7 @@ TEST_F(ChatMenuTest, TheSameVersionShowsNoBar) {
     OpenWindow();
     form_->StartVersionCheck();
     ASSERT_TRUE(ui::testing::RunUntil(
-        [this] { return form_->versionChecked && !form_->versionJob.Busy(); }));
+        [this] { return form_->VersionCheck().Checked() && !form_->VersionCheck().Running(); }));
     ASSERT_GE(Requests("/api/version").size(), 1u);
     ui::testing::ProcessFor(20);
     EXPECT_FALSE(form_->UpdateBar->Visible());
