@@ -869,6 +869,35 @@ TEST_F(ChatMenuTest, FilesDroppedWhileAnAnswerStreamsAreIgnored) {
     EXPECT_EQ(Status(), "Добавени 1 файл(а). 1 пропуснати (неподдържан вид).");
 }
 
+TEST_F(ChatMenuTest, FilesDroppedOnTheTextFieldsAreAttachedNotTyped) {
+    OpenWindow();
+    WriteFile(File("a.pdf"), "%PDF-1.4 a");
+    const std::string uris = "file://" + File("a.pdf") + "\r\n";  // a plain temporary path
+    // The question box and the edits take dropped text themselves; the
+    // window takes what falls anywhere else.
+    struct Case {
+        const char* name;
+        ui::Control* target;
+    };
+    const Case cases[] = {{"question box", form_->QuestionMemo},
+                          {"code field", form_->CodeEdit},
+                          {"date field", form_->DateEdit},
+                          {"window", form_}};
+    for (const Case& c : cases) {
+        form_->QuestionMemo->SetText("");
+        form_->CodeEdit->SetText("");
+        form_->DateEdit->SetText("");
+        ASSERT_TRUE(ui::testing::DropUris(*c.target, uris)) << c.name;
+        ui::testing::ProcessFor(20);
+        EXPECT_EQ(form_->Attachments().Files(), std::vector<std::string>{File("a.pdf")}) << c.name;
+        EXPECT_EQ(form_->QuestionMemo->Text(), "") << c.name;
+        EXPECT_EQ(form_->CodeEdit->Text(), "") << c.name;
+        EXPECT_EQ(form_->DateEdit->Text(), "") << c.name;
+        form_->Attachments().Remove(File("a.pdf"));
+        ui::testing::ProcessFor(20);
+    }
+}
+
 // ---- as-of date ----
 
 TEST_F(ChatMenuTest, TheDateFieldValidatesNormalisesAndShowsTheBanner) {
