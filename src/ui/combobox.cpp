@@ -94,11 +94,12 @@ void StyleInnerButton(GtkWidget* w, gpointer data) {
             ModifyTextColor(w, look->fg, false);
         else {
             ModifyBackground(w, look->bg, false);
-            // The theme's light frame line would ring a dark face.
-            ModifyExtraCss(
-                w, IsRealColor(look->bg)
-                       ? "button { border-color: " + CssColor(look->bg) + "; box-shadow: none; }\n"
-                       : std::string());
+            // Our layout gives the list its height: the theme's padding would
+            // cut the text. Its light frame line would ring a dark face.
+            std::string css = "button { padding-top: 0; padding-bottom: 0; min-height: 0; }\n";
+            if (IsRealColor(look->bg))
+                css += "button { border-color: " + CssColor(look->bg) + "; box-shadow: none; }\n";
+            ModifyExtraCss(w, css);
         }
         return;
     }
