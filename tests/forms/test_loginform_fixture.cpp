@@ -24,11 +24,9 @@ namespace logintest {
 namespace {
 
 // What a screen of that resolution gives: our canvases and the native
-// fields' own text (Xvfb reports no resolution of its own).
+// fields' own text (the text resolution sets the toolkit's too).
 void SetDpi(double dpi) {
     ui::SetTextResolution(dpi);
-    if (GtkSettings* s = gtk_settings_get_default())
-        gtk_settings_set_long_property(s, "gtk-xft-dpi", static_cast<glong>(dpi * 1024), "test");
 }
 
 }  // namespace

@@ -47,8 +47,7 @@ void Pump(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        gdk_window_process_all_updates();
-        gdk_flush();
+        gdk_display_flush(gdk_display_get_default());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
