@@ -30,7 +30,7 @@ std::string LocalToday();
 
 // What the date field's editing-done (or Enter) leads to.
 struct TDateEditOutcome {
-    bool changed = false;   // the window calls SetAsOfDate(asOfDate)
+    bool changed = false;   // the window calls asOf_.Set(asOfDate)
     std::string asOfDate;   // the as-of date after the edit
     std::string status;     // the new status line; empty: leave the status alone
     std::string fieldText;  // what the date field shows: DateDisplay(asOfDate)

@@ -10,7 +10,7 @@
 //   attachtray.{h,cpp}       TAttachmentTray: attachments and their chips
 //   chatform_menu.cpp        the main menu, account flows, view clicks,
 //                            suggestions, the version check
-//   chatform_asof.cpp        the as-of date field and banner
+//   asofpart.{h,cpp}         TAsOfDate: the as-of date field and banner
 //
 // Everything runs on the GUI thread. At most one job (a typed job on the
 // window's client) runs at a time; the job slot `jobs` is the busy marker, and no call
@@ -30,6 +30,7 @@
 #include "api/jobs.h"
 #include "api/records.h"
 #include "api/userinfo.h"
+#include "chat/asofpart.h"
 #include "chat/attachtray.h"
 #include "chat/suggestions.h"
 #include "chat/versioncheck.h"
@@ -212,15 +213,8 @@ public:
     void UpdateLinkClick();
     void UpdateCloseClick();
 
-    // ---- as-of date (chatform_asof.cpp) ----
-    void SetAsOfDate(const std::string& date);
-    void UpdateAsOfBanner();
-    // Places AsOfLabel and AsOfTodayLink inside the visible banner.
-    void LayoutAsOfBanner();
-    void ValidateDateEdit();
-    void DateEditEditingDone();
-    void DateEditKeyDown(int& key, ui::ShiftState shift);
-    void AsOfTodayClick();
+    // ---- as-of date (chat/asofpart.h) ----
+    TAsOfDate& AsOf() { return asOf_; }
 
     // ---- controls (built by FormCreate, owned by their parents) ----
     TChatView* ChatView = nullptr;
@@ -325,6 +319,7 @@ public:
 
 private:
     TAttachmentTray attachTray_;
+    TAsOfDate asOf_;
     TVersionCheck versionCheck_;
     TSuggestions suggestions_;
     bool layingOut_ = false;  // LayoutBottomBar is running

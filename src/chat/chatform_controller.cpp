@@ -127,8 +127,8 @@ void TChatForm::Send() {
     }
     api::TRequestBody body;
     try {
-        body =
-            api::BuildAskBody(q, code, chatToken, history, attachTray_.Files(), docToken, asOfDate);
+        body = api::BuildAskBody(q, code, chatToken, history, attachTray_.Files(), docToken,
+                                 asOf_.Date());
     } catch (const std::exception& e) {
         SetStatus(std::string("Файлът не може да се прочете: ") + e.what());
         return;
@@ -422,7 +422,7 @@ void TChatForm::NewChat() {
     userBubble = nullptr;
     chatToken.clear();
     docToken.clear();
-    SetAsOfDate({});
+    asOf_.Set({});
     SetTitle({});
     SetStatus("Нов разговор.");
     RefreshSuggestBulb();
@@ -438,7 +438,7 @@ void TChatForm::LoadConversation(const std::string& token, const std::string& ti
     botBubble = nullptr;
     userBubble = nullptr;
     chatToken = token;
-    SetAsOfDate({});
+    asOf_.Set({});
     SetTitle(title);
     for (const api::TChatMsg& m : messages) {
         if (m.role == "assistant") {

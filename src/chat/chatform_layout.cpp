@@ -114,6 +114,10 @@ TChatForm* EnsureChatForm() {
 TChatForm::TChatForm()
     : attachTray_(
           {[this](const std::string& text) { SetStatus(text); }, [this] { LayoutBottomBar(); }}),
+      asOf_({[this](const std::string& text) { SetStatus(text); }, [this] { LayoutBottomBar(); },
+             [this] {
+                 if (QuestionMemo && QuestionMemo->CanFocus()) QuestionMemo->SetFocus();
+             }}),
       versionCheck_([this](const std::string& version) { ShowUpdate(version); }) {
     g_chatForm = this;
     FormCreate();
@@ -203,17 +207,18 @@ void TChatForm::FormCreate() {
     AsOfTodayLink->Bold = true;
     AsOfTodayLink->SetCursor(ui::Cursor::HandPoint);
     AsOfTodayLink->SetHint("Отговаряй пак по действащия закон");
-    AsOfTodayLink->OnClick = [this](ui::Control*) { AsOfTodayClick(); };
+    AsOfTodayLink->OnClick = [this](ui::Control*) { asOf_.TodayClick(); };
 
     DateLabel = NewLabel(BottomBar, "muted", "Към дата");
     DatePanel = NewPanel(BottomBar, "input", "panel");
     DateEdit = NewFieldEdit(DatePanel, 12);
     DateEdit->SetTextHint("дд.мм.гггг");
     DateEdit->SetHint("Отговаряй по закона, обнародван към тази дата. Празно = днешният закон.");
-    DateEdit->OnEditingDone = [this](ui::Control*) { DateEditEditingDone(); };
+    DateEdit->OnEditingDone = [this](ui::Control*) { asOf_.EditingDone(); };
     DateEdit->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
-        DateEditKeyDown(key, shift);
+        asOf_.KeyDown(key, shift);
     };
+    asOf_.Bind(AsOfBanner, AsOfLabel, AsOfTodayLink, DateEdit);
 
     AttachButton = NewIconButton(BottomBar, "attach", "Изберете или пуснете файлове в прозореца");
     AttachButton->SetPartName("iconbutton.attach");
@@ -417,7 +422,7 @@ void TChatForm::StartSession(std::unique_ptr<api::TVandrilexClient> newClient,
     userBubble = nullptr;
     chatToken.clear();
     docToken.clear();
-    SetAsOfDate({});
+    asOf_.Set({});
     SetTitle({});
     asking = false;
     stopRequested = false;
@@ -516,7 +521,7 @@ void TChatForm::LayoutBottomBar() {
 
     TBottomBarInput in;
     in.Width = W;
-    in.AsOfShown = !asOfDate.empty();
+    in.AsOfShown = !asOf_.Empty();
     in.DateLabelTextW = TextWidthIn(mc, DateLabel->Caption(), false);
     in.AttachShown = !attachTray_.Empty();
     in.AttachHeight = AttachPanel->Height();
@@ -537,7 +542,7 @@ void TChatForm::LayoutBottomBar() {
     AsOfBanner->SetVisible(in.AsOfShown);
     if (in.AsOfShown) {
         AsOfBanner->SetBoundsRect(l.AsOfBanner);
-        LayoutAsOfBanner();
+        asOf_.LayoutBanner();
     }
     DateLabel->SetBoundsRect(l.DateLabel);
     DatePanel->SetBoundsRect(l.DatePanel);

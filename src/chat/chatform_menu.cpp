@@ -407,11 +407,11 @@ void TChatForm::OpenLawArticle(const std::string& law, const std::string& ref) {
         return;
     }
     std::string status = "Зареждане на „" + law + " " + ref + "“";
-    if (!asOfDate.empty()) status += " към " + DateDisplayYear(asOfDate);
-    auto job = api::LawTextJob(*client, law, ArticleNumber(ref), asOfDate,
-                               JobDone<api::TLawText>("law text", [this, asOf = asOfDate](auto& r) {
-                                   LawTextDone(r, asOf);
-                               }));
+    if (!asOf_.Date().empty()) status += " към " + DateDisplayYear(asOf_.Date());
+    auto job = api::LawTextJob(
+        *client, law, ArticleNumber(ref), asOf_.Date(),
+        JobDone<api::TLawText>("law text",
+                               [this, asOf = asOf_.Date()](auto& r) { LawTextDone(r, asOf); }));
     RunJob(std::move(job), status + "…");
 }
 

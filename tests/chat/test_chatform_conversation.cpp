@@ -278,7 +278,7 @@ TEST_F(ChatFormTest, FourteenSourcesAreShownAsTen) {
 
 TEST_F(ChatFormTest, AnAsOfDateAddsEditionsAndTheOutOfScopeNotes) {
     OpenWindow();
-    form_->SetAsOfDate("1990-01-01");
+    form_->AsOf().Set("1990-01-01");
     Ask("Какво обезщетение дължи застрахователят по Кодекса за застраховането при ПТП?");
     ASSERT_TRUE(WaitIdle());
     chat::TChatBubble* notes = Bubble(-1);

@@ -132,12 +132,12 @@ TEST_F(ChatFormTest, NewChatForgetsTheConversationButKeepsAttachments) {
     ASSERT_TRUE(WaitIdle());
     vxtest::TempDir docs("vx-chatform-docs-");
     form_->Attachments().Add({docs.Write("a.txt", "текст")});
-    form_->SetAsOfDate("2020-01-01");
+    form_->AsOf().Set("2020-01-01");
     form_->NewChatButton->OnClick(form_->NewChatButton);
     EXPECT_EQ(form_->ChatView->BubbleCount(), 0);
     EXPECT_TRUE(form_->history.empty());
     EXPECT_TRUE(form_->chatToken.empty());
-    EXPECT_TRUE(form_->asOfDate.empty());
+    EXPECT_TRUE(form_->AsOf().Date().empty());
     EXPECT_EQ(form_->Attachments().Files().size(), 1u);
     EXPECT_EQ(Status(), "Нов разговор.");
     EXPECT_EQ(form_->Caption(), "Vandrilex — правен асистент (127.0.0.1)");

@@ -88,7 +88,7 @@ TEST_P(ChatWindowScaleTest, RealisticConversationScreenshot) {
     // Sources open, a date set, an attachment.
     chat::TChatBubble* sources = Bubble(-1);
     sources->SetExpanded(true);
-    form_->SetAsOfDate("2015-06-01");
+    form_->AsOf().Set("2015-06-01");
     form_->Attachments().Clear();
     form_->Attachments().Add({std::string(VX_SOURCE_DIR) + "/README.md"});
     Shot("chatform-asof-attach-" + tag);

@@ -244,9 +244,9 @@ TEST_F(ChatMenuTest, ACitationWithAnAsOfDateLoadsTheArticleAsOfThatDate) {
     OpenWindow();
     form_->DateEdit->SetText("1.2.2024");
     int key = ui::kKeyReturn;
-    form_->DateEditKeyDown(key, ui::ssNone);
+    form_->AsOf().KeyDown(key, ui::ssNone);
     EXPECT_EQ(key, 0);
-    EXPECT_EQ(form_->asOfDate, "2024-02-01");
+    EXPECT_EQ(form_->AsOf().Date(), "2024-02-01");
     EXPECT_EQ(form_->DateEdit->Text(), "01.02.2024");
 
     form_->SourceClicked(nullptr, "ЗЗД", "чл. 45", "law", "");
@@ -282,7 +282,7 @@ TEST_F(ChatMenuTest, LawTextOutcomesOpenTheLawWindowWithTheRightTitle) {
 
     // A past edition that lacks a later amendment: the title names the
     // edition and the warning lists what it does not include.
-    form_->SetAsOfDate("2024-02-01");
+    form_->AsOf().Set("2024-02-01");
     form_->OpenLawArticle("ЗЗД", "чл. 111");
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(LawWindows().size(), 1u);
@@ -295,7 +295,7 @@ TEST_F(ChatMenuTest, LawTextOutcomesOpenTheLawWindowWithTheRightTitle) {
     CloseLawWindows();
 
     // Not in force at the as-of date: the service's own error with the date.
-    form_->SetAsOfDate("1951-01-01");
+    form_->AsOf().Set("1951-01-01");
     form_->OpenLawArticle("ЗЗД", "чл. 45");
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(LawWindows().size(), 1u);
@@ -922,8 +922,8 @@ TEST_F(ChatMenuTest, TheDateFieldValidatesNormalisesAndShowsTheBanner) {
         form_->SetStatus("-");
         form_->DateEdit->SetText(c.typed);
         int key = ui::kKeyReturn;
-        form_->DateEditKeyDown(key, ui::ssNone);
-        EXPECT_EQ(form_->asOfDate, c.asOf);
+        form_->AsOf().KeyDown(key, ui::ssNone);
+        EXPECT_EQ(form_->AsOf().Date(), c.asOf);
         EXPECT_EQ(form_->DateEdit->Text(), c.field);
         EXPECT_EQ(Status(), c.status);
         EXPECT_EQ(form_->AsOfBanner->Visible(), std::string(c.asOf) != "");
@@ -933,13 +933,13 @@ TEST_F(ChatMenuTest, TheDateFieldValidatesNormalisesAndShowsTheBanner) {
     const std::string banner = "Отговаряме по закона, обнародван към 06.05.2023 г.";
     form_->SetClientSize(700, 640);
     ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->ClientWidth() == 700; }));
-    form_->SetAsOfDate("2023-05-06");
+    form_->AsOf().Set("2023-05-06");
     EXPECT_EQ(form_->AsOfLabel->Caption(), banner);
     EXPECT_EQ(form_->AsOfLabel->Left(), 8);
     EXPECT_EQ(form_->AsOfTodayLink->Left(), form_->AsOfLabel->Width() - 4 + 8 + 14);
     form_->SetClientSize(380, 640);
     ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->ClientWidth() == 380; }));
-    form_->UpdateAsOfBanner();
+    form_->AsOf().Set(form_->AsOf().Date());  // the banner laid out again
     const std::string shortCap = form_->AsOfLabel->Caption();
     EXPECT_EQ(shortCap.substr(shortCap.size() - 3), "…");
     EXPECT_EQ(form_->AsOfLabel->Hint(), banner);
@@ -947,26 +947,26 @@ TEST_F(ChatMenuTest, TheDateFieldValidatesNormalisesAndShowsTheBanner) {
               form_->AsOfBanner->Width());
     form_->DateEdit->SetText("7.7.2020");
     int esc = ui::kKeyEscape;
-    form_->DateEditKeyDown(esc, ui::ssNone);
+    form_->AsOf().KeyDown(esc, ui::ssNone);
     EXPECT_EQ(esc, 0);
     EXPECT_EQ(form_->DateEdit->Text(), "06.05.2023");
-    EXPECT_EQ(form_->asOfDate, "2023-05-06");
+    EXPECT_EQ(form_->AsOf().Date(), "2023-05-06");
 
-    form_->AsOfTodayClick();
-    EXPECT_EQ(form_->asOfDate, "");
+    form_->AsOf().TodayClick();
+    EXPECT_EQ(form_->AsOf().Date(), "");
     EXPECT_EQ(form_->DateEdit->Text(), "");
     EXPECT_FALSE(form_->AsOfBanner->Visible());
     EXPECT_EQ(Status(), "Отговаряме по действащия закон.");
 
     // A new chat clears the date.
-    form_->SetAsOfDate("2023-05-06");
+    form_->AsOf().Set("2023-05-06");
     form_->NewChat();
-    EXPECT_EQ(form_->asOfDate, "");
+    EXPECT_EQ(form_->AsOf().Date(), "");
 }
 
 TEST_F(ChatMenuTest, TheAsOfDateTravelsWithTheQuestion) {
     OpenWindow();
-    form_->SetAsOfDate("2024-02-01");
+    form_->AsOf().Set("2024-02-01");
     AskAndWait("Каква е отговорността по чл. 45 ЗЗД?");
     const auto asks = Requests("/api/ask");
     ASSERT_EQ(asks.size(), 1u);
