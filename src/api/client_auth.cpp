@@ -30,6 +30,32 @@ TUserInfo ReadUserInfo(TJsonRef object) {
     return user;
 }
 
+TAiConsent ReadConsent(TJsonRef o) {
+    TAiConsent consent;
+    const TAiConsent defaults;
+    consent.version = o.Str("version");
+    consent.title = o.Str("title");
+    consent.intro = o.Str("intro");
+    consent.accept_label = o.Str("accept_label", defaults.accept_label);
+    consent.decline_label = o.Str("decline_label", defaults.decline_label);
+    consent.agreement_url = o.Str("agreement_url", defaults.agreement_url);
+    consent.privacy_url = o.Str("privacy_url", defaults.privacy_url);
+    consent.points = ReadRecordArray<TConsentPoint>(o.Arr("points"), [](TJsonRef e, auto& p) {
+        p.heading = e.Str("heading");
+        p.text = e.Str("text");
+    });
+    return consent;
+}
+
+TAccountDeletion ReadAccountDeletion(TJsonRef o) {
+    TAccountDeletion info;
+    info.blocked = o.Str("blocked");
+    info.docs = ClampToInt32(o.Int("docs"));
+    info.chats = ClampToInt32(o.Int("chats"));
+    info.confirm_word = o.Str("confirm_word", TAccountDeletion{}.confirm_word);
+    return info;
+}
+
 bool Login(TVandrilexClient& c, const std::string& login, const std::string& password,
            TUserInfo& user, std::string& message) {
     user = TUserInfo{};
@@ -216,19 +242,7 @@ bool GetAgreement(TVandrilexClient& c, TAiConsent& consent, std::string& message
         message = "Неочакван отговор от /api/agreement.";
         return false;
     }
-    TJsonRef o = doc.Root();
-    const TAiConsent defaults;
-    consent.version = o.Str("version");
-    consent.title = o.Str("title");
-    consent.intro = o.Str("intro");
-    consent.accept_label = o.Str("accept_label", defaults.accept_label);
-    consent.decline_label = o.Str("decline_label", defaults.decline_label);
-    consent.agreement_url = o.Str("agreement_url", defaults.agreement_url);
-    consent.privacy_url = o.Str("privacy_url", defaults.privacy_url);
-    consent.points = ReadRecordArray<TConsentPoint>(o.Arr("points"), [](TJsonRef e, auto& p) {
-        p.heading = e.Str("heading");
-        p.text = e.Str("text");
-    });
+    consent = ReadConsent(doc.Root());
     if (consent.title.empty()) {
         message = "Съгласието дойде празно от сървъра.";
         return false;
@@ -283,11 +297,7 @@ bool GetAccountDeletion(TVandrilexClient& c, TAccountDeletion& info, std::string
     c.Get("/api/account/delete");
     TJsonDoc doc;
     if (!detail::ReadJsonReply(c, doc, message)) return false;
-    TJsonRef o = doc.Root();
-    info.blocked = o.Str("blocked");
-    info.docs = ClampToInt32(o.Int("docs"));
-    info.chats = ClampToInt32(o.Int("chats"));
-    info.confirm_word = o.Str("confirm_word", TAccountDeletion{}.confirm_word);
+    info = ReadAccountDeletion(doc.Root());
     return true;
 }
 

@@ -15,6 +15,10 @@ namespace api {
 
 // A TUserInfo from a reply object; a missing "authenticated" counts as true.
 TUserInfo ReadUserInfo(TJsonRef object);
+// The "/api/agreement" reply (labels and links default as TAiConsent says).
+TAiConsent ReadConsent(TJsonRef object);
+// The "/api/account/delete" preview.
+TAccountDeletion ReadAccountDeletion(TJsonRef object);
 
 // Password sign-in. True when the session check afterwards reports a signed-in
 // user; user.mfa_required / agreement_required then say what comes next.

@@ -50,6 +50,49 @@ std::string DownloadUrl(TJsonRef o, const std::string& version) {
 
 }  // namespace
 
+TChatList ReadChatList(TJsonRef object) {
+    return ReadRecordArray<TChatListItem>(object.Arr("chats"), [](TJsonRef e, TChatListItem& item) {
+        item.token = SanitizeToken(e.Str("token"));
+        item.title = e.Str("title", item.title);
+        item.updated = e.Str("updated");
+    });
+}
+
+void ReadChat(TJsonRef object, std::string& title, TChatMsgArray& messages) {
+    title = object.Str("title");
+    messages = ReadRecordArray<TChatMsg>(object.Arr("messages"), [](TJsonRef e, TChatMsg& m) {
+        m.role = e.Str("role");
+        m.content = e.Str("content");
+    });
+}
+
+void ReadVersion(TJsonRef object, std::string& version, std::string& url) {
+    version = TrimSpace(object.Str("version"));
+    url = version.empty() ? std::string() : TrimSpace(DownloadUrl(object, version));
+}
+
+void ReadLawText(TJsonRef o, TLawText& text) {
+    text.law = o.Str("law", text.law);
+    text.ref = o.Str("ref");
+    text.text = o.Str("text");
+    text.at_date = o.Str("at_date");
+    text.issue = o.Str("issue");
+    text.is_current = o.Bool("is_current", true);
+    text.stale_by = StringListFromJson(o.Member("stale_by"));
+}
+
+TCaseText ReadCaseText(TJsonRef o) {
+    TCaseText act;
+    act.ref = o.Str("ref");
+    act.court = o.Str("court");
+    act.act_kind = o.Str("act_kind");
+    act.date = o.Str("date");
+    act.case_ = o.Str("case");
+    act.judge = o.Str("judge");
+    act.text = o.Str("text");
+    return act;
+}
+
 bool ListChats(TVandrilexClient& c, TChatList& list, std::string& message) {
     list.clear();
     message.clear();
@@ -57,11 +100,7 @@ bool ListChats(TVandrilexClient& c, TChatList& list, std::string& message) {
     c.Get("/api/chats");
     TJsonDoc doc;
     if (!ReadJsonReply(c, doc, message)) return false;
-    list = ReadRecordArray<TChatListItem>(doc->Arr("chats"), [](TJsonRef e, TChatListItem& item) {
-        item.token = SanitizeToken(e.Str("token"));
-        item.title = e.Str("title", item.title);
-        item.updated = e.Str("updated");
-    });
+    list = ReadChatList(doc.Root());
     return true;
 }
 
@@ -74,11 +113,7 @@ bool GetChat(TVandrilexClient& c, const std::string& token, std::string& title,
     c.Get(ChatPath(token));
     TJsonDoc doc;
     if (!ReadJsonReply(c, doc, message)) return false;
-    title = doc->Str("title");
-    messages = ReadRecordArray<TChatMsg>(doc->Arr("messages"), [](TJsonRef e, TChatMsg& m) {
-        m.role = e.Str("role");
-        m.content = e.Str("content");
-    });
+    ReadChat(doc.Root(), title, messages);
     return true;
 }
 
@@ -152,12 +187,12 @@ bool CheckVersion(TVandrilexClient& c, std::string& version, std::string& url,
     c.Get(std::string("/api/version?os=") + kOsTag);
     TJsonDoc doc;
     if (!ReadJsonReply(c, doc, message)) return false;
-    version = TrimSpace(doc->Str("version"));
+    ReadVersion(doc.Root(), version, url);
     if (version.empty()) {
+        url.clear();
         message = "Сървърът не върна версия.";
         return false;
     }
-    url = TrimSpace(DownloadUrl(doc.Root(), version));
     if (!c.IsServiceUrl(url)) url.clear();
     return true;
 }
@@ -180,14 +215,7 @@ bool GetLawText(TVandrilexClient& c, const std::string& law, const std::string& 
         }
         return false;
     }
-    TJsonRef o = doc.Root();
-    text.law = o.Str("law", law);
-    text.ref = o.Str("ref");
-    text.text = o.Str("text");
-    text.at_date = o.Str("at_date");
-    text.issue = o.Str("issue");
-    text.is_current = o.Bool("is_current", true);
-    text.stale_by = StringListFromJson(o.Member("stale_by"));
+    ReadLawText(doc.Root(), text);
     return true;
 }
 
@@ -203,14 +231,7 @@ bool GetCaseText(TVandrilexClient& c, const std::string& ref, TCaseText& act,
     c.Get("/api/case/" + UrlEncode(ref));
     TJsonDoc doc;
     if (!ReadJsonReply(c, doc, message)) return false;
-    TJsonRef o = doc.Root();
-    act.ref = o.Str("ref");
-    act.court = o.Str("court");
-    act.act_kind = o.Str("act_kind");
-    act.date = o.Str("date");
-    act.case_ = o.Str("case");
-    act.judge = o.Str("judge");
-    act.text = o.Str("text");
+    act = ReadCaseText(doc.Root());
     return true;
 }
 

@@ -7,9 +7,20 @@
 #include <vector>
 
 #include "api/client.h"
+#include "api/json.h"
 #include "api/records.h"
 
 namespace api {
+
+// Readers of the replies (reply objects; members as the calls below read them).
+TChatList ReadChatList(TJsonRef object);
+void ReadChat(TJsonRef object, std::string& title, TChatMsgArray& messages);
+// The version ("" when missing) and where to get it, before the service-URL
+// check.
+void ReadVersion(TJsonRef object, std::string& version, std::string& url);
+// text.law is the default of "law".
+void ReadLawText(TJsonRef object, TLawText& text);
+TCaseText ReadCaseText(TJsonRef object);
 
 // Saved conversations, in the service's order.
 bool ListChats(TVandrilexClient& c, TChatList& list, std::string& message);

@@ -23,17 +23,6 @@ std::string ScanPath(const std::string& token) {
     return "/api/scan/" + UrlEncode(token);
 }
 
-TUserDocArray ReadDocs(TJsonRef docs) {
-    return ReadRecordArray<TUserDoc>(docs, [](TJsonRef e, TUserDoc& d) {
-        d.token = SanitizeToken(e.Str("token"));
-        d.name = e.Str("name");
-        d.status = e.Str("status");
-        d.error = e.Str("error");
-        d.size = e.Int("size");
-        d.chunks = e.Int("chunks");
-    });
-}
-
 bool IsExistingFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -55,6 +44,17 @@ std::string BuildFillBody(const std::string& boundary, const std::string& source
 }
 
 }  // namespace
+
+TUserDocArray ReadDocs(TJsonRef docs) {
+    return ReadRecordArray<TUserDoc>(docs, [](TJsonRef e, TUserDoc& d) {
+        d.token = SanitizeToken(e.Str("token"));
+        d.name = e.Str("name");
+        d.status = e.Str("status");
+        d.error = e.Str("error");
+        d.size = e.Int("size");
+        d.chunks = e.Int("chunks");
+    });
+}
 
 bool PostFiles(TVandrilexClient& c, const std::string& path, const std::vector<std::string>& files,
                const std::string& fieldName, TJsonDoc& reply, std::string& message) {

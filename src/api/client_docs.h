@@ -16,6 +16,9 @@
 
 namespace api {
 
+// The documents array of a reply ("docs"); one record per element.
+TUserDocArray ReadDocs(TJsonRef docs);
+
 // The shared upload: one multipart part per file under fieldName. True only
 // for a 2xx JSON object without "error"; the object then goes to reply.
 bool PostFiles(TVandrilexClient& c, const std::string& path, const std::vector<std::string>& files,

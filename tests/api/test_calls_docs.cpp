@@ -162,6 +162,12 @@ TEST_F(DocCallTest, EditorLinkAndDownload) {
     Dev().Scenario("html_errors");
     EXPECT_FALSE(DownloadDocument(C(), "d-none", dir.File("x"), message));
     EXPECT_EQ(message, "Сървърът върна 404 " + C().Reason());
+
+    // A file that never ends stops at the files' limit and leaves no file.
+    Dev().Scenario("endless_body", true, "{\"path\": \"/api/documents/d-4c1a9e77/download\"}");
+    EXPECT_FALSE(DownloadDocument(C(), "d-4c1a9e77", dir.File("endless.docx"), message));
+    EXPECT_EQ(message, "Мрежова грешка: отговорът на сървъра е твърде голям (над 256 MB)");
+    EXPECT_FALSE(Exists(dir.File("endless.docx")));
 }
 
 TEST_F(DocCallTest, FillSendsTemplateAndAnswers) {
