@@ -52,19 +52,34 @@ void LoadBitmap(ui::Image& bitmap, const TWorkImage& img) {
 const ui::Image* ComposeCached(int w, int h, TSkinPaintCache& cache, TColor backdrop,
                                std::string_view partName, TSkinState state,
                                std::string_view glyphName, TColor glyphColor,
-                               const TRect& glyphRect) {
+                               const TRect& glyphRect, double deviceScale) {
     if (!Theme || w <= 0 || h <= 0) return nullptr;
+    const double ds = deviceScale > 1.0 ? deviceScale : 1.0;
     const bool current = cache.Valid && cache.Width == w && cache.Height == h &&
-                         cache.State == state && cache.Backdrop == backdrop;
+                         cache.State == state && cache.Backdrop == backdrop &&
+                         cache.DeviceScale == ds;
     if (!current) {
-        TWorkImage img = NewSolidImage(w, h, backdrop);
-        if (!partName.empty()) Theme->DrawPart(img, Rect(0, 0, w, h), partName, state);
-        if (!glyphName.empty()) Theme->DrawGlyph(img, glyphRect, glyphName, glyphColor);
+        const auto px = [ds](int n) { return RoundHalfEven(n * ds); };
+        const int pw = px(w), ph = px(h);
+        // The part's corners, borders and radii follow ScalePx: at the
+        // combined scale while this image is composed.
+        const double factor = Theme->ScaleFactor;
+        Theme->ScaleFactor = factor * ds;
+        TWorkImage img = NewSolidImage(pw, ph, backdrop);
+        if (!partName.empty()) Theme->DrawPart(img, Rect(0, 0, pw, ph), partName, state);
+        if (!glyphName.empty())
+            Theme->DrawGlyph(img,
+                             Rect(px(glyphRect.Left), px(glyphRect.Top), px(glyphRect.Right),
+                                  px(glyphRect.Bottom)),
+                             glyphName, glyphColor);
+        Theme->ScaleFactor = factor;
         LoadBitmap(cache.Bitmap, img);
+        cache.Bitmap.SetDeviceScale(ds);
         cache.Width = w;
         cache.Height = h;
         cache.State = state;
         cache.Backdrop = backdrop;
+        cache.DeviceScale = ds;
         cache.Valid = true;
     }
     return &cache.Bitmap;
@@ -73,8 +88,8 @@ const ui::Image* ComposeCached(int w, int h, TSkinPaintCache& cache, TColor back
 void PaintCached(ui::Canvas& canvas, int w, int h, TSkinPaintCache& cache, TColor backdrop,
                  std::string_view partName, TSkinState state, std::string_view glyphName,
                  TColor glyphColor, const TRect& glyphRect) {
-    if (const ui::Image* bitmap =
-            ComposeCached(w, h, cache, backdrop, partName, state, glyphName, glyphColor, glyphRect))
+    if (const ui::Image* bitmap = ComposeCached(w, h, cache, backdrop, partName, state, glyphName,
+                                                glyphColor, glyphRect, canvas.DeviceScale()))
         canvas.Draw(0, 0, *bitmap);
 }
 

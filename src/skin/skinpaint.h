@@ -24,6 +24,7 @@ struct TSkinPaintCache {
     int Width = 0, Height = 0;
     TSkinState State = ssNormal;
     TColor Backdrop = clNone;
+    double DeviceScale = 1.0;
     bool Valid = false;
 };
 
@@ -37,12 +38,18 @@ void LoadBitmap(ui::Image& bitmap, const TWorkImage& img);
 // the backdrop with the part (when named) over all of it and the glyph (when
 // named) in glyphRect. Returns the cached bitmap; null when there is no theme or
 // the size is empty.
+//
+// At a device scale above 1 the image is composed at the combined scale (the
+// theme's factor times the device scale) with w, h and glyphRect multiplied by
+// it, and carries that device scale: it covers w x h on the canvas with one
+// composed pixel per device pixel, never an upscaled 1.0 image.
 const ui::Image* ComposeCached(int w, int h, TSkinPaintCache& cache, TColor backdrop,
                                std::string_view partName, TSkinState state,
                                std::string_view glyphName, TColor glyphColor,
-                               const TRect& glyphRect);
+                               const TRect& glyphRect, double deviceScale = 1.0);
 
-// ComposeCached, then draws the cached bitmap at 0, 0 of the canvas.
+// ComposeCached at the canvas's device scale, then draws the cached bitmap at
+// 0, 0 of the canvas.
 void PaintCached(ui::Canvas& canvas, int w, int h, TSkinPaintCache& cache, TColor backdrop,
                  std::string_view partName, TSkinState state, std::string_view glyphName,
                  TColor glyphColor, const TRect& glyphRect);

@@ -375,11 +375,18 @@ void Canvas::Line(int x1, int y1, int x2, int y2) {
     cairo_stroke(cr);
 }
 
+double Canvas::DeviceScale() const {
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(impl_->cr), &sx, &sy);
+    return sx > 0 ? sx : 1;
+}
+
 void Canvas::Draw(int x, int y, const Image& image) {
     if (image.Empty()) return;
     cairo_t* cr = impl_->cr;
+    const double ds = image.DeviceScale();
     cairo_set_source_surface(cr, NativeSurface(image), x, y);
-    cairo_rectangle(cr, x, y, image.Width(), image.Height());
+    cairo_rectangle(cr, x, y, image.Width() / ds, image.Height() / ds);
     cairo_fill(cr);
 }
 

@@ -98,7 +98,14 @@ public:
     void LineTo(int x, int y);  // pen; the end point is not drawn
     void Line(int x1, int y1, int x2, int y2);
 
-    // Images 1:1 with their top left at x, y, or scaled into dest (bilinear).
+    // Device pixels per unit of the surface drawn on: 2 on a window of a
+    // GDK_SCALE=2 or HiDPI output, 1 on an image canvas unless its image says
+    // otherwise.
+    double DeviceScale() const;
+
+    // Images 1:1 with their top left at x, y (an image of device scale s
+    // covers its pixel size / s, pixel for pixel on a canvas of the same
+    // device scale), or scaled into dest (bilinear).
     void Draw(int x, int y, const Image& image);
     void StretchDraw(const Rect& dest, const Image& image);
     // BGRA pixels (premultiplied; opaque needs no care), rows stride bytes apart.

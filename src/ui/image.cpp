@@ -54,6 +54,16 @@ Image& Image::operator=(Image&& other) noexcept {
     return *this;
 }
 
+void Image::SetDeviceScale(double scale) {
+    if (scale > 0) cairo_surface_set_device_scale(impl_->surface, scale, scale);
+}
+
+double Image::DeviceScale() const {
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(impl_->surface, &sx, &sy);
+    return sx;
+}
+
 Image Image::FromBgra(const std::uint8_t* pixels, int width, int height, int stride) {
     Image img(width, height);
     if (!pixels || img.Empty()) return img;

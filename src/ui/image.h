@@ -41,6 +41,12 @@ public:
     const std::uint8_t* Data() const;
     void Changed();
 
+    // Pixels per drawing unit: an image composed at device resolution for a
+    // canvas of device scale 2 has twice the pixels each way and is drawn at
+    // half its pixel size (cairo_surface_set_device_scale). 1 unless set.
+    void SetDeviceScale(double scale);
+    double DeviceScale() const;
+
     // A canvas drawing onto this image (created on first use, kept).
     Canvas& GetCanvas();
 

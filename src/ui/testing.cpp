@@ -340,15 +340,21 @@ bool SaveScreenshot(const Control& c, const std::string& path) {
         return false;
     // Drawn off screen: other windows lying over ours (tests running side by
     // side on one X server) do not get into the picture.
+    // At the window's device scale, as the screen shows it: one picture pixel
+    // per device pixel.
     GtkAllocation a;
     gtk_widget_get_allocation(widget, &a);
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(a.width, 1), std::max(a.height, 1));
+    const int scale = std::max(gtk_widget_get_scale_factor(widget), 1);
+    cairo_surface_t* surface = cairo_image_surface_create(
+        CAIRO_FORMAT_RGB24, std::max(a.width, 1) * scale, std::max(a.height, 1) * scale);
+    cairo_surface_set_device_scale(surface, scale, scale);
     cairo_t* cr = cairo_create(surface);
     gtk_widget_draw(widget, cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    GdkPixbuf* pb = gdk_pixbuf_get_from_surface(surface, ox, oy, c.Width(), c.Height());
+    cairo_surface_set_device_scale(surface, 1, 1);
+    GdkPixbuf* pb = gdk_pixbuf_get_from_surface(surface, ox * scale, oy * scale, c.Width() * scale,
+                                                c.Height() * scale);
     cairo_surface_destroy(surface);
     if (!pb) return false;
     // Written aside and renamed, so a reader never sees half a file.

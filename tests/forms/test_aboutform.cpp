@@ -1,14 +1,21 @@
 // The about window: one at a time, its link, screenshots.
 #include <gtest/gtest.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+
+#include <array>
+#include <cstdlib>
 #include <string>
 
 #include "api/client.h"
 #include "forms/aboutform.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
+#include "skin/skinpaint.h"
 #include "test_loginform_fixture.h"
 #include "ui/application.h"
+#include "ui/native.h"
 #include "ui/testhooks.h"
 #include "ui/testing.h"
 
@@ -75,6 +82,73 @@ TEST_F(AboutFormTest, Screenshots) {
         EXPECT_TRUE(ui::testing::SaveScreenshot(*f, logintest::ScreenshotPath(name)));
         f->Free();
     }
+}
+
+// At device scale 2 (GDK_SCALE=2, its own CTest run) the window keeps its
+// logical size and its picture has twice the pixels each way; the close
+// button's rounded corner is the part composed at 2.0, pixel for pixel, not a
+// 1.0 image enlarged.
+TEST_F(AboutFormTest, DeviceScaleTwoDrawsTheSkinAtDeviceResolution) {
+    forms::ShowAbout();
+    forms::TAboutForm* f = forms::AboutForm();
+    ASSERT_TRUE(ui::testing::ShowAndWait(*f));
+    if (gtk_widget_get_scale_factor(ui::NativeWidget(*f)) != 2)
+        GTEST_SKIP() << "runs with GDK_SCALE=2";
+    ui::testing::ProcessFor(50);
+    EXPECT_EQ(f->ClientWidth(), 420);
+    EXPECT_EQ(f->ClientHeight(), 436);
+    const std::string path = logintest::ScreenshotPath("about-normal-device2.png");
+    ASSERT_TRUE(ui::testing::SaveScreenshot(*f, path));
+    GdkPixbuf* shot = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(shot), 2 * 420);
+    EXPECT_EQ(gdk_pixbuf_get_height(shot), 2 * 436);
+
+    const ui::Control* b = f->CloseButton();
+    const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* px = gdk_pixbuf_get_pixels(shot);
+    // RGB of the screenshot at device pixel x, y of the button.
+    const auto shotAt = [&](int x, int y) {
+        const guchar* p = px + (2 * b->Top() + y) * stride + (2 * b->Left() + x) * n;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // The outermost corner pixel is the backdrop behind the rounded part.
+    const std::array<int, 3> back = shotAt(0, 0);
+    const skin::TColor backdrop = skin::TColor(back[0] | back[1] << 8 | back[2] << 16);
+    const auto corner = [&](double deviceScale) {
+        skin::TSkinPaintCache cache;
+        const ui::Image* img =
+            skin::ComposeCached(b->Width(), b->Height(), cache, backdrop, "button.primary",
+                                skin::ssNormal, "", 0, skin::Rect(0, 0, 0, 0), deviceScale);
+        std::vector<std::array<int, 3>> out;
+        const int k = img->Width() / b->Width();  // composed pixels per logical pixel
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const std::uint8_t* q =
+                    img->Data() + (y / (2 / k)) * img->Stride() + (x / (2 / k)) * 4;
+                out.push_back({q[2], q[1], q[0]});
+            }
+        return out;
+    };
+    const auto mismatches = [&](const std::vector<std::array<int, 3>>& want) {
+        int bad = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const auto got = shotAt(x, y);
+                const auto& w = want[y * 24 + x];
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(got[c] - w[c]) > 2) {
+                        ++bad;
+                        break;
+                    }
+            }
+        return bad;
+    };
+    EXPECT_EQ(mismatches(corner(2.0)), 0);
+    // The same corner enlarged from the 1.0 composition is told apart.
+    EXPECT_GT(mismatches(corner(1.0)), 10);
+    g_object_unref(shot);
+    f->Free();
 }
 
 }  // namespace
