@@ -3,8 +3,9 @@
 // as-of date and the attachments, and the footer with the status line.
 //
 // One class behind this header, its implementation split by concern:
-//   chatform_layout.cpp      building the controls, window events, layout,
-//                            geometry, session start, exception handler
+//   chatform_build.cpp       building the controls and wiring their events
+//   chatform_layout.cpp      window events, layout, geometry, session start,
+//                            exception handler
 //   chatform_controller.cpp  the job slot, sending and stopping, the answer,
 //                            the captcha, the needs-input form and filling
 //   attachtray.{h,cpp}       TAttachmentTray: attachments and their chips
@@ -318,6 +319,15 @@ public:
     bool StatusHeld() const;
 
 private:
+    // chatform_build.cpp: FormCreate's steps.
+    void BuildTopBars();
+    void BuildCodeDateAndAttachments();
+    void BuildQuestionRow();
+    void BuildFooter();
+    void WireWindowEvents();
+    // The theme's field font for the native edits.
+    static ui::Font FieldFont();
+
     TAttachmentTray attachTray_;
     TAsOfDate asOf_;
     TVersionCheck versionCheck_;

@@ -1,5 +1,5 @@
-// TChatForm: building the controls, the window events, the layout of the
-// bars, the saved geometry, starting a session and the exception handler.
+// TChatForm: the window events, the layout of the bars, the saved geometry,
+// starting a session and the exception handler.
 #include <algorithm>
 #include <string>
 
@@ -36,66 +36,13 @@ TChatForm* g_chatForm = nullptr;
 
 constexpr const char* kLineProbe = "Ащj";
 
-ui::TColor Pal(const char* name) {
-    return Theme ? Theme->Color(name) : skin::clMagenta;
-}
 int BaseSize() {
     return Theme ? Theme->BaseSize : 12;
-}
-ui::TColor FieldBg() {
-    return Theme ? Theme->FieldBg : skin::clMagenta;
-}
-
-// The theme's field font for the native edits.
-ui::Font FieldFont() {
-    ui::Font f;
-    f.Family = Theme ? Theme->FontFamily : std::string("default");
-    f.Size = Theme ? Theme->FieldFontSize : 12;
-    f.Color = Theme ? Theme->FieldText : skin::clMagenta;
-    return f;
 }
 
 int TextWidthIn(ui::Canvas& c, const std::string& text, bool bold) {
     c.Font = skin::SkinFont(BaseSize(), bold, ui::clBlack);
     return c.TextWidth(text);
-}
-
-skin::TSkinPanel* NewPanel(ui::WinControl* parent, const char* part, const char* fill) {
-    auto* p = new skin::TSkinPanel(parent);
-    p->SetPartName(part);
-    p->SetBackdrop(Pal(fill));
-    return p;
-}
-
-skin::TSkinIconButton* NewIconButton(ui::WinControl* parent, const char* glyph,
-                                     const std::string& hint) {
-    auto* b = new skin::TSkinIconButton(parent);
-    b->SetGlyphName(glyph);
-    b->Backdrop = Pal("panel");
-    b->SetHint(hint);
-    return b;
-}
-
-skin::TSkinLabel* NewLabel(ui::WinControl* parent, const char* colour,
-                           const std::string& caption = {}) {
-    auto* l = new skin::TSkinLabel(parent);
-    l->SetColorName(colour);
-    l->SetCaption(caption);
-    return l;
-}
-
-// The memo's adjustment changed (text laid out, scrolled by the keyboard).
-void MemoAdjustmentChanged(GtkAdjustment*, gpointer data) {
-    ui::Guarded([data] { static_cast<TChatForm*>(data)->SyncMemoScrollBar(); });
-}
-
-ui::Edit* NewFieldEdit(ui::WinControl* parent, int maxLength) {
-    auto* e = new ui::Edit(parent);
-    e->SetBorder(false);
-    e->SetMaxLength(maxLength);
-    e->SetColor(FieldBg());
-    e->SetFont(FieldFont());
-    return e;
 }
 
 }  // namespace
@@ -128,170 +75,12 @@ TChatForm::~TChatForm() {
     if (g_chatForm == this) g_chatForm = nullptr;
 }
 
-void TChatForm::FormCreate() {
-    ui::App().SetOnException([this](std::exception_ptr e) { HandleAppException(e); }, this);
-
-    if (Theme) SetColor(Theme->Color("bg"));
-    SetCaption(DefaultCaption());
-    SetBorderStyle(ui::BorderStyle::Sizeable);
-    SetPosition(ui::FormPosition::ScreenCenter);
-    SetClientSize(ScalePx(kFormWidth), ScalePx(kFormHeight));
-    SetAllowDropFiles(true);
-
-    suggestions_.Forget();
-    measureBitmap = &ui::MeasureCanvas();
-
-    ChatView = new TChatView(this);
-    ChatView->SetAlign(ui::Align::Client);
-    ChatView->OnSource = [this](TChatBubble* b, const std::string& law, const std::string& ref,
-                                const std::string& kind, const std::string& docId) {
-        SourceClicked(b, law, ref, kind, docId);
-    };
-    ChatView->OnDownload = [this](const std::string& content, const std::string& format) {
-        DownloadAnswer(content, format);
-    };
-    ChatView->OnReport = [this](const std::string& text) { ReportAnswer(text); };
-
-    TopBar = NewPanel(this, "topbar", "panel");
-    TopBar->SetBounds(0, 0, Width(), ScalePx(44));
-    TopBar->SetAlign(ui::Align::Top);
-    MenuButton = NewIconButton(TopBar, "menu", "Меню");
-    MenuButton->OnClick = [this](ui::Control*) { ShowMainMenu(); };
-    NewChatButton = NewIconButton(TopBar, "newchat", "Нов разговор");
-    NewChatButton->OnClick = [this](ui::Control*) { NewChat(); };
-    UserLabel = NewLabel(TopBar, "muted");
-    UserLabel->Alignment = 2;
-
-    UpdateBar = NewPanel(this, "", "panel");
-    UpdateBar->SetVisible(false);
-    UpdateBar->SetBounds(0, ScalePx(44), Width(), ScalePx(30));
-    UpdateBar->SetAlign(ui::Align::Top);
-    UpdateLabel = NewLabel(UpdateBar, "ink");
-    UpdateLink = NewLabel(UpdateBar, "accent", "Изтегли");
-    UpdateLink->Bold = true;
-    UpdateLink->SetCursor(ui::Cursor::HandPoint);
-    UpdateLink->SetHint("Отваря страницата за изтегляне");
-    UpdateLink->OnClick = [this](ui::Control*) { UpdateLinkClick(); };
-    UpdateCloseButton = NewIconButton(UpdateBar, "close", "Скрий");
-    UpdateCloseButton->SetPartName("");
-    UpdateCloseButton->SetGlyphColorName("muted");
-    UpdateCloseButton->OnClick = [this](ui::Control*) { UpdateCloseClick(); };
-
-    BottomBar = NewPanel(this, "bottombar", "panel");
-    BottomBar->SetBounds(0, 0, Width(), ScalePx(120));
-    BottomBar->SetAlign(ui::Align::Bottom);
-
-    CaptchaImage = new ui::Picture(BottomBar);
-    CaptchaImage->SetCursor(ui::Cursor::HandPoint);
-    CaptchaImage->Stretch = true;
-    CaptchaImage->Proportional = true;
-    CaptchaImage->Center = true;
-    CaptchaImage->SetColor(Pal("panel"));
-    CaptchaImage->SetHint("Натиснете за нов код");
-    CaptchaImage->OnClick = [this](ui::Control*) { ReloadCaptcha(); };
-    CodeLabel = NewLabel(BottomBar, "muted", "Код:");
-    CodePanel = NewPanel(BottomBar, "input", "panel");
-    CodeEdit = NewFieldEdit(CodePanel, 6);
-
-    AttachPanel = NewPanel(BottomBar, "", "panel");
-    AttachPanel->SetVisible(false);
-    AttachPanel->SetBounds(0, 0, Width(), ScalePx(58));
-    AttachTitle =
-        NewLabel(AttachPanel, "muted", "Прикачени файлове (изпращат се със следващия въпрос):");
-    AttachTitle->StyleName = "small";
-
-    AsOfBanner = NewPanel(BottomBar, "", "panel");
-    AsOfBanner->SetVisible(false);
-    AsOfLabel = NewLabel(AsOfBanner, "ink");
-    AsOfTodayLink = NewLabel(AsOfBanner, "accent", "Към днес");
-    AsOfTodayLink->Bold = true;
-    AsOfTodayLink->SetCursor(ui::Cursor::HandPoint);
-    AsOfTodayLink->SetHint("Отговаряй пак по действащия закон");
-    AsOfTodayLink->OnClick = [this](ui::Control*) { asOf_.TodayClick(); };
-
-    DateLabel = NewLabel(BottomBar, "muted", "Към дата");
-    DatePanel = NewPanel(BottomBar, "input", "panel");
-    DateEdit = NewFieldEdit(DatePanel, 12);
-    DateEdit->SetTextHint("дд.мм.гггг");
-    DateEdit->SetHint("Отговаряй по закона, обнародван към тази дата. Празно = днешният закон.");
-    DateEdit->OnEditingDone = [this](ui::Control*) { asOf_.EditingDone(); };
-    DateEdit->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
-        asOf_.KeyDown(key, shift);
-    };
-    asOf_.Bind(AsOfBanner, AsOfLabel, AsOfTodayLink, DateEdit);
-
-    AttachButton = NewIconButton(BottomBar, "attach", "Изберете или пуснете файлове в прозореца");
-    AttachButton->SetPartName("iconbutton.attach");
-    AttachButton->OnClick = [this](ui::Control*) { attachTray_.Choose(); };
-    attachTray_.Bind(AttachPanel, AttachTitle, AttachButton);
-
-    QuestionPanel = NewPanel(BottomBar, "input", "panel");
-    QuestionMemo = new ui::Memo(QuestionPanel);
-    QuestionMemo->SetBorder(false);
-    QuestionMemo->SetScrollBars(ui::MemoScrollBars::None);
-    QuestionMemo->SetColor(FieldBg());
-    QuestionMemo->SetFont(FieldFont());
-    QuestionMemo->SetTextHint("Задайте правен въпрос…");
-    QuestionMemo->OnChange = [this](ui::Control*) { LayoutBottomBar(); };
-    QuestionMemo->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
-        MemoKeyDown(key, shift);
-    };
-    QuestionMemo->OnKeyUp = [this](ui::Control*, int&, ui::ShiftState) { SyncMemoScrollBar(); };
-    QuestionMemo->OnMouseWheel = [this](ui::Control*, ui::ShiftState, int delta, ui::Point,
-                                        bool& handled) { MemoMouseWheel(delta, handled); };
-    QuestionScrollBar = new skin::TSkinScrollBar(QuestionPanel);
-    QuestionScrollBar->SetBackdrop(FieldBg());
-    QuestionScrollBar->OnScroll = [this](skin::TSkinScrollBar*, int position) {
-        QuestionScrollBarScroll(position);
-    };
-    if (GtkAdjustment* adj = ui::MemoVAdjustment(*QuestionMemo)) {
-        g_signal_connect(adj, "changed", G_CALLBACK(MemoAdjustmentChanged), this);
-        g_signal_connect(adj, "value-changed", G_CALLBACK(MemoAdjustmentChanged), this);
-    }
-
-    SendButton = new skin::TSkinButton(BottomBar);
-    SendButton->SetPartName("button.primary");
-    SendButton->SetGlyphName("send");
-    SendButton->SetCaption("Изпрати");
-    SendButton->Backdrop = Pal("panel");
-    SendButton->OnClick = [this](ui::Control*) { Send(); };
-
-    SuggestBulb = new skin::TSkinBulb(QuestionPanel);
-    SuggestBulb->SetBulbColor(FieldBg());
-    SuggestBulb->SetVisible(false);
-    SuggestBulb->SetHint("Предложения как да продължиш");
-    SuggestBulb->OnClick = [this](ui::Control*) { SuggestClick(); };
-
-    MainMenu = std::make_unique<skin::TSkinPopup>();
-    SuggestMenu = std::make_unique<skin::TSkinPopup>();
-
-    Footer = NewPanel(this, "", "bg");
-    Footer->SetBounds(0, Height(), Width(), ScalePx(72));
-    Footer->SetAlign(ui::Align::Bottom);
-    DisclaimerLabel = NewLabel(Footer, "muted", kDisclaimerText);
-    DisclaimerLabel->SetBounds(0, 0, Width(), ScalePx(48));
-    DisclaimerLabel->SetAlign(ui::Align::Top);
-    DisclaimerLabel->WordWrap = true;
-    DisclaimerLabel->Alignment = 1;
-    DisclaimerLabel->SetBorderSpacing({ScalePx(10), 0, ScalePx(10), 0, 0});
-    StatusLabel = NewLabel(Footer, "muted");
-    StatusLabel->SetAlign(ui::Align::Client);
-    StatusLabel->SetBorderSpacing({ScalePx(10), 0, ScalePx(10), 0, 0});
-
-    SetShowInTaskBar(true);
-    OnShow = [this](ui::Form*) { FormShow(); };
-    OnResize = [this](ui::Control*) { FormResize(); };
-    OnChangeBounds = [this](ui::Form*) { FormChangeBounds(); };
-    OnDestroy = [this](ui::Form*) { FormDestroy(); };
-    OnDropFiles = [this](ui::Form*, const std::vector<std::string>& files) {
-        FormDropFiles(files);
-    };
-    OnActivate = [this](ui::Form*) { FormActivate(); };
-    OnClose = [this](ui::Form*, ui::CloseAction& action) { FormClose(action); };
-
-    created = true;
-    UpdateSendButton();
-    FormResize();
+ui::Font TChatForm::FieldFont() {
+    ui::Font f;
+    f.Family = Theme ? Theme->FontFamily : std::string("default");
+    f.Size = Theme ? Theme->FieldFontSize : 12;
+    f.Color = Theme ? Theme->FieldText : skin::clMagenta;
+    return f;
 }
 
 void TChatForm::FormShow() {
