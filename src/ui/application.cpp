@@ -45,7 +45,13 @@ bool Application::Initialize(int* argc, char*** argv) {
         argc = &localArgc;
         argv = &localArgv;
     }
+    // We draw with Cairo alone: GDK's GL probing at start loads the whole GL
+    // driver stack for nothing. Read during gtk_init only, and not passed on
+    // to the programs we start (a browser).
+    const bool glChosen = g_getenv("GDK_GL") != nullptr;
+    if (!glChosen) g_setenv("GDK_GL", "disable", TRUE);
     initialized_ = gtk_init_check(argc, argv);
+    if (!glChosen) g_unsetenv("GDK_GL");
     // The toolkit gives the screen its resolution (the desktop's Xft/DPI, else
     // the X screen's) only when its settings object is made; until then
     // gdk_screen_get_resolution reports -1.
