@@ -14,15 +14,11 @@ TChatWorker::TChatWorker(TVandrilexClient* client) : ui::Thread(kWorkerStackSize
     assert(client);
     FreeOnTerminate = true;
     OnTerminate = [this](ui::Thread*) { Completed(); };
-    // From here on one Abort ends the job, however early it comes.
-    client->BeginJob();
 }
 
 TChatWorker::~TChatWorker() {
     // The job's result must outlive the thread that writes it.
     WaitFor();
-    // A worker that never ran must not leave its client held.
-    if (!ran_) Client->EndJob();
 }
 
 std::string TChatWorker::ExceptionError(const std::exception& e) {
@@ -35,7 +31,6 @@ void TChatWorker::Execute() {
         TVandrilexClient* c;
         ~TEndJob() { c->EndJob(); }
     } endJob{Client};
-    ran_ = true;
     try {
         Run(*Client);
         return;
@@ -67,6 +62,9 @@ bool TJobSlot::Start(std::unique_ptr<TChatWorker> job) {
     if (job_ || !job) return false;
     job_ = job.release();
     job_->slot_ = this;
+    // From here on one Abort ends the job, however early it comes; a job
+    // refused above never touched the client of the one that runs.
+    job_->Client->BeginJob();
     job_->Start();
     return true;
 }

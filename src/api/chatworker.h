@@ -71,7 +71,6 @@ private:
     TJobSlot* slot_ = nullptr;  // GUI thread only
     bool inHandOff_ = false;    // GUI thread only
     bool detached_ = false;     // GUI thread only: set by JoinAndFree
-    bool ran_ = false;          // set by Execute; read after the join
 };
 
 // The join path of a window being destroyed (GUI thread): detaches the

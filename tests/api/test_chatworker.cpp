@@ -350,8 +350,8 @@ TEST_F(ChatWorker, JoinAtAnyPointOfAStreamLeavesNothingRunning) {
 }
 
 TEST_F(ChatWorker, OneAbortBeforeTheFirstRequestEndsTheJob) {
-    // A window's stop lands between creating the job and its first request:
-    // the job's calls must not forget it.
+    // A window's stop lands right after the job started, before its first
+    // request: the job's calls must not forget it.
     struct Case {
         const char* path;
         std::string error;  // a part of the job's error
@@ -370,9 +370,9 @@ TEST_F(ChatWorker, OneAbortBeforeTheFirstRequestEndsTheJob) {
         seen_ = Seen();
         Dev().Reset();
         auto c = AskingClient();
-        auto job = k.job(*c);
+        ASSERT_TRUE(slot_.Start(k.job(*c)));
         c->Abort();
-        RunToEnd(std::move(job));
+        ASSERT_TRUE(PumpUntil([&] { return seen_.terminated > 0; })) << k.path;
         EXPECT_FALSE(seen_.ok) << k.path;
         EXPECT_NE(seen_.error.find(k.error), std::string::npos) << k.path << ": " << seen_.error;
         for (const nlohmann::json& r : Dev().State()["requests"])
@@ -382,6 +382,20 @@ TEST_F(ChatWorker, OneAbortBeforeTheFirstRequestEndsTheJob) {
         std::string m;
         EXPECT_TRUE(c->Connect(m)) << k.path << ": " << m;
     }
+}
+
+TEST_F(ChatWorker, AJobRefusedByABusySlotLeavesTheRunningJobsAbortAlone) {
+    Dev().Scenario("ask_slow", true, "{\"interval_ms\": 200}");
+    auto c = AskingClient();
+    ASSERT_TRUE(slot_.Start(AskJob(*c, false)));
+    c->Abort();
+    // A second job made and dropped while the first runs.
+    EXPECT_FALSE(slot_.Start(api::ConnectJob(*c, Done<api::TConnectState>())));
+    const auto start = Clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return seen_.terminated > 0; }));
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_EQ(seen_.error, api::kStreamBrokeMessage);
+    EXPECT_EQ(seen_.terminated, 1);
 }
 
 TEST_F(ChatWorker, AbortBetweenTwoCallsOfAJobEndsTheSecond) {
