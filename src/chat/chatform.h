@@ -9,8 +9,9 @@
 //   chatform_controller.cpp  the job slot, sending and stopping, the answer,
 //                            the captcha, the needs-input form and filling
 //   attachtray.{h,cpp}       TAttachmentTray: attachments and their chips
-//   chatform_menu.cpp        the main menu, account flows, view clicks,
-//                            suggestions, the version check
+//   chatform_menu.cpp        the main menu, account flows, the report,
+//                            suggestions, the update bar
+//   chatform_sources.cpp     bubble clicks: law text, court act, download
 //   asofpart.{h,cpp}         TAsOfDate: the as-of date field and banner
 //
 // Everything runs on the GUI thread. At most one job (a typed job on the
