@@ -1,6 +1,7 @@
 // Composing every control image of a 470 x 640 chat window from scratch with the
 // skin engine (nine-slice bars, vector buttons, field and bubbles, tinted icons),
-// beside the same rectangles filled and rounded with Cairo, at scale 1.0 and 2.0.
+// beside the same rectangles filled and rounded with Cairo, at scale 1.0 and 2.0,
+// and at scale 1.0 on a device scale 2 output.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <stdlib.h>
@@ -86,6 +87,30 @@ void BM_SkinWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinWindow)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 
+// The same window at scale 1.0 on a device scale 2 output: each control
+// composed at the combined scale into twice the pixels each way.
+void BM_SkinWindowDevice2(benchmark::State& state) {
+    if (!LoadTheme()) {
+        state.SkipWithError("no theme directory");
+        return;
+    }
+    Theme->ScaleFactor = 1.0;
+    std::vector<TSkinPaintCache> caches(kWindow.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kWindow.size(); ++i) {
+            const Control& c = kWindow[i];
+            const int g = RoundHalfEven(std::min(c.w, c.h) * 0.56);
+            const TRect glyphRect =
+                Rect((c.w - g) / 2, (c.h - g) / 2, (c.w - g) / 2 + g, (c.h - g) / 2 + g);
+            caches[i].Valid = false;
+            benchmark::DoNotOptimize(ComposeCached(c.w, c.h, caches[i], Theme->Color("panel"),
+                                                   c.part, ssNormal, c.glyph, Theme->Color("ink"),
+                                                   glyphRect, 2.0));
+        }
+    }
+}
+BENCHMARK(BM_SkinWindowDevice2)->Unit(benchmark::kMillisecond);
+
 void RoundedPath(cairo_t* cr, double x, double y, double w, double h, double r) {
     cairo_new_sub_path(cr);
     cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
@@ -160,6 +185,12 @@ int main(int argc, char** argv) {
                     cairoRun->second > 0 ? skinRun->second / cairoRun->second : 0.0,
                     arg[0] == '1' ? " (target: skin under 8 ms)" : "");
     }
+    auto device2 = reporter.times.find("BM_SkinWindowDevice2");
+    auto cairo2 = reporter.times.find("BM_CairoWindow/20");
+    if (device2 != reporter.times.end() && cairo2 != reporter.times.end())
+        std::printf("window at device scale 2: skin %.2f ms, cairo %.2f ms; ratio = %.2f\n",
+                    device2->second, cairo2->second,
+                    cairo2->second > 0 ? device2->second / cairo2->second : 0.0);
     FreeTheme();
     benchmark::Shutdown();
     return 0;
