@@ -47,11 +47,11 @@ private:
     std::thread reader_;
 };
 
-// A private X server (Xvfb, 1600x1200, no window manager) at the given
-// resolution, stopped on destruction.
+// A private X server (Xvfb, 1600x1200 unless told, no window manager) at the
+// given resolution, stopped on destruction.
 class XServer {
 public:
-    explicit XServer(int dpi);
+    explicit XServer(int dpi, int width = 1600, int height = 1200);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

@@ -59,8 +59,10 @@ bool Requested(vxtest::DevService& svc, const std::string& method, const std::st
     return false;
 }
 
-// The journey runs at scale 1.0 on the test's own display and at 1.5 on a
-// private 144 dpi X server: the program takes its scale from the screen.
+// The journey runs at scale 1.0 on the test's own display, at 1.5 on a
+// private 144 dpi X server (the program takes its scale from the screen) and
+// at 2.0 as device scale 2 (GDK_SCALE=2) on a private 96 dpi one: the same
+// logical layout with every design pixel two screen pixels.
 class JourneyTest : public ::testing::TestWithParam<double> {
 protected:
     void SetUp() override {
@@ -70,10 +72,13 @@ protected:
         if (e2e::Sh("command -v xdotool").empty()) GTEST_SKIP() << "xdotool not installed";
         ASSERT_TRUE(e2e::InitDisplay());
         scale_ = GetParam();
-        tag_ = scale_ == 1.0 ? "1.0" : "1.5";
+        deviceScale_ = scale_ == 2.0 ? 2 : 1;
+        tag_ = scale_ == 1.0 ? "1.0" : scale_ == 1.5 ? "1.5" : "device2";
         if (scale_ != 1.0) {
             if (e2e::Sh("command -v Xvfb").empty()) GTEST_SKIP() << "Xvfb not installed";
-            x_ = std::make_unique<e2e::XServer>(static_cast<int>(96 * scale_));
+            // Room for the chat window's device pixels.
+            x_ = std::make_unique<e2e::XServer>(static_cast<int>(96 * scale_ / deviceScale_),
+                                                1600 * deviceScale_, 1200 * deviceScale_);
             ASSERT_FALSE(x_->Display().empty()) << "no private X server";
             e2e::UseDisplay(x_->Display());
         }
@@ -97,7 +102,8 @@ protected:
     }
 
     std::vector<std::string> Env() const {
-        return {"HOME=" + home_->Path(),
+        return {"GDK_SCALE=" + std::to_string(deviceScale_),
+                "HOME=" + home_->Path(),
                 "XDG_CONFIG_HOME=" + home_->Path() + "/config",
                 "VANDRILEX_SERVICE_URL=" + svc_->Url(),
                 "VANDRILEX_CA_FILE=" + svc_->CaFile(),
@@ -111,7 +117,7 @@ protected:
     ::testing::AssertionResult Waited(bool ok, const std::string& step, const std::string& what) {
         if (ok) return ::testing::AssertionSuccess();
         const std::string path = e2e::ScreenshotDir() + "/e2e-failed-" + step + "-" + tag_ + ".png";
-        Shot({0, 0, 1600, 1200}).Save(path);
+        Shot({0, 0, 1600 * deviceScale_, 1200 * deviceScale_}).Save(path);
         return ::testing::AssertionFailure() << "step " << step << ": waited in vain for " << what
                                              << "\nscreen: " << path << "\nprogram output:\n"
                                              << (app_ ? app_->Output() : std::string());
@@ -170,6 +176,7 @@ protected:
     }
 
     double scale_ = 1.0;
+    int deviceScale_ = 1;
     std::string tag_ = "1.0";
     std::unique_ptr<e2e::XServer> x_;
     std::unique_ptr<vxtest::DevService> svc_;
@@ -382,9 +389,10 @@ TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     EXPECT_EQ(exitCode, 0) << app_->Output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, JourneyTest, ::testing::Values(1.0, 1.5),
+INSTANTIATE_TEST_SUITE_P(Scales, JourneyTest, ::testing::Values(1.0, 1.5, 2.0),
                          [](const ::testing::TestParamInfo<double>& p) {
-                             return p.param == 1.0 ? std::string("Scale100")
-                                                   : std::string("Scale150");
+                             return p.param == 1.0   ? std::string("Scale100")
+                                    : p.param == 1.5 ? std::string("Scale150")
+                                                     : std::string("DeviceScale2");
                          });
 }  // namespace
