@@ -79,10 +79,10 @@ int Application::ScreenPixelsPerInch() const {
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen) return 96;
     // The desktop's font resolution when it set one (the toolkit's own
-    // default is 96)...
-    gint xft = -1;
-    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xft, nullptr);
-    if (xft > 0 && xft != 96 * 1024) return static_cast<int>(std::lround(xft / 1024.0));
+    // default is 96): the screen's resolution, which the toolkit keeps equal
+    // to its "gtk-xft-dpi" setting...
+    const double res = gdk_screen_get_resolution(screen);
+    if (res > 0 && std::lround(res) != 96) return static_cast<int>(std::lround(res));
     // ...else the screen's own size: the X server's DPI (RandR's monitor
     // sizes do not follow it on every server).
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
