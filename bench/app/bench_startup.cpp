@@ -154,8 +154,42 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The plain window, then vandrilex signing in against a service that answers;
-// each pair gives one ratio, and the median of them is printed.
+// The plain window, then vandrilex, in turn; each pair gives one ratio of
+// the time to the first paint and one of resident memory, and the medians of
+// them are printed, so a machine whose speed drifts still compares fairly.
+void AlternatingPairs(const char* what, const std::vector<std::string>& vars, int pairs) {
+    const std::string app = std::string(VX_BINARY_DIR) + "/vandrilex";
+    const std::string base = std::string(VX_BINARY_DIR) + "/bench_app_gtk3";
+    double s;
+    long r;
+    StartOnce(app, vars, "vandrilex: first paint", s, r);  // the fonts' copy, not measured
+    std::vector<double> ratios, apps, bases, rssRatios;
+    for (int i = 0; i < pairs; ++i) {
+        double b = 0, a = 0;
+        long rb = 0, ra = 0;
+        if (!StartOnce(base, vars, "baseline: first paint", b, rb) ||
+            !StartOnce(app, vars, "vandrilex: first paint", a, ra))
+            continue;
+        ratios.push_back(a / b);
+        apps.push_back(a);
+        bases.push_back(b);
+        if (rb > 0) rssRatios.push_back(static_cast<double>(ra) / static_cast<double>(rb));
+    }
+    if (ratios.empty()) return;
+    std::printf(
+        "start-up to first paint, %s, median of %zu alternating pairs: vandrilex %.1f ms, plain "
+        "window %.1f ms; ratio = %.2f (target <= 1.5); resident memory ratio = %.2f (target <= "
+        "2)\n",
+        what, ratios.size(), 1000 * Median(apps), 1000 * Median(bases), Median(ratios),
+        Median(rssRatios));
+}
+
+void UnreachablePairs(int pairs) {
+    Env env;
+    AlternatingPairs("service unreachable", env.vars, pairs);
+}
+
+// vandrilex signing in against a service that answers.
 void ReachablePairs(int pairs) {
     std::unique_ptr<vxtest::DevService> svc;
     try {
@@ -168,26 +202,7 @@ void ReachablePairs(int pairs) {
     for (std::string& v : env.vars)
         if (v.rfind("VANDRILEX_SERVICE_URL=", 0) == 0) v = "VANDRILEX_SERVICE_URL=" + svc->Url();
     env.vars.push_back("VANDRILEX_CA_FILE=" + svc->CaFile());
-    const std::string app = std::string(VX_BINARY_DIR) + "/vandrilex";
-    const std::string base = std::string(VX_BINARY_DIR) + "/bench_app_gtk3";
-    double s;
-    long r;
-    StartOnce(app, env.vars, "vandrilex: first paint", s, r);  // the fonts' copy, not measured
-    std::vector<double> ratios, apps, bases;
-    for (int i = 0; i < pairs; ++i) {
-        double b = 0, a = 0;
-        if (!StartOnce(base, env.vars, "baseline: first paint", b, r) ||
-            !StartOnce(app, env.vars, "vandrilex: first paint", a, r))
-            continue;
-        ratios.push_back(a / b);
-        apps.push_back(a);
-        bases.push_back(b);
-    }
-    if (ratios.empty()) return;
-    std::printf(
-        "start-up to first paint, service reachable, median of %zu alternating pairs: vandrilex "
-        "%.1f ms, plain window %.1f ms; ratio = %.2f (target <= 1.5)\n",
-        ratios.size(), 1000 * Median(apps), 1000 * Median(bases), Median(ratios));
+    AlternatingPairs("service reachable", env.vars, pairs);
 }
 
 BENCHMARK(BM_FirstPaintGtk3Baseline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -218,6 +233,7 @@ int main(int argc, char** argv) {
             "ms\n",
             (gFresh.seconds / gFresh.runs) / (gVandrilex.seconds / gVandrilex.runs),
             1000 * gFresh.seconds / gFresh.runs, 1000 * gVandrilex.seconds / gVandrilex.runs);
+    UnreachablePairs(12);
     ReachablePairs(12);
     return 0;
 }
