@@ -17,11 +17,12 @@
 namespace app {
 
 void ApplyScreenScale() {
-    if (!skin::Theme || !ui::App().Initialized()) return;
+    if (!skin::ThemeLoaded() || !ui::App().Initialized()) return;
     const double ppi = ui::App().ScreenPixelsPerInch();
-    skin::Theme->ScaleFactor = skin::TSkinTheme::FactorForPpi(ppi);
+    skin::TSkinTheme& theme = skin::CurrentTheme();
+    theme.ScaleFactor = skin::TSkinTheme::FactorForPpi(ppi);
     // Point sizes follow the screen like every pixel size does.
-    ui::SetTextResolution(96.0 * skin::Theme->ScaleFactor);
+    ui::SetTextResolution(96.0 * theme.ScaleFactor);
 }
 
 std::string IconPathFor(const std::string& argv0) {

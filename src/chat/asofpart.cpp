@@ -29,7 +29,7 @@ void TAsOfDate::Set(const std::string& date) {
 void TAsOfDate::LayoutBanner() {
     if (!banner_ || !label_ || !today_) return;
     ui::Canvas& mc = ui::MeasureCanvas();
-    const int size = skin::Theme ? skin::Theme->BaseSize : 12;
+    const int size = skin::CurrentTheme().BaseSize;
     mc.Font = skin::SkinFont(size, true, ui::clBlack);
     const int d = mc.TextWidth(today_->Caption());
     mc.Font = skin::SkinFont(size, false, ui::clBlack);

@@ -71,7 +71,7 @@ void TAttachmentTray::RebuildChips() {
     if (files_.empty()) return;
 
     ui::Canvas& mc = ui::MeasureCanvas();
-    mc.Font = skin::SkinFont(skin::Theme ? skin::Theme->BaseSize : 12, false, ui::clBlack);
+    mc.Font = skin::SkinFont(skin::CurrentTheme().BaseSize, false, ui::clBlack);
     auto measure = [&mc](const std::string& t) { return mc.TextWidth(t); };
 
     const int availW = std::max(ScalePx(80), panel_->Width() - 2 * ScalePx(8));
@@ -89,7 +89,7 @@ void TAttachmentTray::RebuildChips() {
         }
         auto* chip = new skin::TSkinPanel(panel_);
         chip->SetPartName("chip");
-        chip->SetBackdrop(skin::Theme ? skin::Theme->Color("panel") : skin::clMagenta);
+        chip->SetBackdrop(skin::PaletteColor("panel"));
         chip->SetBounds(x, y, chipW, chipH);
         auto* label = new skin::TSkinLabel(chip);
         label->SetColorName("ink");
@@ -100,7 +100,7 @@ void TAttachmentTray::RebuildChips() {
         remove->SetPartName("");
         remove->SetGlyphName("close");
         remove->SetGlyphColorName("danger");
-        remove->Backdrop = skin::Theme ? skin::Theme->Color("bot") : skin::clMagenta;
+        remove->Backdrop = skin::PaletteColor("bot");
         remove->SetBounds(chipW - ScalePx(18) - ScalePx(6), (chipH - ScalePx(18)) / 2, ScalePx(18),
                           ScalePx(18));
         remove->SetHint(path);

@@ -20,21 +20,17 @@
 namespace chat {
 
 using skin::ScalePx;
-using skin::Theme;
 
 namespace {
 
-ui::TColor Pal(const char* name) {
-    return Theme ? Theme->Color(name) : skin::clMagenta;
-}
 ui::TColor FieldBg() {
-    return Theme ? Theme->FieldBg : skin::clMagenta;
+    return skin::CurrentTheme().FieldBg;
 }
 
 skin::TSkinPanel* NewPanel(ui::WinControl* parent, const char* part, const char* fill) {
     auto* p = new skin::TSkinPanel(parent);
     p->SetPartName(part);
-    p->SetBackdrop(Pal(fill));
+    p->SetBackdrop(skin::PaletteColor(fill));
     return p;
 }
 
@@ -42,7 +38,7 @@ skin::TSkinIconButton* NewIconButton(ui::WinControl* parent, const char* glyph,
                                      const std::string& hint) {
     auto* b = new skin::TSkinIconButton(parent);
     b->SetGlyphName(glyph);
-    b->Backdrop = Pal("panel");
+    b->Backdrop = skin::PaletteColor("panel");
     b->SetHint(hint);
     return b;
 }
@@ -74,7 +70,7 @@ ui::Edit* NewFieldEdit(ui::WinControl* parent, int maxLength, const ui::Font& fo
 void TChatForm::FormCreate() {
     ui::App().SetOnException([this](std::exception_ptr e) { HandleAppException(e); }, this);
 
-    if (Theme) SetColor(Theme->Color("bg"));
+    SetColor(skin::PaletteColor("bg"));
     SetCaption(DefaultCaption());
     SetBorderStyle(ui::BorderStyle::Sizeable);
     SetPosition(ui::FormPosition::ScreenCenter);
@@ -143,7 +139,7 @@ void TChatForm::BuildCodeDateAndAttachments() {
     CaptchaImage->Stretch = true;
     CaptchaImage->Proportional = true;
     CaptchaImage->Center = true;
-    CaptchaImage->SetColor(Pal("panel"));
+    CaptchaImage->SetColor(skin::PaletteColor("panel"));
     CaptchaImage->SetHint("Натиснете за нов код");
     CaptchaImage->OnClick = [this](ui::Control*) { ReloadCaptcha(); };
     CodeLabel = NewLabel(BottomBar, "muted", "Код:");
@@ -212,7 +208,7 @@ void TChatForm::BuildQuestionRow() {
     SendButton->SetPartName("button.primary");
     SendButton->SetGlyphName("send");
     SendButton->SetCaption("Изпрати");
-    SendButton->Backdrop = Pal("panel");
+    SendButton->Backdrop = skin::PaletteColor("panel");
     SendButton->OnClick = [this](ui::Control*) { Send(); };
 
     SuggestBulb = new skin::TSkinBulb(QuestionPanel);

@@ -28,7 +28,6 @@
 namespace chat {
 
 using skin::ScalePx;
-using skin::Theme;
 
 namespace {
 
@@ -37,7 +36,7 @@ TChatForm* g_chatForm = nullptr;
 constexpr const char* kLineProbe = "Ащj";
 
 int BaseSize() {
-    return Theme ? Theme->BaseSize : 12;
+    return skin::CurrentTheme().BaseSize;
 }
 
 int TextWidthIn(ui::Canvas& c, const std::string& text, bool bold) {
@@ -77,9 +76,9 @@ TChatForm::~TChatForm() {
 
 ui::Font TChatForm::FieldFont() {
     ui::Font f;
-    f.Family = Theme ? Theme->FontFamily : std::string("default");
-    f.Size = Theme ? Theme->FieldFontSize : 12;
-    f.Color = Theme ? Theme->FieldText : skin::clMagenta;
+    f.Family = skin::CurrentTheme().FontFamily;
+    f.Size = skin::CurrentTheme().FieldFontSize;
+    f.Color = skin::CurrentTheme().FieldText;
     return f;
 }
 
@@ -316,7 +315,7 @@ void TChatForm::LayoutBottomBar() {
     in.AttachHeight = AttachPanel->Height();
     in.SendTextW = TextWidthIn(mc, "Изпрати", true);
     in.LineHeight = FieldLineHeight();
-    in.PadX = ScalePx(Theme ? Theme->FieldPadX : 10);
+    in.PadX = ScalePx(skin::CurrentTheme().FieldPadX);
     in.HasScrollBar = QuestionScrollBar != nullptr;
     const std::string text = QuestionMemo->Text();
     // While the bulb shows, the memo's text keeps clear of it.

@@ -103,11 +103,7 @@ TChatView::~TChatView() {
 }
 
 ui::Font TChatView::ViewFont() const {
-    if (skin::Theme) return skin::SkinFont(skin::Theme->BaseSize, false, ui::clWhite);
-    ui::Font f;
-    f.Size = 11;
-    f.Color = ui::clWhite;
-    return f;
+    return skin::SkinFont(skin::CurrentTheme().BaseSize, false, ui::clWhite);
 }
 
 void TChatView::BuildMenu() {

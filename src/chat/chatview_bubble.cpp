@@ -112,7 +112,7 @@ void TChatBubble::PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int
         canvas.FillRect(ui::RectXYWH(0, 0, w, h));
         layout_.Paint(canvas, m.PadX, m.PadY);
     } else {
-        const bool themed = cached && skin::Theme && skin::Theme->Part(colors.PartName);
+        const bool themed = cached && skin::CurrentTheme().Part(colors.PartName);
         if (themed) {
             skin::PaintCached(canvas, w, h, partCache_, kViewColor, colors.PartName, skin::ssNormal,
                               "", skin::clNone, skin::TRect{});

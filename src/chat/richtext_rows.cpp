@@ -11,10 +11,8 @@ namespace {
 
 using namespace richtext_detail;
 
-constexpr ui::TColor kWarnFallback = ui::RGBColor(0xF8, 0x51, 0x49);
-
 ui::TColor WarnColor() {
-    return skin::Theme ? skin::Theme->Color("warn") : kWarnFallback;
+    return skin::PaletteColor("warn");
 }
 
 void DrawPiece(ui::Canvas& canvas, const TTextPiece& piece, int x, int y) {

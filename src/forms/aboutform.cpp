@@ -19,7 +19,7 @@ constexpr const char* kDescription =
     "текст на цитираните членове.";
 
 skin::TColor Bg() {
-    return skin::Theme ? skin::Theme->Color("bg") : skin::clMagenta;
+    return skin::PaletteColor("bg");
 }
 
 skin::TSkinLabel* AddLabel(ui::WinControl* parent, const ui::Rect& r, const std::string& caption,

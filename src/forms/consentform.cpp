@@ -27,7 +27,7 @@ skin::TSkinButton* AddButton(ui::WinControl* parent, const ui::Rect& r, const ch
     b->SetBoundsRect(r);
     b->SetPartName(part);
     b->SetCaption(caption);
-    b->Backdrop = skin::Theme ? skin::Theme->Color("bg") : skin::clMagenta;
+    b->Backdrop = skin::PaletteColor("bg");
     return b;
 }
 
@@ -46,7 +46,7 @@ TConsentForm::TConsentForm(api::TVandrilexClient& client, const api::TAiConsent&
     SetCaption(consent_.title);
     SetBorderStyle(ui::BorderStyle::Dialog);
     SetPosition(ui::FormPosition::ScreenCenter);
-    SetColor(skin::Theme ? skin::Theme->Color("bg") : skin::clMagenta);
+    SetColor(skin::PaletteColor("bg"));
     BuildLayout();
 }
 

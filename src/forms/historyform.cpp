@@ -33,10 +33,6 @@ std::vector<std::size_t> CharStarts(std::string_view s) {
     return starts;
 }
 
-skin::TColor Palette(const char* name, skin::TColor fallback) {
-    return skin::Theme ? skin::Theme->Color(name) : fallback;
-}
-
 }  // namespace
 
 std::string HistoryStampText(std::string_view stamp) {
@@ -63,7 +59,7 @@ std::vector<int> RightAlignedLefts(int right, const std::vector<int>& widths, in
 
 int BarButtonWidth(const std::string& caption, int pad) {
     ui::Canvas& c = ui::MeasureCanvas();
-    c.Font = skin::SkinFont(skin::Theme ? skin::Theme->BaseSize : 12, true, ui::clBlack);
+    c.Font = skin::SkinFont(skin::CurrentTheme().BaseSize, true, ui::clBlack);
     return c.TextWidth(caption) + pad;
 }
 
@@ -74,7 +70,7 @@ TListWindowFrame BuildListWindowFrame(ui::Form& form, const std::string& caption
     form.SetBorderStyle(ui::BorderStyle::Sizeable);
     form.SetBorderIcons(ui::biSystemMenu);
     TListWindowFrame f;
-    f.bg = Palette("bg", ui::clBtnFace);
+    f.bg = skin::PaletteColor("bg");
     form.SetColor(f.bg);
     form.SetClientSize(ScalePx(width), ScalePx(height));
 

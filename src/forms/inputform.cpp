@@ -22,14 +22,10 @@ constexpr int kBoxHeight = 520;
 const char* const kMissingRequired = "Попълнете задължителните полета (*).";
 const char* const kInvalidDate = "Датата трябва да е във вида дд.мм.гггг (например 08.08.2026).";
 
-ui::TColor Palette(const char* name, ui::TColor fallback) {
-    return skin::Theme ? skin::Theme->Color(name) : fallback;
-}
-
 // The dialog's font in a palette colour.
 ui::Font FontIn(const ui::Font& base, const char* color) {
     ui::Font f = base;
-    f.Color = Palette(color, ui::clBlack);
+    f.Color = skin::PaletteColor(color);
     return f;
 }
 
@@ -45,7 +41,7 @@ skin::TSkinLabel* MakeLabel(ui::WinControl* parent, const std::string& caption, 
 skin::TSkinPanel* MakeRowPanel(ui::WinControl* parent, int top, int height) {
     auto* panel = new skin::TSkinPanel(parent);
     panel->SetPartName("");
-    panel->SetColor(Palette("panel", ui::clBtnFace));
+    panel->SetColor(skin::PaletteColor("panel"));
     panel->SetBounds(0, top, kRowWidth, height);
     return panel;
 }
@@ -80,13 +76,11 @@ TInputDialog::TInputDialog(const api::TInputForm& form) : fields_(form.fields) {
     SetCaption("Нужни са ми данни");
     SetBorderStyle(ui::BorderStyle::Dialog);
     SetPosition(ui::FormPosition::OwnerFormCenter);
-    SetColor(Palette("panel", ui::clBtnFace));
+    SetColor(skin::PaletteColor("panel"));
     ui::Font font;
-    if (skin::Theme) {
-        font.Family = skin::Theme->FontFamily;
-        font.Size = skin::Theme->FieldFontSize;
-    }
-    font.Color = Palette("ink", ui::clBlack);
+    font.Family = skin::CurrentTheme().FontFamily;
+    font.Size = skin::CurrentTheme().FieldFontSize;
+    font.Color = skin::PaletteColor("ink");
     SetFont(font);
 
     int y = 14;
@@ -115,7 +109,7 @@ void TInputDialog::BuildHeader(const api::TInputForm& form, int& y) {
     }
     box_ = new ui::ScrollBox(this);
     box_->SetBorder(false);
-    box_->SetColor(Palette("panel", ui::clBtnFace));
+    box_->SetColor(skin::PaletteColor("panel"));
     box_->SetBounds(0, y, kDialogWidth, kBoxHeight);
     StyleScrollBar(*box_);
 }
@@ -160,7 +154,7 @@ void TInputDialog::AddRow(int index, int& rowY) {
     skin::TSkinPanel* panel = MakeRowPanel(box_, rowY, h);
     MakeLabel(panel, f.required ? f.label + " *" : f.label, "muted", 14, 0, 572, 18);
 
-    const ui::TColor inset = Palette("inset", ui::clWhite);
+    const ui::TColor inset = skin::PaletteColor("inset");
     const ui::Font ink = FontIn(Font(), "ink");
     auto reevaluate = [this](ui::Control*) { Reevaluate(); };
     ui::Control* input = nullptr;

@@ -29,12 +29,10 @@ ui::BorderSpacing Around(int n) {
 int WarningHeight(std::string_view s, int width) {
     ui::Image bitmap(4, 4);
     ui::Canvas& c = bitmap.GetCanvas();
-    if (skin::Theme) {
-        ui::Font f;
-        f.Family = skin::Theme->FontFamily;
-        f.Size = skin::Theme->BaseSize;
-        c.Font = f;
-    }
+    ui::Font f;
+    f.Family = skin::CurrentTheme().FontFamily;
+    f.Size = skin::CurrentTheme().BaseSize;
+    c.Font = f;
     int lines = 1;
     std::string cur;
     std::size_t i = 0;
@@ -69,7 +67,7 @@ TLawForm::TLawForm(const std::string& title, const std::string& text, const std:
     SetBounds(0, 0, skin::ScalePx(720), skin::ScalePx(620));
     SetPosition(ui::FormPosition::ScreenCenter);
     SetBorderStyle(ui::BorderStyle::Sizeable);
-    if (skin::Theme) SetColor(skin::Theme->Color("bg"));
+    SetColor(skin::PaletteColor("bg"));
 
     DisableAlign();
     if (!IsBlank(warning)) {

@@ -24,10 +24,6 @@ constexpr const char* kDisclaimer =
     "Текстовете са от официалните източници; правно обвързващ е обнародваният там текст.";
 constexpr const char* kSourceCaptions[3] = {"„Държавен вестник“", "EUR-Lex", "Съдебни актове"};
 
-skin::TColor Palette(const char* name) {
-    return skin::Theme ? skin::Theme->Color(name) : skin::clMagenta;
-}
-
 skin::TSkinLabel* AddLabel(ui::WinControl* parent, const ui::Rect& r, const std::string& caption,
                            const char* color) {
     auto* l = new skin::TSkinLabel(parent);
@@ -59,11 +55,11 @@ void TLoginForm::BuildLayout() {
     SetCaption("Vandrilex — вход");
     SetBorderStyle(ui::BorderStyle::Dialog);
     SetPosition(ui::FormPosition::ScreenCenter);
-    const skin::TColor bg = Palette("bg");
+    const skin::TColor bg = skin::PaletteColor("bg");
     SetColor(bg);
 
-    const int fieldHeight = skin::Theme ? skin::Theme->FieldHeight : 38;
-    const int fieldPadX = skin::Theme ? skin::Theme->FieldPadX : 10;
+    const int fieldHeight = skin::CurrentTheme().FieldHeight;
+    const int fieldPadX = skin::CurrentTheme().FieldPadX;
     const TLoginLayout l = LoginLayout(skin::ScalePx, fieldHeight, fieldPadX);
     SetClientSize(l.ClientWidth, l.ClientHeight);
 
@@ -76,12 +72,11 @@ void TLoginForm::BuildLayout() {
     title_->Bold = true;
     title_->StyleName = std::string("h");
 
+    const skin::TSkinTheme& theme = skin::CurrentTheme();
     ui::Font fieldFont;
-    if (skin::Theme) {
-        fieldFont.Family = skin::Theme->FontFamily;
-        fieldFont.Size = skin::Theme->FieldFontSize;
-        fieldFont.Color = skin::Theme->FieldText;
-    }
+    fieldFont.Family = theme.FontFamily;
+    fieldFont.Size = theme.FieldFontSize;
+    fieldFont.Color = theme.FieldText;
     auto addField = [&](const ui::Rect& r, const char* hint, bool masked, ui::Edit*& edit) {
         auto* panel = new skin::TSkinPanel(this);
         panel->SetPartName("input");
@@ -90,7 +85,7 @@ void TLoginForm::BuildLayout() {
         edit = new ui::Edit(panel);
         edit->SetBorder(false);
         edit->SetBoundsRect(l.EditInField);
-        edit->SetColor(skin::Theme ? skin::Theme->FieldBg : skin::clMagenta);
+        edit->SetColor(skin::CurrentTheme().FieldBg);
         edit->SetFont(fieldFont);
         edit->SetTextHint(hint);
         if (masked) edit->SetPasswordChar('*');
@@ -178,8 +173,8 @@ void TLoginForm::ShowStatusText(const std::string& text) {
     constexpr int kMaxStatusLines = 10;
     status_->SetHint(lines > kMaxStatusLines ? text : std::string());
     const int needed = std::min(lines, kMaxStatusLines) * mc.LineHeight();
-    const int fieldHeight = skin::Theme ? skin::Theme->FieldHeight : 38;
-    const int fieldPadX = skin::Theme ? skin::Theme->FieldPadX : 10;
+    const int fieldHeight = skin::CurrentTheme().FieldHeight;
+    const int fieldPadX = skin::CurrentTheme().FieldPadX;
     const TLoginLayout l = LoginLayout(skin::ScalePx, fieldHeight, fieldPadX, needed);
     if (l.Status != status_->BoundsRect()) {
         status_->SetBoundsRect(l.Status);

@@ -39,10 +39,6 @@ skin::TSkinLabel* MakeLabel(ui::WinControl* parent, const char* caption, const c
     return l;
 }
 
-ui::TColor PaletteColor(const char* name, ui::TColor fallback) {
-    return skin::Theme ? skin::Theme->Color(name) : fallback;
-}
-
 }  // namespace
 
 TReportForm::TReportForm() {
@@ -50,13 +46,11 @@ TReportForm::TReportForm() {
     SetBorderStyle(ui::BorderStyle::Dialog);
     SetPosition(ui::FormPosition::ScreenCenter);
     SetBounds(0, 0, ScalePx(460), ScalePx(340));
-    SetColor(PaletteColor("panel", ui::clBtnFace));
+    SetColor(skin::PaletteColor("panel"));
     ui::Font font;
-    if (skin::Theme) {
-        font.Family = skin::Theme->FontFamily;
-        font.Size = skin::Theme->BaseSize;
-    }
-    font.Color = PaletteColor("ink", ui::clBlack);
+    font.Family = skin::CurrentTheme().FontFamily;
+    font.Size = skin::CurrentTheme().BaseSize;
+    font.Color = skin::PaletteColor("ink");
     SetFont(font);
 
     titleLabel_ = MakeLabel(this, "Какъв е проблемът с отговора?", "ink");
@@ -69,7 +63,7 @@ TReportForm::TReportForm() {
     kindList_ = new ui::ComboBox(this);
     for (const TReportKind& k : kReportKinds) kindList_->AddItem(k.text);
     kindList_->SetItemIndex(0);
-    kindList_->SetColor(PaletteColor("inset", ui::clWhite));
+    kindList_->SetColor(skin::PaletteColor("inset"));
     Place(kindList_, 18, 66, 424, 26);
 
     noteLabel_ = MakeLabel(this, "Какво не е наред? (по желание)", "muted");
@@ -79,7 +73,7 @@ TReportForm::TReportForm() {
     noteField_->SetScrollBars(ui::MemoScrollBars::Vertical);
     noteField_->SetWordWrap(true);
     noteField_->SetMaxLength(kReportNoteMax);
-    noteField_->SetColor(PaletteColor("inset", ui::clWhite));
+    noteField_->SetColor(skin::PaletteColor("inset"));
     Place(noteField_, 18, 122, 424, 96);
     StyleScrollBar(*noteField_);
 

@@ -24,10 +24,6 @@ using skin::ScalePx;
 constexpr const char* kInstruction =
     "Изберете снимки на страниците, подредете ги и натиснете „Създай документ\".";
 
-skin::TColor Palette(const char* name, skin::TColor fallback) {
-    return skin::Theme ? skin::Theme->Color(name) : fallback;
-}
-
 long long FileSizeOrZero(const std::string& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -81,7 +77,7 @@ TScanForm::TScanForm(api::TVandrilexClient& client) : client_(client) {
     SetPosition(ui::FormPosition::ScreenCenter);
     SetBorderStyle(ui::BorderStyle::Sizeable);
     SetBorderIcons(ui::biSystemMenu);
-    const skin::TColor bg = Palette("bg", ui::clBtnFace);
+    const skin::TColor bg = skin::PaletteColor("bg");
     SetColor(bg);
     SetClientSize(ScalePx(820), ScalePx(620));
 

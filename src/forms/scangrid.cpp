@@ -25,10 +25,6 @@ constexpr int kThumbMaxSide = 320;
 constexpr int kEdgeZone = 28;
 constexpr int kEdgeStep = 24;
 
-skin::TColor Palette(const char* name, skin::TColor fallback) {
-    return skin::Theme ? skin::Theme->Color(name) : fallback;
-}
-
 int RoundEven(double v) {
     return static_cast<int>(std::nearbyint(v));
 }
@@ -159,7 +155,7 @@ ui::Image LoadScanThumbnail(const std::string& path, bool* tooLarge) {
 }
 
 TScanGrid::TScanGrid(ui::WinControl* parent) : skin::TSkinScrollBase(parent) {
-    SetColor(Palette("inset", ui::clWhite));
+    SetColor(skin::PaletteColor("inset"));
     SetOpaque(true);
     Relayout();
 }
@@ -285,10 +281,10 @@ bool TScanGrid::DoMouseWheel(ui::ShiftState shift, int delta, ui::Point pos) {
 
 void TScanGrid::Paint(ui::Canvas& canvas) {
     canvas.Brush.Style = ui::BrushStyle::Solid;
-    canvas.Brush.Color = Palette("inset", ui::clWhite);
+    canvas.Brush.Color = skin::PaletteColor("inset");
     canvas.FillRect(ui::RectXYWH(0, 0, Width(), Height()));
-    const int baseSize = skin::Theme ? skin::Theme->BaseSize : 12;
-    canvas.Font = skin::SkinFont(baseSize, false, Palette("muted", ui::clBlack));
+    const int baseSize = skin::CurrentTheme().BaseSize;
+    canvas.Font = skin::SkinFont(baseSize, false, skin::PaletteColor("muted"));
 
     if (paths_.empty()) {
         const std::string text = "Няма избрани снимки. Натиснете „Добави снимки…\".";
@@ -325,15 +321,15 @@ const ui::Image& TScanGrid::DrawnThumbnail(int i, int width, int height) const {
 void TScanGrid::PaintCell(ui::Canvas& canvas, int i, const ui::Rect& cell) {
     const bool dragged = draggingPage_ && i == dragIndex_;
     canvas.Brush.Style = ui::BrushStyle::Solid;
-    canvas.Brush.Color = Palette("panel", ui::clWhite);
-    canvas.Pen.Color = Palette(dragged ? "accent" : "border", ui::clBlack);
+    canvas.Brush.Color = skin::PaletteColor("panel");
+    canvas.Pen.Color = skin::PaletteColor(dragged ? "accent" : "border");
     canvas.Pen.Width = dragged ? ScalePx(2) : ScalePx(1);
     canvas.RoundRect(cell, ScalePx(8), ScalePx(8));
 
     const ui::Rect area = ScanThumbArea(cell);
     const ui::Image& thumb = thumbs_[static_cast<std::size_t>(i)];
     if (thumb.Empty()) {
-        canvas.Brush.Color = Palette("inset", ui::clWhite);
+        canvas.Brush.Color = skin::PaletteColor("inset");
         canvas.FillRect(area);
     } else if (!area.Empty()) {
         const ui::Rect dest = FitImageRect(area, thumb.Width(), thumb.Height());
@@ -342,13 +338,13 @@ void TScanGrid::PaintCell(ui::Canvas& canvas, int i, const ui::Rect& cell) {
 
     const std::string number = std::to_string(i + 1);
     canvas.Brush.Style = ui::BrushStyle::Clear;
-    canvas.Font.Color = Palette("muted", ui::clBlack);
+    canvas.Font.Color = skin::PaletteColor("muted");
     const int nx = cell.Left + (cell.Width() - canvas.TextWidth(number)) / 2;
     canvas.TextOut(nx, cell.Bottom - ScalePx(18), number);
 
     const ui::Rect box = ScanDeleteBox(cell);
     canvas.Brush.Style = ui::BrushStyle::Solid;
-    canvas.Brush.Color = Palette("danger", ui::clBlack);
+    canvas.Brush.Color = skin::PaletteColor("danger");
     canvas.Pen.Color = ui::clNone;
     canvas.Pen.Width = 0;
     canvas.Ellipse(box);

@@ -16,10 +16,6 @@ namespace {
 
 using skin::ScalePx;
 
-skin::TColor Palette(const char* name, skin::TColor fallback) {
-    return skin::Theme ? skin::Theme->Color(name) : fallback;
-}
-
 }  // namespace
 
 std::function<void(TScanProgressForm&)> TScanProgressForm::OnCreated;
@@ -37,7 +33,7 @@ TScanProgressForm::TScanProgressForm(api::TVandrilexClient& client, std::vector<
     SetBorderStyle(ui::BorderStyle::Dialog);
     SetBorderIcons(0);
     SetPosition(ui::FormPosition::ScreenCenter);
-    const skin::TColor bg = Palette("bg", ui::clBtnFace);
+    const skin::TColor bg = skin::PaletteColor("bg");
     SetColor(bg);
     SetClientSize(ScalePx(460), ScalePx(150));
     const int cw = ClientWidth();
@@ -50,12 +46,12 @@ TScanProgressForm::TScanProgressForm(api::TVandrilexClient& client, std::vector<
 
     track_ = new skin::TSkinPanel(this);
     track_->SetPartName("");
-    track_->SetBackdrop(Palette("inset", ui::clWhite));
+    track_->SetBackdrop(skin::PaletteColor("inset"));
     track_->SetBounds(ScalePx(20), ScalePx(58), cw - ScalePx(40), ScalePx(14));
 
     fill_ = new skin::TSkinPanel(track_);
     fill_->SetPartName("");
-    fill_->SetBackdrop(Palette("accent", ui::clBlack));
+    fill_->SetBackdrop(skin::PaletteColor("accent"));
     fill_->SetBounds(0, 0, 0, ScalePx(14));
     fill_->SetVisible(false);
 

@@ -29,14 +29,14 @@ std::string gLoaded;
 
 void EnsureProvider() {
     GdkScreen* screen = gdk_screen_get_default();
-    if (!screen || !Theme) return;
+    if (!screen || !ThemeLoaded()) return;
     if (!gProvider) {
         gProvider = gtk_css_provider_new();
         gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(gProvider),
                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
     // A theme loaded again may have other colours.
-    const std::string text = NativeStyleText(*Theme);
+    const std::string text = NativeStyleText(CurrentTheme());
     if (text == gLoaded) return;
     gtk_css_provider_load_from_data(gProvider, text.c_str(), -1, nullptr);
     gLoaded = text;
@@ -112,19 +112,19 @@ std::string StockIconSizesText(double factor) {
 }
 
 void StyleField(GtkWidget* widget) {
-    if (!Theme || !widget) return;
+    if (!ThemeLoaded() || !widget) return;
     AddClass(widget, kFieldClass);
 }
 
 void StyleFieldDeep(GtkWidget* widget) {
-    if (!Theme || !widget) return;
+    if (!ThemeLoaded() || !widget) return;
     AddClass(widget, kFieldClass);
     if (GTK_IS_BIN(widget))
         if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget))) AddClass(child, kFieldClass);
 }
 
 void StyleWith(GtkWidget* widget, const char* styleClass) {
-    if (!Theme || !widget) return;
+    if (!ThemeLoaded() || !widget) return;
     AddClass(widget, styleClass);
 }
 
@@ -143,10 +143,10 @@ void ApplyToolkitLook() {
 }
 
 void ScaleStockIcons() {
-    if (!Theme || Theme->ScaleFactor <= 1.05) return;
+    if (!ThemeLoaded() || CurrentTheme().ScaleFactor <= 1.05) return;
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
-    g_object_set(settings, "gtk-icon-sizes", StockIconSizesText(Theme->ScaleFactor).c_str(),
+    g_object_set(settings, "gtk-icon-sizes", StockIconSizesText(CurrentTheme().ScaleFactor).c_str(),
                  nullptr);
 }
 

@@ -10,14 +10,14 @@ namespace {
 constexpr const char* kLineProbe = "Ащj";
 
 TColor PanelColorOr(TColor c) {
-    return c == clNone ? Theme->Color("panel") : c;
+    return c == clNone ? PaletteColor("panel") : c;
 }
 
 }  // namespace
 
 ui::Font SkinFont(int size, bool bold, TColor color) {
     ui::Font f;
-    f.Family = Theme ? Theme->FontFamily : std::string("default");
+    f.Family = CurrentTheme().FontFamily;
     f.Size = size;
     f.Bold = bold;
     f.Color = color;
@@ -47,7 +47,7 @@ void TSkinPanel::SetBackdrop(TColor c) {
 }
 
 void TSkinPanel::Paint(ui::Canvas& canvas) {
-    if (!Theme) return;
+    if (!ThemeLoaded()) return;
     PaintCached(canvas, Width(), Height(), cache_, PanelColorOr(backdrop_), partName_, ssNormal, "",
                 clNone, TRect{});
 }
@@ -128,10 +128,10 @@ namespace {
 
 TButtonLayout MeasureButton(ui::Canvas& canvas, int width, int height, const std::string& caption,
                             const std::string& glyphName) {
-    canvas.Font = SkinFont(Theme->BaseSize, true, canvas.Font.Color);
+    canvas.Font = SkinFont(CurrentTheme().BaseSize, true, canvas.Font.Color);
     const int tw = canvas.TextWidth(caption);
     const int th = canvas.TextHeight(kLineProbe);
-    const TSkinImage* g = glyphName.empty() ? nullptr : Theme->Glyph(glyphName);
+    const TSkinImage* g = glyphName.empty() ? nullptr : CurrentTheme().Glyph(glyphName);
     return LayoutButton(width, height, tw, th, !glyphName.empty(), g ? g->Width() : 0,
                         g ? g->Height() : 0);
 }
@@ -139,15 +139,15 @@ TButtonLayout MeasureButton(ui::Canvas& canvas, int width, int height, const std
 }  // namespace
 
 TButtonLayout TSkinButton::Layout() {
-    if (!Theme) return {};
+    if (!ThemeLoaded()) return {};
     return MeasureButton(ui::MeasureCanvas(), Width(), Height(), caption_, glyphName_);
 }
 
 void TSkinButton::Paint(ui::Canvas& canvas) {
-    if (!Theme) return;
+    if (!ThemeLoaded()) return;
     const TSkinState s = State();
     const TButtonLayout l = MeasureButton(canvas, Width(), Height(), caption_, glyphName_);
-    const TColor text = ButtonTextColor(*Theme, partName_, s);
+    const TColor text = ButtonTextColor(CurrentTheme(), partName_, s);
     PaintCached(canvas, Width(), Height(), cache_, EffectiveBackdrop(), partName_, s, glyphName_,
                 GlyphOwnColors ? clNone : text, l.GlyphRect);
     if (caption_.empty()) return;
@@ -185,15 +185,15 @@ void TSkinIconButton::SetGlyphColorName(const std::string& name) {
 }
 
 TColor TSkinIconButton::IconColor() const {
-    if (!Theme) return clNone;
-    return IconButtonColor(*Theme, glyphColorName_, GlyphColor, partName_, State());
+    if (!ThemeLoaded()) return clNone;
+    return IconButtonColor(CurrentTheme(), glyphColorName_, GlyphColor, partName_, State());
 }
 
 void TSkinIconButton::Paint(ui::Canvas& canvas) {
-    if (!Theme) return;
+    if (!ThemeLoaded()) return;
     const TSkinState s = State();
     PaintCached(canvas, Width(), Height(), cache_, EffectiveBackdrop(), partName_, s, glyphName_,
-                IconButtonColor(*Theme, glyphColorName_, GlyphColor, partName_, s),
+                IconButtonColor(CurrentTheme(), glyphColorName_, GlyphColor, partName_, s),
                 IconButtonRect(Width(), Height()));
 }
 
@@ -223,13 +223,13 @@ void TSkinPicture::SetBackdrop(TColor c) {
 }
 
 void TSkinPicture::Paint(ui::Canvas& canvas) {
-    if (!Theme) return;
+    if (!ThemeLoaded()) return;
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0) return;
     if (!valid_ || bitmap_.Empty() || w != cacheWidth_ || h != cacheHeight_ ||
         backdrop_ != cacheBackdrop_) {
         TWorkImage img = NewSolidImage(w, h, backdrop_);
-        const TSkinImage* src = imageName_.empty() ? nullptr : Theme->Image(imageName_);
+        const TSkinImage* src = imageName_.empty() ? nullptr : CurrentTheme().Image(imageName_);
         if (src && src->Width() > 0 && src->Height() > 0)
             ResampleBox(img, FitPicture(w, h, src->Width(), src->Height()), *src);
         LoadBitmap(bitmap_, img);
@@ -247,7 +247,7 @@ TSkinBulb::TSkinBulb(ui::WinControl* parent) : ui::CustomControl(parent) {
     SetOpaque(true);
     SetCursor(ui::Cursor::HandPoint);
     SetBounds(0, 0, 24, 24);
-    bulbColor_ = Theme ? Theme->FieldBg : 0;
+    bulbColor_ = CurrentTheme().FieldBg;
     SetColor(bulbColor_);
 }
 
@@ -271,7 +271,7 @@ void TSkinBulb::MouseLeave() {
 }
 
 void TSkinBulb::Paint(ui::Canvas& canvas) {
-    if (!Theme) return;
+    if (!ThemeLoaded()) return;
     TWorkImage img = NewSolidImage(Width(), Height(), bulbColor_);
     RenderBulb(img, bulbColor_, hovered_);
     DrawIntfImage(canvas, 0, 0, img);
@@ -294,15 +294,15 @@ void TSkinLabel::SetColorName(const std::string& name) {
 }
 
 ui::Font TSkinLabel::LabelFont() const {
-    if (!Theme) return SkinFont(12, Bold, clMagenta);
-    const int size = StyleName == "small" ? Theme->SmallSize
-                     : StyleName == "h"   ? Theme->HeadingSize
-                                          : Theme->BaseSize;
-    return SkinFont(size, Bold, Theme->Color(colorName_));
+    if (!ThemeLoaded()) return SkinFont(12, Bold, clMagenta);
+    const int size = StyleName == "small" ? CurrentTheme().SmallSize
+                     : StyleName == "h"   ? CurrentTheme().HeadingSize
+                                          : CurrentTheme().BaseSize;
+    return SkinFont(size, Bold, PaletteColor(colorName_));
 }
 
 void TSkinLabel::Paint(ui::Canvas& canvas) {
-    if (!Theme) return;
+    if (!ThemeLoaded()) return;
     canvas.Font = LabelFont();
     canvas.Brush.Style = ui::BrushStyle::Clear;
     const ui::TextAlign align = Alignment == 1   ? ui::TextAlign::Center

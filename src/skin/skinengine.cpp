@@ -158,7 +158,7 @@ TSkinImage* TSkinTheme::Glyph(std::string_view name) const {
 
 TSkinImage* TSkinTheme::Image(std::string_view relName) {
     const std::string name(Trim(relName));
-    if (name.empty()) return nullptr;
+    if (name.empty() || Dir.empty()) return nullptr;
     auto it = images_.find(name);
     if (it != images_.end()) return it->second.get();
     const std::string path = Dir + "/" + name;
@@ -262,8 +262,24 @@ void FreeTheme() {
     Theme = nullptr;
 }
 
+TSkinTheme& CurrentTheme() {
+    if (Theme) return *Theme;
+    // Never loaded; nothing writes to it but the image cache, which stays empty
+    // because an empty Dir names no files.
+    static TSkinTheme empty;
+    return empty;
+}
+
+TColor PaletteColor(std::string_view name) {
+    return CurrentTheme().Color(name);
+}
+
+bool ThemeLoaded() {
+    return Theme != nullptr;
+}
+
 int ScalePx(int n) {
-    return Theme ? Theme->Scale(n) : n;
+    return CurrentTheme().Scale(n);
 }
 
 }  // namespace skin

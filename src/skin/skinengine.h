@@ -119,8 +119,15 @@ private:
     std::map<std::string, TColor, CaseLess> palette_;
 };
 
-// The one theme; null until InitTheme.
+// The one theme; null until InitTheme. Read it through CurrentTheme().
 extern TSkinTheme* Theme;
+
+// The loaded theme, or an empty one while none is loaded: every palette name is
+// then magenta, there are no parts, glyphs or images, sizes are the defaults.
+TSkinTheme& CurrentTheme();
+bool ThemeLoaded();
+// CurrentTheme().Color(name): a palette name or hex digits, else magenta.
+TColor PaletteColor(std::string_view name);
 
 // The theme directory: "theme" beside the executable, else the source tree's
 // theme/ when the executable sits in a build directory of it; empty when none.
@@ -140,7 +147,7 @@ std::string InitThemeOrBuiltIn(const std::string& dir);
 bool ReadThemeFile(const std::string& path, std::string& text);
 void FreeTheme();
 
-// Theme->Scale(n), or n without a theme.
+// CurrentTheme().Scale(n): n without a theme.
 int ScalePx(int n);
 
 }  // namespace skin

@@ -178,10 +178,11 @@ void TSkinTheme::InstallFonts() {
 }
 
 void InstallThemeFontsInBackground() {
-    if (!Theme || (Theme->FontRegular.empty() && Theme->FontBold.empty())) return;
+    const TSkinTheme& theme = CurrentTheme();
+    if (theme.FontRegular.empty() && theme.FontBold.empty()) return;
     // Copies of the names: the theme may be replaced while the thread runs. A
     // copy cut short by the end of the process leaves only a temporary file.
-    std::thread([dir = Theme->Dir, regular = Theme->FontRegular, bold = Theme->FontBold] {
+    std::thread([dir = theme.Dir, regular = theme.FontRegular, bold = theme.FontBold] {
         InstallFontFiles(dir, regular, bold);
     }).detach();
 }

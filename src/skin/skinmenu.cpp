@@ -35,7 +35,7 @@ TSkinPopup::TSkinPopup() : self_(std::make_shared<TSkinPopup*>(this)) {
     window_->SetShowInTaskBar(false);
     window_->KeyPreview = true;
     window_->SetOpaque(true);
-    window_->SetColor(Theme ? Theme->Color("menu") : clMagenta);
+    window_->SetColor(PaletteColor("menu"));
     // The handlers reach the menu through self_, which the destructor clears:
     // the window may outlive the menu for a moment (see the destructor).
     std::shared_ptr<TSkinPopup*> self = self_;
@@ -105,15 +105,15 @@ void TSkinPopup::AddSeparator() {
 }
 
 void TSkinPopup::Measure(ui::Canvas& c) {
-    c.Font = SkinFont(Theme->BaseSize, false, clBlack);
+    c.Font = SkinFont(CurrentTheme().BaseSize, false, clBlack);
     lineBase_ = c.TextHeight(kLineProbe);
-    c.Font = SkinFont(Theme->SmallSize, false, clBlack);
+    c.Font = SkinFont(CurrentTheme().SmallSize, false, clBlack);
     lineSmall_ = c.TextHeight(kLineProbe);
     measured_ = true;
 }
 
 int TSkinPopup::LineHeight(bool header) {
-    if (!Theme) return 0;
+    if (!ThemeLoaded()) return 0;
     if (!measured_) Measure(*NewMeasureCanvas());
     return header ? lineSmall_ : lineBase_;
 }
@@ -148,11 +148,11 @@ bool TSkinPopup::Showing() const {
 }
 
 void TSkinPopup::Popup(int x, int y, TSelectEvent onSelect) {
-    if (!Theme || captions_.empty() || !window_) return;
+    if (!ThemeLoaded() || captions_.empty() || !window_) return;
     onSelect_ = std::move(onSelect);
     hoverIndex_ = -1;
-    edgeGap_ = Theme->Scale(6);
-    textLeft_ = Theme->Scale(14) + edgeGap_;
+    edgeGap_ = CurrentTheme().Scale(6);
+    textLeft_ = CurrentTheme().Scale(14) + edgeGap_;
 
     std::unique_ptr<ui::Canvas> canvas = NewMeasureCanvas();
     ui::Canvas& c = *canvas;
@@ -160,7 +160,8 @@ void TSkinPopup::Popup(int x, int y, TSelectEvent onSelect) {
     int widest = 0, height = 0;
     for (int i = 0; i < Count(); ++i) {
         if (!IsSeparator(i)) {
-            c.Font = SkinFont(IsHeader(i) ? Theme->SmallSize : Theme->BaseSize, false, clBlack);
+            c.Font = SkinFont(IsHeader(i) ? CurrentTheme().SmallSize : CurrentTheme().BaseSize,
+                              false, clBlack);
             widest = std::max(widest, c.TextWidth(captions_[std::size_t(i)]));
         }
         height += ItemHeightOf(i);
@@ -170,7 +171,7 @@ void TSkinPopup::Popup(int x, int y, TSelectEvent onSelect) {
 
     const ui::Rect wa = ui::App().WorkArea();
     const TPopupPos pos = PlacePopup(x, y, w, h, Rect(wa.Left, wa.Top, wa.Right, wa.Bottom));
-    window_->SetColor(Theme->Color("menu"));
+    window_->SetColor(PaletteColor("menu"));
     window_->SetBounds(pos.X, pos.Y, w, h);
     window_->Show();
     window_->Present();
@@ -182,11 +183,11 @@ void TSkinPopup::HideWindow() {
 }
 
 void TSkinPopup::WindowPaint(ui::Canvas& canvas) {
-    if (!Theme || !window_) return;
+    if (!ThemeLoaded() || !window_) return;
     const int cw = window_->ClientWidth(), ch = window_->ClientHeight();
     if (cw <= 0 || ch <= 0) return;
-    const TColor border = Theme->Color("menuborder");
-    TWorkImage img = NewSolidImage(cw, ch, Theme->Color("menu"));
+    const TColor border = PaletteColor("menuborder");
+    TWorkImage img = NewSolidImage(cw, ch, PaletteColor("menu"));
     FillSolid(img, Rect(0, 0, cw, 1), border);
     FillSolid(img, Rect(0, ch - 1, cw, ch), border);
     FillSolid(img, Rect(0, 0, 1, ch), border);
@@ -200,10 +201,10 @@ void TSkinPopup::WindowPaint(ui::Canvas& canvas) {
     }
     if (hoverIndex_ >= 0 && hoverIndex_ < Count() && Selectable(hoverIndex_)) {
         const std::size_t k = std::size_t(hoverIndex_);
-        Theme->DrawPart(img, Rect(edgeGap_, tops[k], cw - edgeGap_, tops[k] + heights[k]),
-                        "menuitem", ssHover);
+        CurrentTheme().DrawPart(img, Rect(edgeGap_, tops[k], cw - edgeGap_, tops[k] + heights[k]),
+                                "menuitem", ssHover);
     }
-    const int inset = edgeGap_ + Theme->Scale(4);
+    const int inset = edgeGap_ + CurrentTheme().Scale(4);
     for (std::size_t i = 0; i < heights.size(); ++i) {
         if (!separators_[i]) continue;
         const int y = tops[i] + heights[i] / 2;
@@ -215,18 +216,18 @@ void TSkinPopup::WindowPaint(ui::Canvas& canvas) {
     for (int i = 0; i < Count(); ++i) {
         if (IsSeparator(i)) continue;
         TColor color;
-        int size = Theme->BaseSize;
+        int size = CurrentTheme().BaseSize;
         if (IsHeader(i)) {
-            size = Theme->SmallSize;
-            color = Theme->Color("muted");
+            size = CurrentTheme().SmallSize;
+            color = PaletteColor("muted");
         } else if (!Selectable(i)) {
-            color = Theme->Color("muted");
+            color = PaletteColor("muted");
         } else if (i == hoverIndex_) {
-            color = Theme->PartTextColor("menuitem", ssHover);
+            color = CurrentTheme().PartTextColor("menuitem", ssHover);
             if (color == clNone) color = clWhite;
         } else {
-            color = Theme->PartTextColor("menuitem", ssNormal);
-            if (color == clNone) color = Theme->Color("ink");
+            color = CurrentTheme().PartTextColor("menuitem", ssNormal);
+            if (color == clNone) color = PaletteColor("ink");
         }
         canvas.Font = SkinFont(size, false, color);
         const std::size_t k = std::size_t(i);

@@ -53,7 +53,7 @@ const ui::Image* ComposeCached(int w, int h, TSkinPaintCache& cache, TColor back
                                std::string_view partName, TSkinState state,
                                std::string_view glyphName, TColor glyphColor,
                                const TRect& glyphRect, double deviceScale) {
-    if (!Theme || w <= 0 || h <= 0) return nullptr;
+    if (!ThemeLoaded() || w <= 0 || h <= 0) return nullptr;
     const double ds = deviceScale > 1.0 ? deviceScale : 1.0;
     const bool current = cache.Valid && cache.Width == w && cache.Height == h &&
                          cache.State == state && cache.Backdrop == backdrop &&
@@ -63,16 +63,17 @@ const ui::Image* ComposeCached(int w, int h, TSkinPaintCache& cache, TColor back
         const int pw = px(w), ph = px(h);
         // The part's corners, borders and radii follow ScalePx: at the
         // combined scale while this image is composed.
-        const double factor = Theme->ScaleFactor;
-        Theme->ScaleFactor = factor * ds;
+        TSkinTheme& theme = CurrentTheme();
+        const double factor = theme.ScaleFactor;
+        theme.ScaleFactor = factor * ds;
         TWorkImage img = NewSolidImage(pw, ph, backdrop);
-        if (!partName.empty()) Theme->DrawPart(img, Rect(0, 0, pw, ph), partName, state);
+        if (!partName.empty()) theme.DrawPart(img, Rect(0, 0, pw, ph), partName, state);
         if (!glyphName.empty())
-            Theme->DrawGlyph(img,
-                             Rect(px(glyphRect.Left), px(glyphRect.Top), px(glyphRect.Right),
-                                  px(glyphRect.Bottom)),
-                             glyphName, glyphColor);
-        Theme->ScaleFactor = factor;
+            theme.DrawGlyph(img,
+                            Rect(px(glyphRect.Left), px(glyphRect.Top), px(glyphRect.Right),
+                                 px(glyphRect.Bottom)),
+                            glyphName, glyphColor);
+        theme.ScaleFactor = factor;
         LoadBitmap(cache.Bitmap, img);
         cache.Bitmap.SetDeviceScale(ds);
         cache.Width = w;

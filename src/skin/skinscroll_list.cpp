@@ -9,7 +9,7 @@
 namespace skin {
 
 TSkinList::TSkinList(ui::WinControl* parent) : TSkinScrollBase(parent), itemHeight_(ScalePx(44)) {
-    if (Theme) SetColor(Theme->Color("inset"));
+    SetColor(PaletteColor("inset"));
 }
 
 TSkinList::~TSkinList() = default;
@@ -97,23 +97,23 @@ void TSkinList::PaintRow(ui::Canvas& canvas, int i, int textHeight) {
     const int h = itemHeight_, cw = ContentWidth();
     const int y = h * i - ScrollTop();
     if (i == itemIndex_) {
-        canvas.Brush.Color = Theme->Color("bot");
+        canvas.Brush.Color = PaletteColor("bot");
         canvas.FillRect(ui::MakeRect(0, y, cw, y + h));
-        canvas.Brush.Color = Theme->Color("accent");
+        canvas.Brush.Color = PaletteColor("accent");
         canvas.FillRect(ui::MakeRect(0, y, ScalePx(3), y + h));  // the selection marker
     } else if (i == hoverIndex_) {
-        canvas.Brush.Color = Theme->Color("menu");
+        canvas.Brush.Color = PaletteColor("menu");
         canvas.FillRect(ui::MakeRect(0, y, cw, y + h));
     }
     canvas.Brush.Style = ui::BrushStyle::Clear;
     const int ty = y + (h - textHeight) / 2;
 
     const std::string& sub = subtitles_[static_cast<std::size_t>(i)];
-    canvas.Font.Color = Theme->Color("muted");
+    canvas.Font.Color = PaletteColor("muted");
     const int sw = canvas.TextWidth(sub);
     canvas.TextOut(cw - sw - ScalePx(12), ty, sub);
 
-    canvas.Font.Color = Theme->Color("ink");
+    canvas.Font.Color = PaletteColor("ink");
     ui::TextStyle style;
     style.SingleLine = true;
     style.Layout = ui::TextLayout::Center;
@@ -125,13 +125,13 @@ void TSkinList::PaintRow(ui::Canvas& canvas, int i, int textHeight) {
 }
 
 void TSkinList::Paint(ui::Canvas& canvas) {
-    if (!Theme) return;
+    if (!ThemeLoaded()) return;
     canvas.Brush.Style = ui::BrushStyle::Solid;
-    canvas.Brush.Color = Theme->Color("inset");
+    canvas.Brush.Color = PaletteColor("inset");
     canvas.FillRect(ClientRect());
     canvas.Font = ui::Font{};
-    canvas.Font.Family = Theme->FontFamily;
-    canvas.Font.Size = Theme->BaseSize;
+    canvas.Font.Family = CurrentTheme().FontFamily;
+    canvas.Font.Size = CurrentTheme().BaseSize;
     const int th = canvas.TextHeight("Ащj");
     const TIndexRange rows = VisibleRows(ScrollTop(), ClientHeight(), itemHeight_, Count());
     for (int i = rows.First; i <= rows.Last; ++i) PaintRow(canvas, i, th);

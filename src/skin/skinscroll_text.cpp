@@ -24,11 +24,9 @@ constexpr const char* kEstimateSample = "Всеки е длъжен да поп�
 
 ui::Font ViewFont() {
     ui::Font f;
-    if (Theme) {
-        f.Family = Theme->FontFamily;
-        f.Size = kTextPoints;
-        f.Color = Theme->Color("ink");
-    }
+    f.Family = CurrentTheme().FontFamily;
+    f.Size = kTextPoints;
+    f.Color = PaletteColor("ink");
     return f;
 }
 
@@ -40,7 +38,7 @@ TSkinTextView::TSkinTextView(ui::WinControl* parent)
       pad_(ScalePx(16)),
       measure_(std::make_unique<ui::Image>(4, 4)),
       stepper_(std::make_unique<ui::Timer>()) {
-    if (Theme) SetColor(Theme->Color("inset"));
+    SetColor(PaletteColor("inset"));
     stepper_->SetInterval(1);
     stepper_->SetBackground(true);
     stepper_->OnTimer = [this](ui::Timer*) { LayoutStep(); };
@@ -65,7 +63,7 @@ void TSkinTextView::Relayout() {
     if (!measure_) return;
     lines_.clear();
     ui::Canvas& mc = measure_->GetCanvas();
-    if (Theme) mc.Font = ViewFont();
+    mc.Font = ViewFont();
     lineHeight_ = TextLineHeight(mc.TextHeight("Ащj"));
     wrapWidth_ = std::max(ContentWidth() - 2 * pad_, kMinWrapWidth);
     const std::string_view sample = kEstimateSample;
@@ -186,7 +184,7 @@ void TSkinTextView::Paint(ui::Canvas& canvas) {
     canvas.Brush.Style = ui::BrushStyle::Solid;
     if (ui::IsRealColor(EffectiveColor())) canvas.Brush.Color = EffectiveColor();
     canvas.FillRect(ClientRect());
-    if (Theme) canvas.Font = ViewFont();
+    canvas.Font = ViewFont();
     canvas.Brush.Style = ui::BrushStyle::Clear;
     const TIndexRange r =
         VisibleLines(ScrollTop(), pad_, ClientHeight(), lineHeight_, layout_->LineCount());

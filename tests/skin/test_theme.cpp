@@ -80,6 +80,32 @@ TEST(ThemeDefaults, InitThemeWithoutDirectoryStillCreatesTheTheme) {
     EXPECT_EQ(Theme, nullptr);
 }
 
+// Look-ups made before a theme is loaded, or after it is freed, answer as an
+// empty theme does: magenta for every name, no parts, the default sizes.
+TEST(ThemeDefaults, LookupsWithoutALoadedThemeAnswerAsAnEmptyTheme) {
+    FreeTheme();
+    EXPECT_FALSE(ThemeLoaded());
+    for (const char* name : {"bg", "ink", "warn", "no-such-name", ""})
+        EXPECT_EQ(PaletteColor(name), clMagenta) << name;
+    const TSkinTheme& t = CurrentTheme();
+    EXPECT_EQ(t.Part("button"), nullptr);
+    EXPECT_EQ(t.Glyph("send"), nullptr);
+    EXPECT_EQ(CurrentTheme().Image("theme.ini"), nullptr);
+    EXPECT_EQ(t.FontFamily, "default");
+    EXPECT_EQ(t.BaseSize, 12);
+    EXPECT_EQ(t.SmallSize, 10);
+    EXPECT_EQ(t.HeadingSize, 13);
+    EXPECT_EQ(t.FieldHeight, 38);
+    EXPECT_EQ(t.FieldPadX, 10);
+    EXPECT_EQ(t.FieldBg, clMagenta);
+
+    InitTheme("");
+    EXPECT_TRUE(ThemeLoaded());
+    EXPECT_EQ(&CurrentTheme(), Theme);
+    FreeTheme();
+    EXPECT_FALSE(ThemeLoaded());
+}
+
 TEST_F(ThemeFile, MissingTheIniFileReadsAsEmpty) {
     TSkinTheme t;
     t.LoadFromDir(dir_.Path() + "/");
