@@ -135,11 +135,11 @@ bool ThemeIsDark(const TSkinTheme& theme) {
 }
 
 void ApplyToolkitLook() {
-    if (!Theme || !gdk_screen_get_default()) return;
+    if (!ThemeLoaded() || !gdk_screen_get_default()) return;
     EnsureProvider();
     if (GtkSettings* settings = gtk_settings_get_default())
         g_object_set(settings, "gtk-application-prefer-dark-theme",
-                     ThemeIsDark(*Theme) ? TRUE : FALSE, nullptr);
+                     ThemeIsDark(CurrentTheme()) ? TRUE : FALSE, nullptr);
 }
 
 void ScaleStockIcons() {
