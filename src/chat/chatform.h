@@ -15,9 +15,10 @@
 //   asofpart.{h,cpp}         TAsOfDate: the as-of date field and banner
 //
 // Everything runs on the GUI thread. At most one job (a typed job on the
-// window's client) runs at a time; the job slot `jobs` is the busy marker, and no call
-// outside the job slot touches the client while it is set. The state is
-// public so that every part of the window (and its tests) reads it directly.
+// window's client) runs at a time; the job slot `jobs` is the busy marker,
+// and no call outside the job slot touches the client while it is set. The
+// state is private; the parts keep their own, and tests read it through the
+// accessors. See README.md here for who calls whom.
 #pragma once
 
 #include <cstdint>
@@ -253,38 +254,21 @@ public:
     skin::TSkinLabel* DisclaimerLabel = nullptr;
     skin::TSkinLabel* StatusLabel = nullptr;
 
-    // ---- window state ----
-    std::unique_ptr<api::TVandrilexClient> client;
-    api::TUserInfo user;
-    api::TChatMsgArray history;  // oldest first; the question in flight is not in it
-    api::TJobSlot jobs;
-    bool captchaLoading = false;  // the job in the slot is the security code
-    // The client is lent to a modal window (history, documents) that calls the
-    // service with it, from the GUI thread or from a worker of its own.
-    bool clientLent = false;
-    std::string chatToken;
-    TChatBubble* botBubble = nullptr;
-    TChatBubble* userBubble = nullptr;
-    api::TInputForm pendingForm;  // pendingForm.present: waiting to be shown
-    std::vector<std::string> fillList;
-    std::vector<std::string> sentAttachments;
-    std::vector<std::string> fillQueue;
-    api::TAnswerArray fillAnswers;
-    bool fillMark = true;
-    int filledCount = 0;
-    std::string lastFilledPath;
-    std::string lastFilledName;
-    int lastFilledPlaces = 0;
-    bool asking = false;
-    bool stopRequested = false;
-    std::string lastQuestion;
-    std::string docToken;
-    std::string asOfDate;                 // "yyyy-mm-dd" or empty
-    ui::Canvas* measureBitmap = nullptr;  // measuring only; not owned
-    bool geometryTracking = false;
-    bool firstShowDone = false;
+    // ---- window state, read by the parts' tests ----
+    api::TVandrilexClient* Client() const { return client.get(); }
+    const api::TUserInfo& User() const { return user; }
+    // Oldest first; the question in flight is not in it.
+    const api::TChatMsgArray& History() const { return history; }
+    bool ClientLent() const { return clientLent; }
+    const std::string& ChatToken() const { return chatToken; }
+    const std::string& DocToken() const { return docToken; }
+    const api::TInputForm& PendingForm() const { return pendingForm; }
+    const std::vector<std::string>& SentAttachments() const { return sentAttachments; }
+    bool Asking() const { return asking; }
+    bool StopRequested() const { return stopRequested; }
+    bool GeometryTracking() const { return geometryTracking; }
+    // The last normal-state bounds, saved on close.
     ui::Rect normalBounds;
-    bool created = false;  // the controls exist
 
     // The needs-input dialog; tests replace it. Default: forms::TInputDialog::Execute.
     using TInputDialogRunner =
@@ -328,6 +312,36 @@ private:
     void WireWindowEvents();
     // The theme's field font for the native edits.
     static ui::Font FieldFont();
+
+    std::unique_ptr<api::TVandrilexClient> client;
+    api::TUserInfo user;
+    api::TChatMsgArray history;  // oldest first; the question in flight is not in it
+    api::TJobSlot jobs;
+    bool captchaLoading = false;  // the job in the slot is the security code
+    // The client is lent to a modal window (history, documents) that calls the
+    // service with it, from the GUI thread or from a worker of its own.
+    bool clientLent = false;
+    std::string chatToken;
+    TChatBubble* botBubble = nullptr;
+    TChatBubble* userBubble = nullptr;
+    api::TInputForm pendingForm;  // pendingForm.present: waiting to be shown
+    std::vector<std::string> fillList;
+    std::vector<std::string> sentAttachments;
+    std::vector<std::string> fillQueue;
+    api::TAnswerArray fillAnswers;
+    bool fillMark = true;
+    int filledCount = 0;
+    std::string lastFilledPath;
+    std::string lastFilledName;
+    int lastFilledPlaces = 0;
+    bool asking = false;
+    bool stopRequested = false;
+    std::string lastQuestion;
+    std::string docToken;
+    ui::Canvas* measureBitmap = nullptr;  // measuring only; not owned
+    bool geometryTracking = false;
+    bool firstShowDone = false;
+    bool created = false;  // the controls exist
 
     TAttachmentTray attachTray_;
     TAsOfDate asOf_;

@@ -28,7 +28,7 @@ TEST_F(ChatFormTest, AQuestionStreamsIntoAFinishedAnswerWithSourcesAndADownloadR
     OpenWindow();
     std::vector<std::string> seen;  // what the answer bubble showed while streaming
     Ask("Колко дни платен отпуск ми се полагат?");
-    ASSERT_TRUE(form_->asking);
+    ASSERT_TRUE(form_->Asking());
     EXPECT_EQ(form_->SendButton->Caption(), "Спри");
     EXPECT_EQ(form_->SendButton->PartName(), "button.danger");
     EXPECT_FALSE(form_->NewChatButton->Enabled());
@@ -42,10 +42,10 @@ TEST_F(ChatFormTest, AQuestionStreamsIntoAFinishedAnswerWithSourcesAndADownloadR
     ui::testing::RunUntil(
         [&] {
             if (seen.empty() || seen.back() != answer->Text()) seen.push_back(answer->Text());
-            return !form_->asking;
+            return !form_->Asking();
         },
         20000);
-    ASSERT_FALSE(form_->asking);
+    ASSERT_FALSE(form_->Asking());
     bool cursorSeen = false;
     for (const std::string& t : seen)
         cursorSeen = cursorSeen || (t.size() > 4 && t.substr(t.size() - 4) == " ▌");
@@ -64,12 +64,12 @@ TEST_F(ChatFormTest, AQuestionStreamsIntoAFinishedAnswerWithSourcesAndADownloadR
     EXPECT_FALSE(Bubble(4)->Sources().empty());
     EXPECT_LE(Bubble(4)->Sources().size(), 10u);
 
-    ASSERT_EQ(form_->history.size(), 2u);
-    EXPECT_EQ(form_->history[0].role, "user");
-    EXPECT_EQ(form_->history[0].content, "Колко дни платен отпуск ми се полагат?");
-    EXPECT_EQ(form_->history[1].role, "assistant");
-    EXPECT_EQ(form_->history[1].content, answer->Text());
-    EXPECT_FALSE(form_->chatToken.empty());
+    ASSERT_EQ(form_->History().size(), 2u);
+    EXPECT_EQ(form_->History()[0].role, "user");
+    EXPECT_EQ(form_->History()[0].content, "Колко дни платен отпуск ми се полагат?");
+    EXPECT_EQ(form_->History()[1].role, "assistant");
+    EXPECT_EQ(form_->History()[1].content, answer->Text());
+    EXPECT_FALSE(form_->ChatToken().empty());
     EXPECT_NE(form_->Caption().find(" — Vandrilex"), std::string::npos) << form_->Caption();
     EXPECT_TRUE(form_->SuggestBulb->Visible());
     EXPECT_EQ(form_->SendButton->Caption(), "Изпрати");
@@ -86,11 +86,11 @@ TEST_F(ChatFormTest, AQuestionStreamsIntoAFinishedAnswerWithSourcesAndADownloadR
     EXPECT_TRUE(first);
 
     // The follow-up carries the conversation token and the history.
-    const std::string token = form_->chatToken;
+    const std::string token = form_->ChatToken();
     Ask("А ако съм на непълен работен ден?");
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(form_->chatToken, token);
-    EXPECT_EQ(form_->history.size(), 4u);
+    EXPECT_EQ(form_->ChatToken(), token);
+    EXPECT_EQ(form_->History().size(), 4u);
 }
 
 TEST_F(ChatFormTest, InputIsCheckedBeforeAnythingIsSent) {
@@ -104,7 +104,7 @@ TEST_F(ChatFormTest, InputIsCheckedBeforeAnythingIsSent) {
     EXPECT_EQ(Status(), "Въведете кода за сигурност от картинката.");
     EXPECT_EQ(form_->QuestionMemo->Text(), "Въпрос без код");
     EXPECT_EQ(form_->ChatView->Bubbles().size(), bubbles);
-    EXPECT_FALSE(form_->asking);
+    EXPECT_FALSE(form_->Asking());
     EXPECT_FALSE(form_->Busy());
 
     // Shift+Enter is a line break, not a send.
@@ -131,16 +131,16 @@ TEST_F(ChatFormTest, AttachmentsAloneMakeAQuestionAndAVanishedFileStopsTheSend) 
     Ask("");
     EXPECT_EQ(Status().rfind("Файлът не може да се прочете: ", 0), 0u) << Status();
     EXPECT_EQ(form_->Attachments().Files().size(), 1u);
-    EXPECT_FALSE(form_->asking);
+    EXPECT_FALSE(form_->Asking());
 
     form_->Attachments().Clear();
     form_->Attachments().Add({docs.Write("dogovor.txt", "Договор за наем")});
     Ask("");
-    ASSERT_TRUE(form_->asking);
+    ASSERT_TRUE(form_->Asking());
     EXPECT_EQ(Bubble(-2)->Text(), "[Прикачени: dogovor.txt]");
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(form_->Attachments().Files().empty());
-    EXPECT_EQ(form_->sentAttachments.size(), 1u);
+    EXPECT_EQ(form_->SentAttachments().size(), 1u);
 }
 
 TEST_F(ChatFormTest, AWrongCaptchaGivesTheQuestionBack) {
@@ -149,7 +149,7 @@ TEST_F(ChatFormTest, AWrongCaptchaGivesTheQuestionBack) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Kinds(), (std::vector<TBubbleKind>{TBubbleKind::Info}));
     EXPECT_EQ(form_->QuestionMemo->Text(), "Какво е давност?");
-    EXPECT_TRUE(form_->history.empty());
+    EXPECT_TRUE(form_->History().empty());
     // The new code has come, but the reason stays readable.
     EXPECT_EQ(Status(), "Грешен код за сигурност. Опитайте отново.");
     EXPECT_TRUE(
@@ -175,7 +175,7 @@ TEST_F(ChatFormTest, StopMidStreamKeepsThePartialAnswer) {
     ASSERT_TRUE(ui::testing::RunUntil([&] { return liveText().size() > 20; }, 20000));
     const std::string partial = liveText();
     form_->Send();  // the button reads "Спри" now
-    EXPECT_TRUE(form_->stopRequested);
+    EXPECT_TRUE(form_->StopRequested());
     EXPECT_EQ(Status(), "Спиране…");
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(Kinds(), (std::vector<TBubbleKind>{TBubbleKind::Info, TBubbleKind::User,
@@ -188,10 +188,10 @@ TEST_F(ChatFormTest, StopMidStreamKeepsThePartialAnswer) {
     EXPECT_NE(text.find(partial), std::string::npos) << "the partial text stays: " << text;
     EXPECT_EQ(text.find("прекъсна"), std::string::npos);
     EXPECT_TRUE(Bubble(3)->IsDownload());
-    ASSERT_EQ(form_->history.size(), 2u);
-    EXPECT_EQ(form_->history[1].content, text);
-    EXPECT_TRUE(form_->chatToken.empty()) << "a stopped answer takes over no token";
-    EXPECT_FALSE(form_->stopRequested);
+    ASSERT_EQ(form_->History().size(), 2u);
+    EXPECT_EQ(form_->History()[1].content, text);
+    EXPECT_TRUE(form_->ChatToken().empty()) << "a stopped answer takes over no token";
+    EXPECT_FALSE(form_->StopRequested());
     EXPECT_TRUE(HasDiag("HandleAsk: done") == false);
 }
 
@@ -199,7 +199,7 @@ TEST_F(ChatFormTest, StopBeforeAnyTextGivesOnlyTheMark) {
     OpenWindow();
     Dev().Scenario("ask_slow", true, R"({"interval_ms": 3000})");
     Ask("Как се пише възражение срещу заповед за изпълнение?");
-    ASSERT_TRUE(form_->asking);
+    ASSERT_TRUE(form_->Asking());
     form_->Send();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Kinds(), (std::vector<TBubbleKind>{TBubbleKind::Info, TBubbleKind::User,
@@ -234,7 +234,7 @@ TEST_F(ChatFormTest, AFailedAnswerBecomesAnErrorBubbleAndLeavesTheHistory) {
               (std::vector<TBubbleKind>{TBubbleKind::Info, TBubbleKind::User, TBubbleKind::Error}));
     EXPECT_EQ(Bubble(2)->Text(),
               "Грешка: Услугата е временно претоварена. Опитайте отново след минута.");
-    EXPECT_TRUE(form_->history.empty());
+    EXPECT_TRUE(form_->History().empty());
 
     Dev().Scenario("ask_error_after_deltas", false);
     Dev().Scenario("ask_cut_before_any", true);
@@ -242,7 +242,7 @@ TEST_F(ChatFormTest, AFailedAnswerBecomesAnErrorBubbleAndLeavesTheHistory) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Bubble(-1)->Kind(), TBubbleKind::Error);
     EXPECT_EQ(Bubble(-1)->Text(), "Грешка: Връзката прекъсна преди края на отговора.");
-    EXPECT_TRUE(form_->history.empty());
+    EXPECT_TRUE(form_->History().empty());
 }
 
 TEST_F(ChatFormTest, BrokenRepliesEndInAnErrorBubbleNeverInACrash) {
@@ -257,7 +257,7 @@ TEST_F(ChatFormTest, BrokenRepliesEndInAnErrorBubbleNeverInACrash) {
         EXPECT_EQ(Bubble(-1)->Text().rfind("Грешка: ", 0), 0u) << Bubble(-1)->Text();
         EXPECT_GT(Bubble(-1)->Text().size(), std::string("Грешка: ").size());
         EXPECT_EQ(Bubble(-2)->Kind(), TBubbleKind::User);
-        EXPECT_TRUE(form_->history.empty());
+        EXPECT_TRUE(form_->History().empty());
         EXPECT_FALSE(form_->SendButton->Caption() == "Спри");
     }
 }

@@ -112,7 +112,7 @@ protected:
 
     // No job runs and no question is in flight.
     bool WaitIdle(int timeoutMs = 20000) {
-        return ui::testing::RunUntil([this] { return !form_->Busy() && !form_->asking; },
+        return ui::testing::RunUntil([this] { return !form_->Busy() && !form_->Asking(); },
                                      timeoutMs);
     }
 

@@ -47,13 +47,13 @@ TEST_F(ChatFormTest, NeedsInputAnswersGoBackAsTheNextQuestion) {
     Ask("Искам договор за наем на апартамент");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(shown, 1);
-    EXPECT_FALSE(form_->pendingForm.present);
+    EXPECT_FALSE(form_->PendingForm().present);
     // The answers wait in the box for a new security code.
     EXPECT_EQ(form_->QuestionMemo->Text(), "Наемодател: Иван Петров\nГрад: София");
     bool needs = false;
     for (const std::string& l : Diag()) needs = needs || l.rfind("  -> needs_input: ", 0) == 0;
     EXPECT_TRUE(needs);
-    EXPECT_EQ(form_->history.size(), 2u);
+    EXPECT_EQ(form_->History().size(), 2u);
 
     // Skipping the dialog leaves everything as it is.
     chat::TChatForm::InputDialogRunner = [&](const api::TInputForm&, api::TAnswerArray&) {
@@ -135,8 +135,8 @@ TEST_F(ChatFormTest, NewChatForgetsTheConversationButKeepsAttachments) {
     form_->AsOf().Set("2020-01-01");
     form_->NewChatButton->OnClick(form_->NewChatButton);
     EXPECT_EQ(form_->ChatView->BubbleCount(), 0);
-    EXPECT_TRUE(form_->history.empty());
-    EXPECT_TRUE(form_->chatToken.empty());
+    EXPECT_TRUE(form_->History().empty());
+    EXPECT_TRUE(form_->ChatToken().empty());
     EXPECT_TRUE(form_->AsOf().Date().empty());
     EXPECT_EQ(form_->Attachments().Files().size(), 1u);
     EXPECT_EQ(Status(), "Нов разговор.");
@@ -153,21 +153,21 @@ TEST_F(ChatFormTest, ALoadedConversationRebuildsTheViewAndTheHistory) {
         {"assistant", "  "},
     };
     form_->LoadConversation("tok-123", "Давност", messages);
-    EXPECT_EQ(form_->chatToken, "tok-123");
+    EXPECT_EQ(form_->ChatToken(), "tok-123");
     EXPECT_EQ(form_->Caption(), "Давност — Vandrilex");
     EXPECT_EQ(Kinds(),
               (std::vector<TBubbleKind>{TBubbleKind::User, TBubbleKind::Answer, TBubbleKind::Info,
                                         TBubbleKind::User, TBubbleKind::Answer}));
     EXPECT_TRUE(Bubble(2)->IsDownload());
-    ASSERT_EQ(form_->history.size(), 4u);
-    EXPECT_EQ(form_->history[2].role, "user");
+    ASSERT_EQ(form_->History().size(), 4u);
+    EXPECT_EQ(form_->History()[2].role, "user");
     EXPECT_EQ(Status(), "Зареден разговор (4 съобщения).");
     EXPECT_TRUE(form_->SuggestBulb->Visible());
 
     // The next question continues that conversation.
     Ask("А за наем?");
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(form_->history.size(), 6u);
+    EXPECT_EQ(form_->History().size(), 6u);
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST_F(ChatFormTest, UncaughtExceptionsBecomeAStatusAndTwoDiagnosticLines) {
 TEST_F(ChatFormTest, TheDiagnosticLogCarriesOnlyTheDefinedLines) {
     OpenWindow();
     Ask("Какво е давност?");
-    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->asking; }, 20000));
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Asking(); }, 20000));
     ASSERT_TRUE(WaitIdle());
     ui::QueueAsyncCall(this, [] { throw std::runtime_error("проба"); });
     ASSERT_TRUE(ui::testing::RunUntil([&] { return HasDiag("  at (unknown)"); }, 3000));
@@ -218,7 +218,7 @@ TEST_F(ChatFormTest, SavedGeometryIsRestoredClampedAndSavedAgain) {
     EXPECT_EQ(form_->Width(), 380);
     EXPECT_EQ(form_->Height(), 420);
     EXPECT_EQ(form_->normalBounds.Left, work.Right - 380);
-    EXPECT_TRUE(form_->geometryTracking);
+    EXPECT_TRUE(form_->GeometryTracking());
     CloseWindow();
     int l, t, w, h;
     bool max = true;
@@ -266,7 +266,7 @@ TEST_F(ChatFormTest, ClosingWhileAnAnswerStreamsJoinsTheJob) {
     Ask("Какво е неустойка?");
     ASSERT_TRUE(
         ui::testing::RunUntil([&] { return Bubble(-1)->Text() != chat::kTypingText; }, 20000));
-    ASSERT_TRUE(form_->asking);
+    ASSERT_TRUE(form_->Asking());
     form_->Close();  // close action Free: the window goes after the handler
     ASSERT_TRUE(ui::testing::RunUntil([] { return chat::ChatForm() == nullptr; }, 5000));
     form_ = nullptr;

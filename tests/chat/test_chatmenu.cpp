@@ -74,7 +74,7 @@ protected:
     // Asks a question and waits for the answer and the next captcha.
     void AskAndWait(const std::string& question) {
         Ask(question);
-        ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->asking; }, 20000));
+        ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Asking(); }, 20000));
         ASSERT_TRUE(WaitIdle());
     }
 
@@ -88,7 +88,7 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
     Dev().Scenario("ask_slow", true, R"({"interval_ms": 300})");
     ui::ScopedTestHooks hooks;
     Ask("Какви са сроковете за обжалване?");
-    ASSERT_TRUE(form_->asking);
+    ASSERT_TRUE(form_->Asking());
     form_->ShowMainMenu();
     skin::TSkinPopup& m = *form_->MainMenu;
     ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
@@ -126,7 +126,7 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
     m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(10) + 2);
     ui::testing::ProcessFor(20);
     EXPECT_TRUE(m.Showing());
-    EXPECT_NE(form_->client, nullptr);
+    EXPECT_NE(form_->Client(), nullptr);
     // "Официални източници" works while busy.
     m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(6) + 2);
     ASSERT_TRUE(ui::testing::RunUntil([&] { return !hooks->OpenedUrls.empty(); }));
@@ -140,7 +140,7 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
     form_->MenuCommand(chat::TMenuCommand::Documents);
     EXPECT_EQ(Status(), "Изчакайте да приключи текущата операция.");
     form_->MenuCommand(chat::TMenuCommand::SignOut);
-    EXPECT_NE(form_->client, nullptr);
+    EXPECT_NE(form_->Client(), nullptr);
 
     form_->Send();  // stop
     ASSERT_TRUE(WaitIdle());
@@ -156,7 +156,7 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
 TEST_F(ChatMenuTest, DeletingTheOpenConversationInHistoryStartsANewOneNext) {
     OpenWindow();
     AskAndWait("Как се прекратява трудов договор?");
-    const std::string first = form_->chatToken;
+    const std::string first = form_->ChatToken();
     ASSERT_FALSE(first.empty());
     ASSERT_NE(form_->Caption(), form_->DefaultCaption());
 
@@ -171,13 +171,13 @@ TEST_F(ChatMenuTest, DeletingTheOpenConversationInHistoryStartsANewOneNext) {
     };
     form_->MenuCommand(chat::TMenuCommand::History);
     EXPECT_EQ(offered, first);
-    EXPECT_EQ(form_->chatToken, "");
+    EXPECT_EQ(form_->ChatToken(), "");
     EXPECT_EQ(form_->Caption(), form_->DefaultCaption());
     EXPECT_EQ(Status(), "Разговорът е изтрит — следващият въпрос започва нов.");
 
     AskAndWait("А при съкращение?");
-    EXPECT_FALSE(form_->chatToken.empty());
-    EXPECT_NE(form_->chatToken, first);
+    EXPECT_FALSE(form_->ChatToken().empty());
+    EXPECT_NE(form_->ChatToken(), first);
 
     // Closing history without a choice and without deleting changes nothing.
     chat::TChatForm::HistoryRunner = [](api::TVandrilexClient&, std::string&, std::string&,
@@ -190,7 +190,7 @@ TEST_F(ChatMenuTest, DeletingTheOpenConversationInHistoryStartsANewOneNext) {
 TEST_F(ChatMenuTest, TheRealHistoryWindowDeletingTheOpenConversation) {
     OpenWindow();
     AskAndWait("Какво е обезщетение за неизползван отпуск?");
-    ASSERT_FALSE(form_->chatToken.empty());
+    ASSERT_FALSE(form_->ChatToken().empty());
     ui::ScopedTestHooks hooks;
     hooks->MessageAnswers.push_back(ui::mrYes);
     // Inside the history window's modal loop: delete the preselected (open)
@@ -218,7 +218,7 @@ TEST_F(ChatMenuTest, TheRealHistoryWindowDeletingTheOpenConversation) {
     EXPECT_TRUE(deleted);
     ASSERT_FALSE(hooks->Shown.empty());
     EXPECT_EQ(hooks->Shown[0].Caption, "Изтриване");
-    EXPECT_EQ(form_->chatToken, "");
+    EXPECT_EQ(form_->ChatToken(), "");
     EXPECT_EQ(form_->Caption(), form_->DefaultCaption());
     EXPECT_EQ(Status(), "Разговорът е изтрит — следващият въпрос започва нов.");
 }
@@ -233,8 +233,8 @@ TEST_F(ChatMenuTest, AConversationChosenInHistoryIsLoaded) {
         return true;
     };
     form_->OpenHistory();
-    EXPECT_EQ(form_->chatToken, "tok-1");
-    EXPECT_EQ(form_->history.size(), 2u);
+    EXPECT_EQ(form_->ChatToken(), "tok-1");
+    EXPECT_EQ(form_->History().size(), 2u);
     EXPECT_TRUE(form_->SuggestBulb->Visible());
 }
 
@@ -402,7 +402,7 @@ TEST_F(ChatMenuTest, AReportGoesWithTheAnswerQuestionAndConversation) {
     EXPECT_EQ(reports[0]["note"], "Цитиран е отменен текст.");
     EXPECT_EQ(reports[0]["answer"], "Отговорът");
     EXPECT_EQ(reports[0]["question"], "Кой срок за обжалване важи?");
-    EXPECT_EQ(reports[0]["chat_token"], form_->chatToken);
+    EXPECT_EQ(reports[0]["chat_token"], form_->ChatToken());
 
     // Cancelled: nothing is sent. A refused report names the service's reason.
     chat::TChatForm::ReportRunner = [](std::string&, std::string&) { return false; };
@@ -421,7 +421,7 @@ TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
     OpenWindow();
     const std::string question = "Колко дни платен отпуск ми се полагат?";
     AskAndWait(question);
-    const std::string whole = form_->history.back().content;
+    const std::string whole = form_->History().back().content;
     ASSERT_FALSE(whole.empty());
     form_->NewChat();
 
@@ -436,8 +436,8 @@ TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
     Ask(question);
     chat::TChatBubble* answer = Bubble(-1);
     ASSERT_TRUE(ui::testing::RunUntil(
-        [&] { return answer->Text() != chat::kTypingText || !form_->asking; }, 20000));
-    ASSERT_TRUE(form_->asking) << "the stream must still run";
+        [&] { return answer->Text() != chat::kTypingText || !form_->Asking(); }, 20000));
+    ASSERT_TRUE(form_->Asking()) << "the stream must still run";
     const std::string deletionPreviews = "/api/account/delete";
     const std::size_t previewsBefore = Requests(deletionPreviews).size();
 
@@ -448,8 +448,8 @@ TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
     EXPECT_EQ(reportWindows, 0);
     EXPECT_TRUE(hooks->Shown.empty());
 
-    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->asking; }, 60000));
-    EXPECT_EQ(form_->history.back().content, whole);
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Asking(); }, 60000));
+    EXPECT_EQ(form_->History().back().content, whole);
     EXPECT_EQ(answer->Text(), whole);
     for (chat::TBubbleKind kind : Kinds()) EXPECT_NE(kind, chat::TBubbleKind::Error);
     ASSERT_TRUE(WaitIdle());
@@ -504,7 +504,7 @@ TEST_F(ChatMenuTest, NothingElseCallsTheClientWhileAWindowHoldsIt) {
         return false;
     };
     form_->OpenHistory();
-    EXPECT_FALSE(form_->clientLent);
+    EXPECT_FALSE(form_->ClientLent());
     EXPECT_EQ(statuses,
               (std::vector<std::string>{
                   chat::kBusyMessage, chat::kBusyMessage, chat::kBusyMessage, chat::kBusyMessage,
@@ -545,7 +545,7 @@ TEST_F(ChatMenuTest, SuggestionsAskedTwiceWithoutANewAnswerMakeOneRequest) {
     m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(2) + 2);
     ASSERT_TRUE(ui::testing::RunUntil([&] { return !m.Showing(); }));
     EXPECT_EQ(form_->QuestionMemo->Text(), form_->Suggestions().Items()[1]);
-    EXPECT_FALSE(form_->asking);
+    EXPECT_FALSE(form_->Asking());
 }
 
 TEST_F(ChatMenuTest, FailedSuggestionsShowTheEmptyRowUntilHistoryChanges) {
@@ -636,7 +636,7 @@ TEST_F(ChatMenuTest, AccountDeletionAcceptsTheConfirmWordInAnyCaseAndSignsOut) {
     const auto posts = Requests("/api/account/delete");
     ASSERT_EQ(posts.back()["method"], "POST");
     EXPECT_EQ(nlohmann::json::parse(posts.back()["body"].get<std::string>())["confirm"], "изтрий ");
-    ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->client == nullptr; }));
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->Client() == nullptr; }));
     EXPECT_FALSE(form_->Visible());
 }
 
@@ -653,11 +653,11 @@ TEST_F(ChatMenuTest, SignOutReturnsToTheSignInWindowAndSigningInAgainResetsTheCh
     };
     ASSERT_TRUE(ui::testing::RunUntil([&] { return !login->Busy(); }, 20000));
     login->Hide();
-    app::SaveSession(*form_->client, form_->user);  // the saved session goes with the sign-out
+    app::SaveSession(*form_->Client(), form_->User());  // the saved session goes with the sign-out
 
     form_->MenuCommand(chat::TMenuCommand::SignOut);
     EXPECT_EQ(Status(), "Излизане…");
-    ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->client == nullptr; }, 20000));
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->Client() == nullptr; }, 20000));
     EXPECT_FALSE(form_->Visible());
     EXPECT_TRUE(login->Visible());
     {
@@ -674,9 +674,9 @@ TEST_F(ChatMenuTest, SignOutReturnsToTheSignInWindowAndSigningInAgainResetsTheCh
     ASSERT_TRUE(ui::testing::RunUntil([&] { return handOvers == 1; }, 20000));
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(form_->Visible());
-    EXPECT_NE(form_->client, nullptr);
-    EXPECT_TRUE(form_->history.empty());
-    EXPECT_EQ(form_->chatToken, "");
+    EXPECT_NE(form_->Client(), nullptr);
+    EXPECT_TRUE(form_->History().empty());
+    EXPECT_EQ(form_->ChatToken(), "");
     EXPECT_EQ(form_->ChatView->BubbleCount(), 1);
     login->Free();
 }
@@ -694,8 +694,8 @@ TEST_F(ChatMenuTest, AStartUpDocumentIsUploadedAndCheckedUpToTheCaptchaPrompt) {
     EXPECT_EQ(Requests("/api/documents/upload").size(), 1u);
     EXPECT_EQ(form_->QuestionMemo->Text(),
               chat::TChatForm::LegalityQuestion("Договор за наем.txt"));
-    EXPECT_FALSE(form_->docToken.empty());
-    EXPECT_FALSE(form_->asking);
+    EXPECT_FALSE(form_->DocToken().empty());
+    EXPECT_FALSE(form_->Asking());
     EXPECT_TRUE(Requests("/api/ask").empty());
 }
 
@@ -730,7 +730,7 @@ TEST_F(ChatMenuTest, AStartUpDocumentIsFoundUnderTheNameItWasUploadedWith) {
         form_->CheckStartupDocument();
         EXPECT_EQ(Status(), "Въведете кода за сигурност от картинката.");
         EXPECT_EQ(form_->QuestionMemo->Text(), chat::TChatForm::LegalityQuestion(c.stored));
-        EXPECT_FALSE(form_->docToken.empty());
+        EXPECT_FALSE(form_->DocToken().empty());
     }
 }
 
@@ -759,7 +759,7 @@ TEST_F(ChatMenuTest, TheRealDocumentsWindowChoosesADocumentForTheLegalityCheck) 
     form_->MenuCommand(chat::TMenuCommand::Documents);
     driver.SetEnabled(false);
     ASSERT_FALSE(chosenName.empty());
-    EXPECT_FALSE(form_->docToken.empty());
+    EXPECT_FALSE(form_->DocToken().empty());
     EXPECT_EQ(form_->QuestionMemo->Text(), chat::TChatForm::LegalityQuestion(chosenName));
     EXPECT_EQ(Status(), "Въведете кода за сигурност от картинката.");
 }
@@ -777,8 +777,8 @@ TEST_F(ChatMenuTest, ADocumentChosenForTheLegalityCheckIsAskedAboutInANewChat) {
     };
     form_->MenuCommand(chat::TMenuCommand::PhotosToDocument);
     EXPECT_EQ(mode, 1);
-    EXPECT_TRUE(form_->history.empty());
-    EXPECT_EQ(form_->docToken, "doc-lease");
+    EXPECT_TRUE(form_->History().empty());
+    EXPECT_EQ(form_->DocToken(), "doc-lease");
     EXPECT_EQ(form_->QuestionMemo->Text(),
               "Провери документа „Договор.docx“ за законност: посочи клаузи или условия, "
               "които противоречат на българското законодателство или са рискови/неизгодни "
@@ -857,7 +857,7 @@ TEST_F(ChatMenuTest, FilesDroppedWhileAnAnswerStreamsAreIgnored) {
     WriteFile(File("a.pdf"), "%PDF-1.4 a");
     Dev().Scenario("ask_slow", true, R"({"interval_ms": 300})");
     Ask("Въпрос без файлове");
-    ASSERT_TRUE(form_->asking);
+    ASSERT_TRUE(form_->Asking());
     form_->SetStatus("x");
     form_->FormDropFiles({File("a.pdf")});
     EXPECT_TRUE(form_->Attachments().Files().empty());
