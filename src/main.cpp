@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
         skin::InitTheme({});
     }
 
+    skin::PreferToolkitVariantAtStart();
     if (!ui::App().Initialize(&argc, &argv)) {
         std::fputs("vandrilex: no display\n", stderr);
         return 1;

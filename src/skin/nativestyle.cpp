@@ -137,9 +137,25 @@ bool ThemeIsDark(const TSkinTheme& theme) {
 void ApplyToolkitLook() {
     if (!ThemeLoaded() || !gdk_screen_get_default()) return;
     EnsureProvider();
-    if (GtkSettings* settings = gtk_settings_get_default())
-        g_object_set(settings, "gtk-application-prefer-dark-theme",
-                     ThemeIsDark(CurrentTheme()) ? TRUE : FALSE, nullptr);
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    // Every set of the variant re-reads the toolkit's whole stylesheet, even
+    // to the value it has.
+    const bool want = ThemeIsDark(CurrentTheme());
+    gboolean now = !want;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &now, nullptr);
+    if ((now != FALSE) != want)
+        g_object_set(settings, "gtk-application-prefer-dark-theme", want ? TRUE : FALSE, nullptr);
+}
+
+void PreferToolkitVariantAtStart() {
+    if (!ThemeLoaded() || !ThemeIsDark(CurrentTheme())) return;
+    // A new settings object takes each value from its property's default,
+    // then the desktop's own settings override it as usual.
+    auto* klass = static_cast<GObjectClass*>(g_type_class_ref(GTK_TYPE_SETTINGS));
+    if (GParamSpec* spec = g_object_class_find_property(klass, "gtk-application-prefer-dark-theme"))
+        if (G_IS_PARAM_SPEC_BOOLEAN(spec)) G_PARAM_SPEC_BOOLEAN(spec)->default_value = TRUE;
+    g_type_class_unref(klass);
 }
 
 void ScaleStockIcons() {

@@ -41,6 +41,9 @@ bool ThemeIsDark(const TSkinTheme& theme);
 // The toolkit's own windows (file chooser, message and input boxes) in the
 // theme's light or dark variant, and the theme's styling provider in place.
 void ApplyToolkitLook();
+// Before the toolkit's settings exist: they start in the theme's variant, so
+// the toolkit reads its stylesheet once rather than again on the switch.
+void PreferToolkitVariantAtStart();
 // Scales the toolkit's stock icon sizes by the theme's factor when above 1.05.
 void ScaleStockIcons();
 // Raises the widget's top-level window.
