@@ -87,44 +87,68 @@ void PopupMenu::Close() {
     if (impl_->menu) gtk_menu_popdown(GTK_MENU(impl_->menu));
 }
 
+// The window a menu opened on the component pops up from.
+static GdkWindow* AnchorOf(Control* component) {
+    if (component) {
+        GtkWidget* w = PaintWidget(*component);
+        if (w) w = gtk_widget_get_toplevel(w);
+        if (w && gtk_widget_get_realized(w)) return gtk_widget_get_window(w);
+    }
+    return gdk_screen_get_root_window(gdk_screen_get_default());
+}
+
+// The event a menu opens on: the press being handled (GTK's current event),
+// else one made for the pointer where it is now (a queued call), so that GTK
+// has a device and a position to grab and place with.
+static GdkEvent* TriggerOn(GdkWindow* anchor) {
+    if (GdkEvent* ev = gtk_get_current_event()) return ev;
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(anchor)));
+    double x = 0, y = 0;
+    gdk_window_get_device_position_double(anchor, pointer, &x, &y, nullptr);
+    GdkEvent* ev = gdk_event_new(GDK_BUTTON_PRESS);
+    ev->button.window = GDK_WINDOW(g_object_ref(anchor));
+    ev->button.send_event = TRUE;
+    ev->button.time = GDK_CURRENT_TIME;
+    ev->button.x = x;
+    ev->button.y = y;
+    ev->button.button = 3;
+    gdk_event_set_device(ev, pointer);
+    return ev;
+}
+
 static void Show(PopupMenu* self, PopupMenu::Impl* impl, MenuItem& root, Control* component,
-                 bool atPoint, unsigned button, unsigned time) {
+                 bool atPoint) {
     impl->component = component;
     impl->componentLife = component ? ControlAccess::Life(component) : std::weak_ptr<int>();
     if (self->OnPopup) self->OnPopup(self);
     if (impl->menu) gtk_widget_destroy(impl->menu);
     impl->menu = BuildMenu(root);
-    if (!atPoint) {
-        // Anchored to the press being handled (GTK's current event).
-        (void)button;
-        (void)time;
-        gtk_menu_popup_at_pointer(GTK_MENU(impl->menu), nullptr);
-        return;
+    GdkWindow* anchor = AnchorOf(component);
+    GdkEvent* trigger = TriggerOn(anchor);
+    if (atPoint) {
+        // A screen point, as a rectangle on the window it lies over: the menu
+        // is then a popup of that window (what Wayland allows), placed by GTK.
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(anchor, &ox, &oy);
+        const GdkRectangle at{impl->x - ox, impl->y - oy, 1, 1};
+        gtk_menu_popup_at_rect(GTK_MENU(impl->menu), anchor, &at, GDK_GRAVITY_NORTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, trigger);
+    } else {
+        gtk_menu_popup_at_pointer(GTK_MENU(impl->menu), trigger);
     }
-    // A screen point, as a rectangle on the window it lies over: the menu is
-    // then a popup of that window (what Wayland allows), placed by GTK.
-    GdkWindow* anchor = nullptr;
-    if (component) {
-        GtkWidget* w = PaintWidget(*component);
-        if (w) w = gtk_widget_get_toplevel(w);
-        if (w && gtk_widget_get_realized(w)) anchor = gtk_widget_get_window(w);
-    }
-    if (!anchor) anchor = gdk_screen_get_root_window(gdk_screen_get_default());
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(anchor, &ox, &oy);
-    const GdkRectangle at{impl->x - ox, impl->y - oy, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(impl->menu), anchor, &at, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, nullptr);
+    gdk_event_free(trigger);
 }
 
 void PopupMenu::Popup(int screenX, int screenY, Control* component) {
     impl_->x = screenX;
     impl_->y = screenY;
-    Show(this, impl_.get(), root_, component, true, 0, 0);
+    Show(this, impl_.get(), root_, component, true);
 }
 
-void PopupMenu::PopupAtPointer(Control* component, unsigned button, unsigned time) {
-    Show(this, impl_.get(), root_, component, false, button, time);
+void PopupMenu::PopupAtPointer(Control* component, unsigned, unsigned) {
+    // GTK 3 takes the press from its current event, not from button and time.
+    Show(this, impl_.get(), root_, component, false);
 }
 
 bool ShowContextMenu(Control* target, guint button, guint32 time) {
