@@ -13,6 +13,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chat/chatview.h"
 #include "skin/skincontrols.h"
@@ -141,7 +143,7 @@ void BM_ScrollStep(benchmark::State& state) {
     }
     state.counters["offset"] = w.view->ScrollTop();
 }
-BENCHMARK(BM_ScrollStep)->Arg(5)->Arg(500)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_ScrollStep)->Arg(5)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 // Relayout at an unchanged width of a 500-bubble conversation; counts the
 // bubbles measured again.
@@ -182,6 +184,86 @@ void BM_RelayoutResize(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RelayoutResize)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// A long conversation's messages as the service sends them: short
+// questions and answers of a heading, two sentences, sometimes a list, and
+// a citation.
+std::vector<std::pair<bool, std::string>> Conversation(int messages) {
+    static const char* kQuestions[] = {
+        "Какъв е срокът за издаване на удостоверение от общината?",
+        "Може ли кметът да откаже разрешение за строеж без мотиви?",
+        "Как се обжалва заповед на областния управител?",
+        "Кой определя размера на местните такси?",
+    };
+    static const char* kSentences[] = {
+        "Общинският съвет издава мотивирано решение в срок до четиринадесет дни от постъпване "
+        "на искането.",
+        "Кметът на общината отменя административния акт след изслушване на заинтересованите "
+        "лица. Актът подлежи на обжалване пред съответния административен съд.",
+        "Компетентният орган вписва заповед за изпълнение по ред, определен с наредба на "
+        "общинския съвет.",
+        "Заявителят предоставя удостоверение за наличие на обстоятелства въз основа на писмено "
+        "заявление по образец.",
+        "Органът по приходите определя бюджета на общината при условията и по реда на "
+        "Административнопроцесуалния кодекс.",
+    };
+    std::vector<std::pair<bool, std::string>> out;
+    for (int i = 0; static_cast<int>(out.size()) < messages; ++i) {
+        out.emplace_back(false, kQuestions[i % 4]);
+        std::string a = "## Отговор " + std::to_string(i + 1) + "\n\n" + kSentences[i % 5] + " " +
+                        kSentences[(i + 2) % 5] + "\n\n";
+        if (i % 2)
+            for (int k = 1; k <= 3; ++k)
+                a += std::to_string(k) + ". " + kSentences[(i + k) % 5] + "\n";
+        a += "\nОснование: (КМУ, чл. " + std::to_string(i % 400 + 1) + ").";
+        out.emplace_back(true, a);
+    }
+    out.resize(static_cast<std::size_t>(messages));
+    return out;
+}
+
+// Shows a conversation as the chat window loads one: in one batch, an answer
+// followed by its download row, then scrolled to its end and painted.
+void OpenConversation(TChatView& view, const std::vector<std::pair<bool, std::string>>& msgs) {
+    view.Clear();
+    {
+        chat::TBubbleBatch batch(view);
+        for (const auto& [answer, text] : msgs) {
+            if (answer) {
+                view.AddBubble(chat::TBubbleKind::Answer, text);
+                view.AddDownloadBubble(text);
+            } else {
+                view.AddBubble(chat::TBubbleKind::User, text);
+            }
+        }
+    }
+    view.ScrollToEnd();
+}
+
+// Opening a conversation of n messages in an empty view, to its first paint.
+void BM_OpenConversation(benchmark::State& state) {
+    if (!gReady) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Window w;
+    const auto msgs = Conversation(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.view->Clear();
+        w.Repaint();
+        state.ResumeTiming();
+        OpenConversation(*w.view, msgs);
+        w.Repaint();
+    }
+    state.counters["bubbles"] = w.view->BubbleCount();
+}
+BENCHMARK(BM_OpenConversation)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 long RssBytes() {
     std::ifstream f("/proc/self/statm");
@@ -258,6 +340,15 @@ void Memory() {
     }
 }
 
+// RSS of the process after opening a 5 000-message conversation.
+void OpenMemory() {
+    Window w;
+    const auto msgs = Conversation(5000);
+    OpenConversation(*w.view, msgs);
+    w.Repaint();
+    std::printf("RSS after opening 5000 messages: %ld MB (target <= 150 MB)\n", RssBytes() >> 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -297,7 +388,23 @@ int main(int argc, char** argv) {
             t("BM_Relayout/500"), rm->second);
     const double resize = t("BM_RelayoutResize/500");
     if (resize > 0) std::printf("width change with 500 bubbles: %.2f ms per relayout\n", resize);
+    auto median = [&](const std::string& name) {
+        for (const auto& [k, v] : reporter.times)
+            if (k.rfind(name + "/", 0) == 0 && k.size() > 7 && k.substr(k.size() - 7) == "_median")
+                return v;
+        return -1.0;
+    };
+    const double o500 = median("BM_OpenConversation/500"),
+                 o5000 = median("BM_OpenConversation/5000");
+    if (o500 > 0 && o5000 > 0)
+        std::printf(
+            "open a conversation: 500 messages %.1f ms, 5000 messages %.1f ms (target <= 150 ms); "
+            "ratio = %.2f (target <= 12)\n",
+            o500, o5000, o5000 / o500);
+    const double s5000 = t("BM_ScrollStep/5000");
+    if (s5000 > 0) std::printf("scroll step: 5000 bubbles %.1f us (target <= 8000 us)\n", s5000);
     Memory();
+    OpenMemory();
     skin::FreeTheme();
     benchmark::Shutdown();
     return 0;

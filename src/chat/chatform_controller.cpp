@@ -440,14 +440,18 @@ void TChatForm::LoadConversation(const std::string& token, const std::string& ti
     chatToken = token;
     asOf_.Set({});
     SetTitle(title);
-    for (const api::TChatMsg& m : messages) {
-        if (m.role == "assistant") {
-            ChatView->AddBubble(TBubbleKind::Answer, m.content);
-            if (!api::TrimSpace(m.content).empty()) ChatView->AddDownloadBubble(m.content);
-            history.push_back({"assistant", m.content});
-        } else {
-            ChatView->AddBubble(TBubbleKind::User, m.content);
-            history.push_back({"user", m.content});
+    {
+        // Laid out once, however long the conversation.
+        TBubbleBatch batch(*ChatView);
+        for (const api::TChatMsg& m : messages) {
+            if (m.role == "assistant") {
+                ChatView->AddBubble(TBubbleKind::Answer, m.content);
+                if (!api::TrimSpace(m.content).empty()) ChatView->AddDownloadBubble(m.content);
+                history.push_back({"assistant", m.content});
+            } else {
+                ChatView->AddBubble(TBubbleKind::User, m.content);
+                history.push_back({"user", m.content});
+            }
         }
     }
     ChatView->ScrollToEnd();

@@ -181,8 +181,56 @@ int TChatView::MaxTextWidth() {
 TChatBubble* TChatView::Append(TChatBubble* bubble) {
     bubbles_.push_back(bubble);
     stickToBottom_ = true;
-    Relayout();
+    if (updateDepth_ > 0) return bubble;
+    if (!AppendLaidOut(bubble)) Relayout();
     return bubble;
+}
+
+void TChatView::BeginUpdate() {
+    ++updateDepth_;
+}
+
+void TChatView::EndUpdate() {
+    if (updateDepth_ == 0 || --updateDepth_ > 0) return;
+    Relayout();
+}
+
+void TChatView::Size(TChatBubble* b, const TChatMetrics& m, int contentW, int maxText) {
+    const TLayoutSize s = b->Measure(maxText);
+    b->placeW_ = std::min(s.UsedWidth, maxText) + 2 * m.PadX;
+    b->placeH_ = s.Height + 2 * m.PadY;
+    b->placeX_ = b->kind_ != TBubbleKind::User ? m.Margin : contentW - m.Margin - b->placeW_;
+    b->contentX_ = m.PadX;
+    b->contentY_ = m.PadY;
+}
+
+void TChatView::ClampScroll() {
+    const int maxScroll = MaxScroll();
+    if (stickToBottom_ || scrollTop_ > maxScroll) scrollTop_ = maxScroll;
+    scrollTop_ = std::max(0, scrollTop_);
+}
+
+bool TChatView::AppendLaidOut(TChatBubble* b) {
+    const int contentW = ContentWidth();
+    if (relayoutRunning_ || destroying_ || !content_ || !nearValid_ ||
+        contentW < kMinContentWidth || contentW != layoutW_ || ClientHeight() != layoutH_)
+        return false;
+    const TChatMetrics m = Metrics();
+    Size(b, m, contentW, std::max(kMinWrapWidth, contentW * 80 / 100 - 2 * m.PadX));
+    if (bubbles_.size() < 2) {
+        b->layoutY_ = m.Margin;
+    } else {
+        const TChatBubble* prev = bubbles_[bubbles_.size() - 2];
+        b->layoutY_ = prev->layoutY_ + prev->placeH_ + m.Gap;
+    }
+    contentHeight_ = b->layoutY_ + b->placeH_ + m.Margin;
+    ClampScroll();
+    content_->DisableAlign();
+    PlaceBubbleAt(b);
+    content_->EnableAlign();
+    PlaceNear();
+    Invalidate();
+    return true;
 }
 
 TChatBubble* TChatView::AddBubble(TBubbleKind kind, const std::string& text) {
@@ -226,18 +274,13 @@ bool TChatView::FastPath(TChatBubble* b) {
         bubbles_.back() != b)
         return false;
     const TChatMetrics m = Metrics();
-    const int maxText = std::max(kMinWrapWidth, contentW * 80 / 100 - 2 * m.PadX);
-    const TLayoutSize s = b->Measure(maxText);
-    b->placeW_ = std::min(s.UsedWidth, maxText) + 2 * m.PadX;
-    b->placeH_ = s.Height + 2 * m.PadY;
-    b->placeX_ = b->kind_ != TBubbleKind::User ? m.Margin : contentW - m.Margin - b->placeW_;
-    b->contentX_ = m.PadX;
-    b->contentY_ = m.PadY;
+    Size(b, m, contentW, std::max(kMinWrapWidth, contentW * 80 / 100 - 2 * m.PadX));
     contentHeight_ = b->layoutY_ + b->placeH_ + m.Margin;
-    const int maxScroll = MaxScroll();
-    if (stickToBottom_ || scrollTop_ > maxScroll) scrollTop_ = maxScroll;
-    scrollTop_ = std::max(0, scrollTop_);
-    PlaceAll();
+    ClampScroll();
+    content_->DisableAlign();
+    PlaceBubbleAt(b);
+    content_->EnableAlign();
+    PlaceNear();
     Invalidate();
     b->Invalidate();
     return true;
@@ -272,7 +315,7 @@ void TChatView::SetScrollTop(int v) {
     stickToBottom_ = v >= maxScroll;
     if (v == scrollTop_) return;
     scrollTop_ = v;
-    PlaceAll();
+    PlaceNear();
     Invalidate();
 }
 
@@ -291,6 +334,39 @@ void TChatView::PlaceAll() {
     content_->DisableAlign();
     for (TChatBubble* b : bubbles_) PlaceBubbleAt(b);
     content_->EnableAlign();
+    NoteNear();
+}
+
+void TChatView::NoteNear() {
+    // Bubbles are stacked in order, so their tops and bottoms both grow.
+    const int ch = ClientHeight();
+    const auto first = bubbles_.begin();
+    const auto lo = std::partition_point(first, bubbles_.end(), [&](const TChatBubble* b) {
+        return b->layoutY_ + b->placeH_ - scrollTop_ <= -ch;
+    });
+    const auto hi = std::partition_point(lo, bubbles_.end(), [&](const TChatBubble* b) {
+        return b->layoutY_ - scrollTop_ < 2 * ch;
+    });
+    nearLo_ = static_cast<std::size_t>(lo - first);
+    nearHi_ = static_cast<std::size_t>(hi - first);
+    nearValid_ = true;
+}
+
+void TChatView::PlaceNear() {
+    if (!content_) return;
+    if (!nearValid_) {
+        PlaceAll();
+        return;
+    }
+    const std::size_t oldLo = nearLo_, oldHi = nearHi_;
+    NoteNear();
+    // Bubbles between the old and the new range move from one parking side
+    // to the other.
+    const std::size_t a = std::min(oldLo, nearLo_);
+    const std::size_t z = std::min(std::max(oldHi, nearHi_), bubbles_.size());
+    content_->DisableAlign();
+    for (std::size_t i = a; i < z; ++i) PlaceBubbleAt(bubbles_[i]);
+    content_->EnableAlign();
 }
 
 void TChatView::Relayout() {
@@ -298,25 +374,22 @@ void TChatView::Relayout() {
     Reentry guard(relayoutRunning_);
     const TChatMetrics m = Metrics();
     const int contentW = ClientWidth() - m.Bar;
+    layoutW_ = layoutH_ = -1;
+    nearValid_ = false;
     if (contentW < kMinContentWidth) return;
     content_->SetBounds(0, 0, contentW, ClientHeight());
     const int maxText = std::max(kMinWrapWidth, contentW * 80 / 100 - 2 * m.PadX);
     int y = m.Margin;
     for (TChatBubble* b : bubbles_) {
-        const TLayoutSize s = b->Measure(maxText);
-        b->placeW_ = std::min(s.UsedWidth, maxText) + 2 * m.PadX;
-        b->placeH_ = s.Height + 2 * m.PadY;
-        b->placeX_ = b->kind_ != TBubbleKind::User ? m.Margin : contentW - m.Margin - b->placeW_;
-        b->contentX_ = m.PadX;
-        b->contentY_ = m.PadY;
+        Size(b, m, contentW, maxText);
         b->layoutY_ = y;
         y += b->placeH_ + m.Gap;
     }
     contentHeight_ = bubbles_.empty() ? m.Margin : y + m.Margin - m.Gap;
-    const int maxScroll = MaxScroll();
-    if (stickToBottom_ || scrollTop_ > maxScroll) scrollTop_ = maxScroll;
-    scrollTop_ = std::max(0, scrollTop_);
+    ClampScroll();
     PlaceAll();
+    layoutW_ = contentW;
+    layoutH_ = ClientHeight();
     Invalidate();
 }
 

@@ -198,6 +198,10 @@ public:
     void ScrollToEnd();
     // Measures and places every bubble.
     void Relayout();
+    // Bubbles added between BeginUpdate and the matching EndUpdate are laid
+    // out once, by EndUpdate (a conversation being loaded).
+    void BeginUpdate();
+    void EndUpdate();
     void SetScrollTop(int v);
 
     // Events set by the owner.
@@ -251,7 +255,18 @@ private:
     friend class TChatBubble;
     TChatBubble* Append(TChatBubble* bubble);
     void PlaceAll();
+    // Places the bubbles whose place the last scroll or change can have
+    // moved: those near the view now or at the last placement, and any
+    // between; the rest stay parked where they are.
+    void PlaceNear();
+    void NoteNear();
     void PlaceBubbleAt(TChatBubble* b);
+    // Measures b at the current wrap width and sets its place fields.
+    void Size(TChatBubble* b, const TChatMetrics& m, int contentW, int maxText);
+    // Lays out a bubble just appended below a current layout; false when the
+    // layout is not current (then a full relayout is due).
+    bool AppendLaidOut(TChatBubble* b);
+    void ClampScroll();
     skin::TBarGeometry BarGeometry() const;
     void ApplyBar(const skin::TThumbEffect& e);
     bool FastPath(TChatBubble* bubble);
@@ -270,6 +285,12 @@ private:
     ui::MenuItem* reportItem_ = nullptr;
     skin::TSkinPanel* content_ = nullptr;
     bool relayoutRunning_ = false;
+    int updateDepth_ = 0;
+    // The content width and client height of the last full layout (-1: none).
+    int layoutW_ = -1, layoutH_ = -1;
+    // Bubbles [nearLo_, nearHi_) were placed near the view last time.
+    bool nearValid_ = false;
+    std::size_t nearLo_ = 0, nearHi_ = 0;
     bool destroying_ = false;
     int scrollTop_ = 0;
     int contentHeight_ = 0;
@@ -278,6 +299,18 @@ private:
     std::size_t cacheBudget_ = 48u << 20;
     std::vector<TChatBubble*> cachedOrder_;  // bubbles holding an image, least recent first
     int lastBoundsW_ = -1, lastBoundsH_ = -1;
+};
+
+// Holds a view's BeginUpdate for a scope.
+class TBubbleBatch {
+public:
+    explicit TBubbleBatch(TChatView& view) : view_(view) { view_.BeginUpdate(); }
+    ~TBubbleBatch() { view_.EndUpdate(); }
+    TBubbleBatch(const TBubbleBatch&) = delete;
+    TBubbleBatch& operator=(const TBubbleBatch&) = delete;
+
+private:
+    TChatView& view_;
 };
 
 }  // namespace chat

@@ -191,6 +191,46 @@ TEST_F(ChatViewTest, OutOfSightBubblesAreParkedAndGiveBackTheirImages) {
     EXPECT_FALSE(view_->StickToBottom());
 }
 
+// Every bubble's place, as a full layout of the view sets it.
+std::vector<ui::Rect> Places(const TChatView& view) {
+    std::vector<ui::Rect> r;
+    for (const TChatBubble* b : view.Bubbles()) r.push_back(b->BoundsRect());
+    return r;
+}
+
+TEST_F(ChatViewTest, BubblesAddedOneByOneOrInABatchSitWhereAFullLayoutPutsThem) {
+    auto text = [](int i) {
+        return i % 3 ? "Отговор " + std::to_string(i) + ": срокът е **14 дни**" +
+                           std::string(i % 7 == 0 ? "\n- първо\n- второ" : "")
+                     : "Въпрос " + std::to_string(i);
+    };
+    auto add = [&](TChatView& v, int i) {
+        v.AddBubble(i % 3 ? TBubbleKind::Answer : TBubbleKind::User, text(i));
+    };
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch" : "one by one");
+        view_->Clear();
+        if (batch) {
+            chat::TBubbleBatch hold(*view_);
+            for (int i = 0; i < 90; ++i) add(*view_, i);
+            EXPECT_EQ(view_->Bubbles().back()->MeasureCount(), 0);  // not before the batch ends
+        } else {
+            for (int i = 0; i < 90; ++i) add(*view_, i);
+        }
+        for (const TChatBubble* b : view_->Bubbles()) EXPECT_EQ(b->MeasureCount(), 1);
+        EXPECT_EQ(view_->ScrollTop(), view_->MaxScroll());
+        // Jumps and small steps, each compared with a full layout at the
+        // same offset.
+        const int end = view_->MaxScroll();
+        for (const int top : {end, end - 30, 0, 40, end / 2, end / 2 + 500, end, 10, end - 5}) {
+            view_->SetScrollTop(top);
+            const std::vector<ui::Rect> placed = Places(*view_);
+            view_->Relayout();
+            EXPECT_EQ(Places(*view_), placed) << "at " << top;
+        }
+    }
+}
+
 TEST_F(ChatViewTest, PaintedImagesStayWithinTheirBudget) {
     for (int i = 0; i < 12; ++i)
         view_->AddBubble(TBubbleKind::Answer, "Отговор " + std::to_string(i));
