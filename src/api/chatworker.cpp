@@ -49,13 +49,15 @@ void TChatWorker::Completed() {
 }
 
 void TChatWorker::HandOff(const std::function<void()>& show) {
-    Synchronize([this, &show] {
-        if (detached_) return;
-        inHandOff_ = true;
-        // A fault of the window's handler is the window's, not the call's.
-        ui::Guarded(show);
-        inHandOff_ = false;
-    });
+    Synchronize([this, &show] { ShowOnGui(show); });
+}
+
+void TChatWorker::ShowOnGui(const std::function<void()>& show) {
+    if (detached_) return;
+    inHandOff_ = true;
+    // A fault of the window's handler is the window's, not the call's.
+    ui::Guarded(show);
+    inHandOff_ = false;
 }
 
 bool TJobSlot::Start(std::unique_ptr<TChatWorker> job) {

@@ -9,7 +9,8 @@
 // fields of other calls, and nothing switches on what a job is. The closure
 // runs on the GUI thread after the call has returned; the worker then frees
 // itself. An ask stream also hands its progress (the answer so far, the tool
-// labels so far) to the GUI thread while it runs, with the worker blocked.
+// labels so far) to the GUI thread while it runs: the text without waiting
+// (the GUI picks up the newest), a new label with the worker blocked.
 // The only call another thread may make on the client meanwhile is Abort.
 //
 // A window keeps its running job in a TJobSlot: the slot is its busy marker
@@ -60,6 +61,8 @@ protected:
     // Runs show on the GUI thread with the worker blocked (skipped once the
     // worker was detached by a join).
     void HandOff(const std::function<void()>& show);
+    // On the GUI thread: runs show unless the worker was detached by a join.
+    void ShowOnGui(const std::function<void()>& show);
 
 private:
     friend class TJobSlot;

@@ -6,6 +6,7 @@
 #include "api/client_auth.h"
 #include "api/client_chats.h"
 #include "api/client_docs.h"
+#include "ui/thread.h"
 
 namespace api {
 
@@ -193,26 +194,86 @@ void TAskJob::Fail(const std::string& error) {
 }
 
 void TAskJob::Deliver() {
+    {
+        // Text still waiting for its interval is the stream's last state.
+        std::lock_guard<std::mutex> lock(postMutex_);
+        if (postFresh_) last_ = posted_;
+        postFresh_ = false;
+    }
+    if (timer_) timer_->SetEnabled(false);
     if (done_) done_(result_, last_);
 }
 
 void TAskJob::OnDelta(const std::string& answerSoFar) {
-    const int64_t now = MonotonicMs();
-    if (now - lastHandOffMs_ < kLiveTextIntervalMs) return;
-    lastHandOffMs_ = now;
-    last_.liveText = answerSoFar;
-    ShowProgress();
+    if (!progress_) return;
+    if (!firstDelta_) {
+        // The first words show as they are, at once.
+        firstDelta_ = true;
+        {
+            std::lock_guard<std::mutex> lock(postMutex_);
+            posted_.liveText = answerSoFar;
+            postFresh_ = true;
+        }
+        HandOff([this] { ShowNewest(true); });
+        return;
+    }
+    // Then the stream never waits for the GUI: the newest text replaces one
+    // not yet shown, and one queued call shows it.
+    std::lock_guard<std::mutex> lock(postMutex_);
+    posted_.liveText = answerSoFar;
+    postFresh_ = true;
+    if (postQueued_) return;
+    postQueued_ = true;
+    ui::QueueAsyncCall(this, [this] { ShowPosted(); });
 }
 
 void TAskJob::OnTool(const std::string& labelsSoFar) {
-    last_.toolLog = labelsSoFar;
-    ShowProgress();
+    if (!progress_) return;
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        posted_.toolLog = labelsSoFar;
+        postFresh_ = true;
+    }
+    // Labels are few, and each one is shown.
+    HandOff([this] { ShowNewest(false); });
 }
 
-void TAskJob::ShowProgress() {
-    // progress_ is never written after Start, so both threads may look at it.
-    if (!progress_) return;
-    HandOff([this] { progress_(last_); });
+void TAskJob::ShowPosted() {
+    if (!timer_) {
+        timer_ = std::make_unique<ui::Timer>();
+        timer_->OnTimer = [this](ui::Timer* t) {
+            t->SetEnabled(false);
+            ShowPosted();
+        };
+    }
+    const int64_t wait = shownText_ ? lastShownMs_ + kLiveTextIntervalMs - MonotonicMs() : 0;
+    if (wait > 0) {
+        timer_->SetInterval(static_cast<int>(wait));
+        timer_->SetEnabled(true);
+        return;
+    }
+    ShowNewest(true);
+}
+
+void TAskJob::ShowNewest(bool posted) {
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        if (posted) postQueued_ = false;
+        if (!postFresh_) return;
+        postFresh_ = false;
+        last_ = posted_;
+    }
+    if (posted) {
+        shownText_ = true;
+        lastShownMs_ = MonotonicMs();
+    }
+    ShowOnGui([this] { progress_(last_); });
+}
+
+TAskJob::~TAskJob() {
+    // Nothing posted may run once the job is gone.
+    WaitFor();
+    if (ui::IsGuiThread()) ui::RemoveAsyncCalls(this);
 }
 
 std::unique_ptr<TChatWorker> AskStreamJob(TVandrilexClient& c, TRequestBody body,

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "api/inputform.h"
 #include "api/records.h"
 #include "api/userinfo.h"
+#include "ui/timer.h"
 
 namespace api {
 
@@ -141,16 +143,18 @@ struct TAskProgress {
 class TAskJob : public TChatWorker {
 public:
     using TProgress = std::function<void(const TAskProgress& progress)>;
-    // last: what the progress hand-offs carried (the stream's last state).
+    // last: the stream's last progress (shown or still waiting to be).
     using TAskDone = std::function<void(TAskResult& result, const TAskProgress& last)>;
 
     // The streamed ask; an empty content type means URL-encoded. progress
-    // runs on the GUI thread with the worker blocked: the first delta at
-    // once, then at most every kLiveTextIntervalMs, every new tool label at
-    // once. It may be empty.
+    // runs on the GUI thread: the first delta at once, then the newest text
+    // at most every kLiveTextIntervalMs and at latest that long after it
+    // came, without the stream waiting for it; every new tool label at once,
+    // with the worker blocked. It may be empty.
     TAskJob(TVandrilexClient* client, TRequestBody body, TProgress progress, TAskDone done);
     // The plain ask with a JSON body, without progress.
     TAskJob(TVandrilexClient* client, std::string jsonBody, TAskDone done);
+    ~TAskJob() override;
 
 protected:
     void Run(TVandrilexClient& client) override;
@@ -160,15 +164,28 @@ protected:
 private:
     void OnDelta(const std::string& answerSoFar);
     void OnTool(const std::string& labelsSoFar);
-    void ShowProgress();
+    // GUI thread: shows the newest progress when the interval allows, else
+    // sets the timer for when it does.
+    void ShowPosted();
+    // posted: for the queued text (else for a new label).
+    void ShowNewest(bool posted);
 
     const bool stream_;
     TRequestBody body_;
     TProgress progress_;  // never written after Start
     TAskDone done_;
     TAskResult result_;
-    TAskProgress last_;
-    int64_t lastHandOffMs_ = 0;  // monotonic clock; worker thread only
+    TAskProgress last_;  // GUI thread: what progress was last shown
+
+    std::mutex postMutex_;
+    TAskProgress posted_;      // the newest progress (postMutex_)
+    bool postQueued_ = false;  // a ShowPosted is queued or timed (postMutex_)
+    bool postFresh_ = false;   // posted_ is newer than last_ (postMutex_)
+    bool firstDelta_ = false;  // worker thread only
+    // GUI thread only:
+    bool shownText_ = false;
+    int64_t lastShownMs_ = 0;
+    std::unique_ptr<ui::Timer> timer_;
 };
 
 std::unique_ptr<TChatWorker> AskStreamJob(TVandrilexClient& c, TRequestBody body,

@@ -227,6 +227,25 @@ TEST_F(ChatWorker, FirstDeltaIsHandedOffAtOnceAndEveryToolLabelToo) {
     }
 }
 
+TEST_F(ChatWorker, AStreamRunsToItsEndWhileTheGuiIsBusyAndTheNewestTextIsShownAfter) {
+    Dev().Scenario("ask_fast", true, "{\"count\": 60, \"interval_ms\": 5}");
+    auto c = AskingClient();
+    ASSERT_TRUE(slot_.Start(AskJob(*c)));
+    ASSERT_TRUE(PumpUntil([&] { return !seen_.texts.empty(); }));
+    // The GUI serves nothing meanwhile: the worker must not wait for it.
+    const api::TChatWorker* job = slot_.Job();
+    const auto start = Clock::now();
+    while (!job->Finished() && Clock::now() - start < 10s) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(job->Finished()) << "the stream waited for the GUI";
+    ASSERT_TRUE(PumpUntil([&] { return seen_.terminated > 0; }));
+    ASSERT_TRUE(seen_.ok) << seen_.error;
+    EXPECT_EQ(seen_.ask.answer, Words(60));
+    // The texts shown while catching up: few, each the answer so far.
+    EXPECT_LE(seen_.texts.size(), 3u);
+    for (const std::string& t : seen_.texts)
+        EXPECT_EQ(seen_.ask.answer.compare(0, t.size(), t), 0) << t;
+}
+
 TEST_F(ChatWorker, StreamWithoutProgressHandlerOrContentTypeStillAnswers) {
     Dev().Scenario("ask_fast", true, "{\"count\": 20, \"interval_ms\": 5}");
     auto c = AskingClient();
