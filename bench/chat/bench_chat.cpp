@@ -107,6 +107,86 @@ void BM_StreamUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamUpdate)->Arg(10)->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// The four shapes a streamed answer's update takes. Each benchmark steps
+// through kSteps successive states of one answer (each a real next state
+// of the stream from the one before) and starts over, untimed, from the first.
+enum Shape { kAppend, kToolLabel, kFinalText, kOneParagraph };
+constexpr int kSteps = 32;
+const char* const kDelta = " Кредиторът може да иска и неустойка, уговорена в договора.";
+
+std::string ToolLines(int n) {
+    std::string s;
+    for (int i = 1; i <= n; ++i)
+        s += "🔎 Търся в Закон за задълженията и договорите, чл. " + std::to_string(40 + i) + "\n";
+    return s;
+}
+
+std::string OneParagraph(std::size_t bytes) {
+    std::string s = "Съгласно (Закон за задълженията и договорите, чл. 79)";
+    while (s.size() < bytes)
+        s += " страните по договора носят **отговорност** за неизпълнение, а кредиторът може да "
+             "иска обезщетение за вредите.";
+    return s;
+}
+
+// The bubble's text at each step: [0] is where a cycle starts (untimed).
+std::vector<std::string> ShapeStates(Shape shape, std::size_t bytes) {
+    std::vector<std::string> out;
+    const std::string answer = Answer(bytes);
+    const std::string one = OneParagraph(bytes);
+    for (int i = 0; i <= kSteps; ++i) {
+        std::string deltas;
+        for (int k = 0; k < i; ++k) deltas += kDelta;
+        switch (shape) {
+            case kAppend:
+                out.push_back(answer + deltas + " ▌");
+                break;
+            case kToolLabel:  // a new label line above an unchanged text
+                out.push_back(ToolLines(i + 1) + "\n" + answer + " ▌");
+                break;
+            case kFinalText:  // even steps stream with labels, odd ones end it
+                out.push_back(i % 2 ? answer + deltas
+                                    : ToolLines(3) + "\n" + answer + deltas + " ▌");
+                break;
+            case kOneParagraph:
+                out.push_back(one + deltas + " ▌");
+                break;
+        }
+    }
+    return out;
+}
+
+void BM_StreamShape(benchmark::State& state) {
+    if (!gReady) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const Shape shape = static_cast<Shape>(state.range(0));
+    const auto states = ShapeStates(shape, static_cast<std::size_t>(state.range(1)) * 1024);
+    Window w;
+    w.view->AddBubble(chat::TBubbleKind::User, "Какви са последиците от неизпълнение на договор?");
+    TChatBubble* bot = w.view->AddBubble(chat::TBubbleKind::Answer, states[0]);
+    w.Repaint();
+    int i = 0;
+    for (auto _ : state) {
+        if (++i > kSteps) {
+            state.PauseTiming();
+            i = 1;
+            w.view->UpdateBubble(bot, chat::TBubbleKind::Answer, states[0]);
+            w.Repaint();
+            state.ResumeTiming();
+        }
+        w.view->UpdateBubble(bot, chat::TBubbleKind::Answer, states[static_cast<std::size_t>(i)]);
+        w.Repaint();
+    }
+    state.counters["height"] = bot->Height();
+}
+BENCHMARK(BM_StreamShape)
+    ->ArgsProduct({{kAppend, kToolLabel, kFinalText, kOneParagraph}, {10, 100}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
 // A scroll step of one wheel notch back and forth, with its repaint. Both
 // conversations repeat the same five bubbles, and both views show the same
 // five: in the long one the five from the middle, so the pictures match and
@@ -394,6 +474,17 @@ int main(int argc, char** argv) {
                 return v;
         return -1.0;
     };
+    static const char* kShapeNames[] = {"appended text", "new tool label", "final text",
+                                        "one growing paragraph"};
+    for (int k = 0; k < 4; ++k) {
+        const std::string n = "BM_StreamShape/" + std::to_string(k);
+        const double a = median(n + "/10"), b = median(n + "/100");
+        if (a > 0 && b > 0)
+            std::printf(
+                "update, %s: 10 KB %.2f ms (target <= 4), 100 KB %.2f ms (target <= 8); "
+                "ratio %.2f (target <= 2)\n",
+                kShapeNames[k], a, b, b / a);
+    }
     const double o500 = median("BM_OpenConversation/500"),
                  o5000 = median("BM_OpenConversation/5000");
     if (o500 > 0 && o5000 > 0)
