@@ -363,6 +363,46 @@ TEST_F(ChatViewTest, StreamedUpdatesPaintTheSamePixelsAsAFreshBubble) {
     EXPECT_FALSE(bot->CiteHits().empty());
 }
 
+TEST_F(ChatViewTest, EachShapeOfAStreamedUpdatePaintsAsAFreshBubble) {
+    auto labels = [](int n) {
+        std::string s;
+        for (int i = 1; i <= n; ++i) s += "🔎 Търся в ЗЗД, чл. " + std::to_string(40 + i) + "\n";
+        return s;
+    };
+    const std::string answer = StreamedAnswer();
+    std::string para = "Съгласно (Закон за задълженията и договорите, чл. 79)";
+    for (int i = 0; i < 30; ++i) para += " кредиторът може да иска **обезщетение** за вредите.";
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;  // the bubble's texts in turn; the last is compared
+    };
+    const std::vector<Case> cases = {
+        {"appended text", {answer.substr(0, answer.size() / 2) + " ▌", answer + " ▌"}},
+        {"new label above", {labels(1) + "\n" + answer + " ▌", labels(2) + "\n" + answer + " ▌"}},
+        {"final text replacing the labels", {labels(3) + "\n" + answer + " ▌", answer}},
+        {"one growing paragraph",
+         {para.substr(0, para.size() / 3) + " ▌", para.substr(0, para.size() * 2 / 3) + " ▌",
+          para + " ▌"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_->Clear();
+        TChatBubble* bot = view_->AddBubble(TBubbleKind::Answer, "Vandrilex пише…");
+        for (const std::string& t : c.steps) {
+            view_->UpdateBubble(bot, TBubbleKind::Answer, t);
+            Settle();
+        }
+        auto* other = new TChatView(form_);
+        other->SetBounds(0, 0, view_->Width(), view_->Height());
+        TChatBubble* fresh = other->AddBubble(TBubbleKind::Answer, c.steps.back());
+        ASSERT_EQ(fresh->Width(), bot->Width());
+        ASSERT_EQ(fresh->Height(), bot->Height());
+        EXPECT_TRUE(SamePixels(PaintOf(bot), PaintOf(fresh)));
+        EXPECT_EQ(bot->CiteHits().size(), fresh->CiteHits().size());
+        delete other;
+    }
+}
+
 TEST_F(ChatViewTest, ATallBubblePaintsRowsAsTheyComeIntoSightAndAddsUpToTheWhole) {
     std::string text;
     for (int i = 0; i < 8; ++i) text += StreamedAnswer();
