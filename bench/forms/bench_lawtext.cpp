@@ -130,7 +130,7 @@ BENCHMARK(BM_LawWindowScroll)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->It
 class BodyView : public skin::TSkinTextView {
 public:
     using TSkinTextView::TSkinTextView;
-    void Step() { DoMouseWheel(ui::ssNone, -120, {50, 50}); }
+    void Step() { DoMouseWheel(ui::ShiftState::None, -120, {50, 50}); }
     void PaintTo(ui::Canvas& c) { Paint(c); }
 };
 

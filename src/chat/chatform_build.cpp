@@ -111,7 +111,7 @@ void TChatForm::BuildTopBars() {
     NewChatButton = NewIconButton(TopBar, "newchat", "Нов разговор");
     NewChatButton->OnClick = [this](ui::Control*) { NewChat(); };
     UserLabel = NewLabel(TopBar, "muted");
-    UserLabel->Alignment = 2;
+    UserLabel->Alignment = ui::TextAlign::Right;
 
     UpdateBar = NewPanel(this, "", "panel");
     UpdateBar->SetVisible(false);
@@ -229,7 +229,7 @@ void TChatForm::BuildFooter() {
     DisclaimerLabel->SetBounds(0, 0, Width(), ScalePx(48));
     DisclaimerLabel->SetAlign(ui::Align::Top);
     DisclaimerLabel->WordWrap = true;
-    DisclaimerLabel->Alignment = 1;
+    DisclaimerLabel->Alignment = ui::TextAlign::Center;
     DisclaimerLabel->SetBorderSpacing({ScalePx(10), 0, ScalePx(10), 0, 0});
     StatusLabel = NewLabel(Footer, "muted");
     StatusLabel->SetAlign(ui::Align::Client);

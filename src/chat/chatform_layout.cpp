@@ -399,7 +399,7 @@ void TChatForm::QuestionScrollBarScroll(int position) {
 }
 
 void TChatForm::MemoKeyDown(int& key, ui::ShiftState shift) {
-    if (key == ui::kKeyReturn && !ui::Has(shift, ui::ssShift)) {
+    if (key == ui::kKeyReturn && !ui::Has(shift, ui::ShiftState::Shift)) {
         key = 0;
         Send();
     }

@@ -30,7 +30,7 @@ skin::TSkinLabel* AddLabel(ui::WinControl* parent, const ui::Rect& r, const std:
     l->SetBoundsRect(r);
     l->SetCaption(caption);
     l->SetColorName(color);
-    l->Alignment = 1;
+    l->Alignment = ui::TextAlign::Center;
     return l;
 }
 

@@ -225,7 +225,7 @@ void TScanGrid::MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, i
 void TScanGrid::MouseMove(ui::ShiftState shift, int x, int y) {
     skin::TSkinScrollBase::MouseMove(shift, x, y);
     if (BarMouseMove(x, y)) return;
-    const bool held = (shift & ui::ssLeft) != 0;
+    const bool held = ui::Has(shift, ui::ShiftState::Left);
     if (!held || pressed_ < 0 || onDelete_) {
         SetCursor(PageAt(x, y) >= 0 ? ui::Cursor::HandPoint : ui::Cursor::Default);
         return;

@@ -305,12 +305,9 @@ void TSkinLabel::Paint(ui::Canvas& canvas) {
     if (!ThemeLoaded()) return;
     canvas.Font = LabelFont();
     canvas.Brush.Style = ui::BrushStyle::Clear;
-    const ui::TextAlign align = Alignment == 1   ? ui::TextAlign::Center
-                                : Alignment == 2 ? ui::TextAlign::Right
-                                                 : ui::TextAlign::Left;
     if (WordWrap) {
         ui::TextStyle style;
-        style.Alignment = align;
+        style.Alignment = Alignment;
         style.Layout = ui::TextLayout::Top;
         style.SingleLine = false;
         style.WordBreak = true;
@@ -320,7 +317,9 @@ void TSkinLabel::Paint(ui::Canvas& canvas) {
     }
     const int tw = canvas.TextWidth(caption_);
     const int th = canvas.TextHeight(kLineProbe);
-    const int x = Alignment == 1 ? (Width() - tw) / 2 : Alignment == 2 ? Width() - tw : 0;
+    const int x = Alignment == ui::TextAlign::Center  ? (Width() - tw) / 2
+                  : Alignment == ui::TextAlign::Right ? Width() - tw
+                                                      : 0;
     canvas.TextOut(x, (Height() - th) / 2, caption_);
 }
 

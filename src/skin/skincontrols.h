@@ -173,7 +173,7 @@ class TSkinLabel : public ui::GraphicControl {
 public:
     explicit TSkinLabel(ui::WinControl* parent);
 
-    int Alignment = 0;               // 0 left, 1 centred, 2 right
+    ui::TextAlign Alignment = ui::TextAlign::Left;
     std::string StyleName = "base";  // "small", "h", anything else the base size
     bool Bold = false;
     bool WordWrap = false;

@@ -162,7 +162,7 @@ struct FormAccess {
                             static_cast<WinControl*>(fc)->GetImpl()->focusWidget &&
                             GTK_IS_TEXT_VIEW(static_cast<WinControl*>(fc)->GetImpl()->focusWidget);
         Control* target = nullptr;
-        if (key == kKeyReturn && !inMemo && !(s & (ssCtrl | ssAlt)))
+        if (key == kKeyReturn && !inMemo && !Has(s, ShiftState::Ctrl | ShiftState::Alt))
             target = Alive(f->f_->defaultControl, f->f_->defaultLife);
         if (key == kKeyEscape) target = Alive(f->f_->cancelControl, f->f_->cancelLife);
         if (target && target->IsVisible() && target->IsEnabled()) {

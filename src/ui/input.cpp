@@ -6,13 +6,13 @@
 namespace ui {
 
 ShiftState ShiftFromState(guint state) {
-    ShiftState s = ssNone;
-    if (state & GDK_SHIFT_MASK) s = s | ssShift;
-    if (state & GDK_CONTROL_MASK) s = s | ssCtrl;
-    if (state & GDK_MOD1_MASK) s = s | ssAlt;
-    if (state & GDK_BUTTON1_MASK) s = s | ssLeft;
-    if (state & GDK_BUTTON2_MASK) s = s | ssMiddle;
-    if (state & GDK_BUTTON3_MASK) s = s | ssRight;
+    ShiftState s = ShiftState::None;
+    if (state & GDK_SHIFT_MASK) s = s | ShiftState::Shift;
+    if (state & GDK_CONTROL_MASK) s = s | ShiftState::Ctrl;
+    if (state & GDK_MOD1_MASK) s = s | ShiftState::Alt;
+    if (state & GDK_BUTTON1_MASK) s = s | ShiftState::Left;
+    if (state & GDK_BUTTON2_MASK) s = s | ShiftState::Middle;
+    if (state & GDK_BUTTON3_MASK) s = s | ShiftState::Right;
     return s;
 }
 

@@ -73,9 +73,9 @@ guint NumberOf(MouseButton b) {
 
 guint StateOf(ShiftState s) {
     guint st = gButtonsHeld;
-    if (Has(s, ssShift)) st |= GDK_SHIFT_MASK;
-    if (Has(s, ssCtrl)) st |= GDK_CONTROL_MASK;
-    if (Has(s, ssAlt)) st |= GDK_MOD1_MASK;
+    if (Has(s, ShiftState::Shift)) st |= GDK_SHIFT_MASK;
+    if (Has(s, ShiftState::Ctrl)) st |= GDK_CONTROL_MASK;
+    if (Has(s, ShiftState::Alt)) st |= GDK_MOD1_MASK;
     return st;
 }
 
@@ -185,7 +185,7 @@ void DblClick(Control& c, int x, int y) {
     MouseDown(c, MouseButton::Left, x, y);
     MouseUp(c, MouseButton::Left, x, y);
     MouseDown(c, MouseButton::Left, x, y);
-    SendButton(c, GDK_2BUTTON_PRESS, MouseButton::Left, x, y, ssNone);
+    SendButton(c, GDK_2BUTTON_PRESS, MouseButton::Left, x, y, ShiftState::None);
     MouseUp(c, MouseButton::Left, x, y);
 }
 
@@ -204,7 +204,7 @@ void Wheel(Control& c, int x, int y, int steps) {
         ev->scroll.y = y + oy;
         ev->scroll.x_root = rx + x + ox;
         ev->scroll.y_root = ry + y + oy;
-        ev->scroll.state = StateOf(ssNone);
+        ev->scroll.state = StateOf(ShiftState::None);
         ev->scroll.direction = steps > 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
         ev->scroll.device = PointerOf(win);
         Dispatch(ev);
@@ -229,7 +229,7 @@ void SendCrossing(Control& c, GdkEventType type, int x, int y, GdkNotifyType det
     ev->crossing.y_root = ry + y + oy;
     ev->crossing.mode = GDK_CROSSING_NORMAL;
     ev->crossing.detail = detail;
-    ev->crossing.state = StateOf(ssNone);
+    ev->crossing.state = StateOf(ShiftState::None);
     gdk_event_set_device(ev, PointerOf(win));
     Dispatch(ev);
 }
@@ -249,7 +249,7 @@ void Key(Form& form, int key, ShiftState shift) {
     GdkWindow* win = window ? gtk_widget_get_window(window) : nullptr;
     if (!win) return;
     guint keyval = KeyvalOfVirtualKey(key);
-    if (Has(shift, ssShift) && key >= 'A' && key <= 'Z') keyval = GDK_KEY_A + (key - 'A');
+    if (Has(shift, ShiftState::Shift) && key >= 'A' && key <= 'Z') keyval = GDK_KEY_A + (key - 'A');
     guint16 hw = 0;
     GdkKeymapKey* keys = nullptr;
     gint n = 0;

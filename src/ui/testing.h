@@ -26,9 +26,9 @@ void ProcessFor(int ms);
 // Shows the form and waits until its window is mapped and drawn.
 bool ShowAndWait(Form& form, int timeoutMs = 5000);
 
-void MouseMove(Control& c, int x, int y, ShiftState shift = ssNone);
-void MouseDown(Control& c, MouseButton b, int x, int y, ShiftState shift = ssNone);
-void MouseUp(Control& c, MouseButton b, int x, int y, ShiftState shift = ssNone);
+void MouseMove(Control& c, int x, int y, ShiftState shift = ShiftState::None);
+void MouseDown(Control& c, MouseButton b, int x, int y, ShiftState shift = ShiftState::None);
+void MouseUp(Control& c, MouseButton b, int x, int y, ShiftState shift = ShiftState::None);
 // Press and release (with a move there first).
 void Click(Control& c, int x, int y, MouseButton b = MouseButton::Left);
 // Press, release, press, double press, release, as the X server sends them.
@@ -40,7 +40,7 @@ void Enter(Control& c, int x, int y);
 void Leave(Control& c);
 // A key press and release on the form (to its focused widget); key is a
 // virtual-key code, text (optional) the typed UTF-8 character.
-void Key(Form& form, int key, ShiftState shift = ssNone);
+void Key(Form& form, int key, ShiftState shift = ShiftState::None);
 // Gives the form's window the keyboard focus as a window manager would.
 void FocusWindow(Form& form, bool in = true);
 

@@ -72,18 +72,21 @@ enum class Cursor { Default, HandPoint, SizeAll, HourGlass, IBeam };
 enum class MouseButton { Left, Right, Middle };
 
 // Modifier keys and mouse buttons held during an input event (bit set).
-enum ShiftState : unsigned {
-    ssNone = 0,
-    ssShift = 1u << 0,
-    ssCtrl = 1u << 1,
-    ssAlt = 1u << 2,
-    ssLeft = 1u << 3,
-    ssRight = 1u << 4,
-    ssMiddle = 1u << 5,
-    ssDouble = 1u << 6,
+enum class ShiftState : unsigned {
+    None = 0,
+    Shift = 1u << 0,
+    Ctrl = 1u << 1,
+    Alt = 1u << 2,
+    Left = 1u << 3,
+    Right = 1u << 4,
+    Middle = 1u << 5,
+    Double = 1u << 6,
 };
 constexpr ShiftState operator|(ShiftState a, ShiftState b) {
     return static_cast<ShiftState>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr ShiftState operator&(ShiftState a, ShiftState b) {
+    return static_cast<ShiftState>(static_cast<unsigned>(a) & static_cast<unsigned>(b));
 }
 constexpr bool Has(ShiftState set, ShiftState flag) {
     return (static_cast<unsigned>(set) & static_cast<unsigned>(flag)) != 0;

@@ -109,7 +109,7 @@ TEST_F(ChatFormTest, InputIsCheckedBeforeAnythingIsSent) {
 
     // Shift+Enter is a line break, not a send.
     int key = ui::kKeyReturn;
-    form_->MemoKeyDown(key, ui::ssShift);
+    form_->MemoKeyDown(key, ui::ShiftState::Shift);
     EXPECT_EQ(key, ui::kKeyReturn);
 
     // A job in the slot refuses a second one.

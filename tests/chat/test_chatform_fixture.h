@@ -123,7 +123,7 @@ protected:
         form_->QuestionMemo->SetText(question);
         form_->CodeEdit->SetText(code.empty() ? Captcha() : code);
         int key = ui::kKeyReturn;
-        form_->MemoKeyDown(key, ui::ssNone);
+        form_->MemoKeyDown(key, ui::ShiftState::None);
         EXPECT_EQ(key, 0);
     }
 

@@ -152,7 +152,7 @@ TEST_F(ChatFormTest, EnterInTheMemoSendsAndShiftEnterBreaksTheLine) {
     ui::testing::ProcessFor(20);
     EXPECT_EQ(Status(), "Въведете въпрос или прикачете файл.");
     EXPECT_EQ(form_->QuestionMemo->Text(), "");
-    ui::testing::Key(*form_, ui::kKeyReturn, ui::ssShift);
+    ui::testing::Key(*form_, ui::kKeyReturn, ui::ShiftState::Shift);
     ui::testing::ProcessFor(20);
     EXPECT_EQ(form_->QuestionMemo->Text(), "\n");
 }

@@ -244,7 +244,7 @@ TEST_F(ChatMenuTest, ACitationWithAnAsOfDateLoadsTheArticleAsOfThatDate) {
     OpenWindow();
     form_->DateEdit->SetText("1.2.2024");
     int key = ui::kKeyReturn;
-    form_->AsOf().KeyDown(key, ui::ssNone);
+    form_->AsOf().KeyDown(key, ui::ShiftState::None);
     EXPECT_EQ(key, 0);
     EXPECT_EQ(form_->AsOf().Date(), "2024-02-01");
     EXPECT_EQ(form_->DateEdit->Text(), "01.02.2024");
@@ -922,7 +922,7 @@ TEST_F(ChatMenuTest, TheDateFieldValidatesNormalisesAndShowsTheBanner) {
         form_->SetStatus("-");
         form_->DateEdit->SetText(c.typed);
         int key = ui::kKeyReturn;
-        form_->AsOf().KeyDown(key, ui::ssNone);
+        form_->AsOf().KeyDown(key, ui::ShiftState::None);
         EXPECT_EQ(form_->AsOf().Date(), c.asOf);
         EXPECT_EQ(form_->DateEdit->Text(), c.field);
         EXPECT_EQ(Status(), c.status);
@@ -947,7 +947,7 @@ TEST_F(ChatMenuTest, TheDateFieldValidatesNormalisesAndShowsTheBanner) {
               form_->AsOfBanner->Width());
     form_->DateEdit->SetText("7.7.2020");
     int esc = ui::kKeyEscape;
-    form_->AsOf().KeyDown(esc, ui::ssNone);
+    form_->AsOf().KeyDown(esc, ui::ShiftState::None);
     EXPECT_EQ(esc, 0);
     EXPECT_EQ(form_->DateEdit->Text(), "06.05.2023");
     EXPECT_EQ(form_->AsOf().Date(), "2023-05-06");

@@ -63,7 +63,7 @@ TEST_P(ChatMenuShots, MenuSuggestionsUpdateBarChipsAndBanner) {
     form_->Attachments().Clear();
     form_->DateEdit->SetText("01.02.2024");
     int key = ui::kKeyReturn;
-    form_->AsOf().KeyDown(key, ui::ssNone);
+    form_->AsOf().KeyDown(key, ui::ShiftState::None);
     ASSERT_TRUE(form_->AsOfBanner->Visible());
     Shot("chat-asof-" + ScaleTag());
 }

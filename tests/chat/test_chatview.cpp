@@ -32,7 +32,7 @@ using chat::TChatView;
 class TestView : public TChatView {
 public:
     using TChatView::TChatView;
-    bool Wheel(int delta) { return DoMouseWheel(ui::ssNone, delta, {0, 0}); }
+    bool Wheel(int delta) { return DoMouseWheel(ui::ShiftState::None, delta, {0, 0}); }
 };
 
 // Loads the shipped theme at a scale factor; its fonts are made visible to
@@ -303,7 +303,7 @@ TEST_F(ChatViewTest, TheScrollBarPagesAndDragsTheThumb) {
     ui::testing::MouseMove(*view_, x, 5);
     ui::testing::MouseDown(*view_, ui::MouseButton::Left, x, 5);
     EXPECT_TRUE(view_->DraggingThumb());
-    ui::testing::MouseMove(*view_, x, 5 + (ch - t.Height), ui::ssLeft);
+    ui::testing::MouseMove(*view_, x, 5 + (ch - t.Height), ui::ShiftState::Left);
     EXPECT_EQ(view_->ScrollTop(), view_->MaxScroll());
     ui::testing::MouseUp(*view_, ui::MouseButton::Left, x, 5 + (ch - t.Height));
     EXPECT_FALSE(view_->DraggingThumb());

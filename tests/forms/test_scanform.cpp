@@ -394,11 +394,11 @@ TEST_F(ScanFormTest, DraggingPageOneOntoThreeReorders) {
     EXPECT_EQ(g.GetCursor(), ui::Cursor::HandPoint);
     ui::testing::MouseDown(g, ui::MouseButton::Left, from.X, from.Y);
     EXPECT_EQ(g.PressedIndex(), 0);
-    ui::testing::MouseMove(g, over2.X, over2.Y, ui::ssLeft);
+    ui::testing::MouseMove(g, over2.X, over2.Y, ui::ShiftState::Left);
     EXPECT_TRUE(g.DraggingPage());
     EXPECT_EQ(g.GetCursor(), ui::Cursor::SizeAll);
     EXPECT_EQ(g.DragIndex(), 1);
-    ui::testing::MouseMove(g, to.X, to.Y, ui::ssLeft);
+    ui::testing::MouseMove(g, to.X, to.Y, ui::ShiftState::Left);
     EXPECT_EQ(g.DragIndex(), 2);
     EXPECT_TRUE(ui::testing::SaveScreenshot(*f, Shot("scan-drag-1.0")));
     ui::testing::MouseUp(g, ui::MouseButton::Left, to.X, to.Y);
@@ -425,11 +425,11 @@ TEST_F(ScanFormTest, DragNearTheBottomEdgeScrolls) {
     ASSERT_GT(g.MaxScroll(), 0);
     const ui::Point from = Centre(g.CellRect(0));
     ui::testing::MouseDown(g, ui::MouseButton::Left, from.X, from.Y);
-    ui::testing::MouseMove(g, from.X, g.ClientHeight() - 5, ui::ssLeft);
+    ui::testing::MouseMove(g, from.X, g.ClientHeight() - 5, ui::ShiftState::Left);
     EXPECT_EQ(g.ScrollTop(), 24);
-    ui::testing::MouseMove(g, from.X, g.ClientHeight() - 6, ui::ssLeft);
+    ui::testing::MouseMove(g, from.X, g.ClientHeight() - 6, ui::ShiftState::Left);
     EXPECT_EQ(g.ScrollTop(), 48);
-    ui::testing::MouseMove(g, from.X, 3, ui::ssLeft);
+    ui::testing::MouseMove(g, from.X, 3, ui::ShiftState::Left);
     EXPECT_EQ(g.ScrollTop(), 24);
     ui::testing::MouseUp(g, ui::MouseButton::Left, from.X, 3);
     EXPECT_EQ(g.PageCount(), 12);
@@ -449,14 +449,14 @@ TEST_F(ScanFormTest, DeletePressReleasedElsewhereRemovesNothing) {
     const ui::Point away = Centre(g.CellRect(1));
     ui::testing::MouseDown(g, ui::MouseButton::Left, del.X, del.Y);
     EXPECT_TRUE(g.PressOnDelete());
-    ui::testing::MouseMove(g, away.X, away.Y, ui::ssLeft);
+    ui::testing::MouseMove(g, away.X, away.Y, ui::ShiftState::Left);
     EXPECT_FALSE(g.DraggingPage());  // a delete press never drags
     ui::testing::MouseUp(g, ui::MouseButton::Left, away.X, away.Y);
     EXPECT_EQ(g.Paths(), pages);
     // Released in its own circle after moving out and back: still no drag, removed.
     ui::testing::MouseDown(g, ui::MouseButton::Left, del.X, del.Y);
-    ui::testing::MouseMove(g, away.X, away.Y, ui::ssLeft);
-    ui::testing::MouseMove(g, del.X, del.Y, ui::ssLeft);
+    ui::testing::MouseMove(g, away.X, away.Y, ui::ShiftState::Left);
+    ui::testing::MouseMove(g, del.X, del.Y, ui::ShiftState::Left);
     ui::testing::MouseUp(g, ui::MouseButton::Left, del.X, del.Y);
     EXPECT_EQ(g.Paths(), (std::vector<std::string>{pages[1], pages[2]}));
     EXPECT_EQ(f->StatusLabel()->Caption(),

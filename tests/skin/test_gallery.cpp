@@ -32,7 +32,7 @@ struct Posed : C {
     void Hover() { C::MouseEnter(); }
     void Press() {
         C::MouseEnter();
-        C::MouseDown(ui::MouseButton::Left, ui::ssLeft, 1, 1);
+        C::MouseDown(ui::MouseButton::Left, ui::ShiftState::Left, 1, 1);
     }
 };
 
@@ -116,7 +116,7 @@ private:
 
     TSkinLabel* Label(ui::WinControl* parent, int x, int y, int w, int h, const std::string& text,
                       const std::string& color = "ink", const std::string& style = "base",
-                      bool bold = false, int align = 0) {
+                      bool bold = false, ui::TextAlign align = ui::TextAlign::Left) {
         auto* l = new TSkinLabel(parent);
         l->SetBounds(S(x), S(y), S(w), S(h));
         l->SetCaption(text);
@@ -211,8 +211,10 @@ private:
         Label(labels, 230, 36, 390, 22, "Заглавие на раздел", "ink", "h", true);
         Label(labels, 230, 62, 390, 22, "Обикновен текст с удебеление", "ink", "base", true);
         Label(labels, 230, 86, 390, 22, "Малък текст: чл. 45, ал. 1 от ЗЗД", "muted", "small");
-        Label(labels, 230, 110, 390, 22, "Центриран текст", "accent", "base", false, 1);
-        Label(labels, 230, 134, 390, 22, "Подравнен вдясно", "warn", "base", false, 2);
+        Label(labels, 230, 110, 390, 22, "Центриран текст", "accent", "base", false,
+              ui::TextAlign::Center);
+        Label(labels, 230, 134, 390, 22, "Подравнен вдясно", "warn", "base", false,
+              ui::TextAlign::Right);
         auto* wrap = Label(labels, 16, 164, 604, 70,
                            "Дълъг текст, който се пренася по думи в правоъгълника на "
                            "етикета: отговорът на въпроса се основава на действащата "
@@ -243,7 +245,8 @@ private:
         auto* hotBulb = new Posed<TSkinBulb>(bulbBox);
         hotBulb->SetBounds(S(66), S(8), S(24), S(24));
         hotBulb->Hover();
-        Label(pics, 206, 96, 128, 20, "обичайна · посочена", "muted", "small", false, 1);
+        Label(pics, 206, 96, 128, 20, "обичайна · посочена", "muted", "small", false,
+              ui::TextAlign::Center);
         auto* big = new TSkinBulb(pics);
         big->SetBulbColor(Theme->Color("panel"));
         big->SetBounds(S(240), S(136), S(60), S(60));

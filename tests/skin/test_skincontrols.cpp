@@ -338,13 +338,13 @@ TEST_F(ControlPaint, LeafStatesFollowTheMouse) {
     EXPECT_EQ(b->State(), ssNormal);
     b->MouseEnter();
     EXPECT_EQ(b->State(), ssHover);
-    b->MouseDown(ui::MouseButton::Right, ui::ssRight, 5, 5);
+    b->MouseDown(ui::MouseButton::Right, ui::ShiftState::Right, 5, 5);
     EXPECT_EQ(b->State(), ssHover);  // only the left button presses
-    b->MouseDown(ui::MouseButton::Left, ui::ssLeft, 5, 5);
+    b->MouseDown(ui::MouseButton::Left, ui::ShiftState::Left, 5, 5);
     EXPECT_EQ(b->State(), ssDown);
-    b->MouseUp(ui::MouseButton::Left, ui::ssNone, 5, 5);
+    b->MouseUp(ui::MouseButton::Left, ui::ShiftState::None, 5, 5);
     EXPECT_EQ(b->State(), ssHover);
-    b->MouseDown(ui::MouseButton::Left, ui::ssLeft, 5, 5);
+    b->MouseDown(ui::MouseButton::Left, ui::ShiftState::Left, 5, 5);
     b->MouseLeave();  // pressed and moved out: back to normal
     EXPECT_FALSE(b->Pressed());
     EXPECT_FALSE(b->Hovered());
@@ -371,7 +371,7 @@ text=FF0000
     sctest::Shot before(110, 34), down(110, 34), after(110, 34);
     PaintInto(fresh, before);
     used->MouseEnter();
-    used->MouseDown(ui::MouseButton::Left, ui::ssLeft, 3, 3);
+    used->MouseDown(ui::MouseButton::Left, ui::ShiftState::Left, 3, 3);
     PaintInto(used, down);
     EXPECT_FALSE(down.SameAs(before));
     used->MouseLeave();
@@ -530,19 +530,19 @@ TEST_F(ControlPaint, LabelAlignsOneLineOrWraps) {
     auto* l = Make<TSkinLabel>(200, 60);
     l->SetCaption("Дума");
     auto inkish = [](TColor c) { return Green(c) > 60 && Red(c) == 0; };
-    l->Alignment = 2;
+    l->Alignment = ui::TextAlign::Right;
     sctest::Shot right(200, 60);
     PaintInto(l, right);
     EXPECT_TRUE(right.Any(Rect(190, 0, 200, 60), inkish));
     EXPECT_TRUE(right.All(Rect(0, 0, 100, 60), IsBlack));
-    l->Alignment = 1;
+    l->Alignment = ui::TextAlign::Center;
     sctest::Shot centre(200, 60);
     PaintInto(l, centre);
     EXPECT_TRUE(centre.All(Rect(0, 0, 70, 60), IsBlack));
     EXPECT_TRUE(centre.All(Rect(130, 0, 200, 60), IsBlack));
     // Wrapped: two words that do not fit on one line of 60 take two lines.
     l->SetCaption("Първата Втората");
-    l->Alignment = 0;
+    l->Alignment = ui::TextAlign::Left;
     l->WordWrap = true;
     l->SetWidth(70);
     sctest::Shot wrapped(70, 60);
@@ -618,7 +618,7 @@ TEST_F(ControlEvents, HoverPressLeaveAndClick) {
     ui::testing::MouseDown(*button_, ui::MouseButton::Left, 5, 5);
     EXPECT_EQ(button_->State(), ssDown);
     // Dragged out over the panel: the leave clears the press.
-    ui::testing::MouseMove(*panel_, 250, 80, ui::ssLeft);
+    ui::testing::MouseMove(*panel_, 250, 80, ui::ShiftState::Left);
     EXPECT_FALSE(button_->Hovered());
     EXPECT_FALSE(button_->Pressed());
     ui::testing::MouseUp(*panel_, ui::MouseButton::Left, 250, 80);

@@ -292,7 +292,7 @@ TEST_F(Menu, RealPointerAndKeys) {
     ui::testing::MouseMove(w, 20, Mid(p, 0));
     EXPECT_EQ(p.HoverIndex(), 0);
     ui::testing::MouseDown(w, ui::MouseButton::Left, 20, Mid(p, 0));
-    ui::testing::MouseMove(w, 20, Mid(p, 1), ui::ssLeft);
+    ui::testing::MouseMove(w, 20, Mid(p, 1), ui::ShiftState::Left);
     ui::testing::MouseUp(w, ui::MouseButton::Left, 20, Mid(p, 1));
     EXPECT_EQ(chosen, std::vector<int>{2});
     EXPECT_FALSE(p.Showing());

@@ -553,7 +553,7 @@ TEST_F(ScrollControls, ShrinkingKeepsTheOffsetInRange) {
 class WheelList : public TSkinList {
 public:
     using TSkinList::TSkinList;
-    bool Turn(int delta) { return DoMouseWheel(ui::ssNone, delta, {10, 10}); }
+    bool Turn(int delta) { return DoMouseWheel(ui::ShiftState::None, delta, {10, 10}); }
 };
 
 TEST_F(ScrollControls, WheelScrollsWholeRowsPerNotch) {
@@ -664,13 +664,14 @@ TEST_F(ListFixture, DraggingTheThumbScrollsByTheTrack) {
     EXPECT_TRUE(list_->BarHovered());
     ui::testing::MouseDown(*list_, ui::MouseButton::Left, 297, 10);
     EXPECT_TRUE(list_->Dragging());
-    ui::testing::MouseMove(*list_, 297, 60, ui::ssLeft);
-    EXPECT_EQ(list_->ScrollTop(), 176);                    // 630 x 50 / 179 = 175.98
-    ui::testing::MouseMove(*list_, 150, 400, ui::ssLeft);  // off the bar and below the view
+    ui::testing::MouseMove(*list_, 297, 60, ui::ShiftState::Left);
+    EXPECT_EQ(list_->ScrollTop(), 176);  // 630 x 50 / 179 = 175.98
+    ui::testing::MouseMove(*list_, 150, 400,
+                           ui::ShiftState::Left);  // off the bar and below the view
     EXPECT_EQ(list_->ScrollTop(), 630);
-    ui::testing::MouseMove(*list_, 297, -100, ui::ssLeft);
+    ui::testing::MouseMove(*list_, 297, -100, ui::ShiftState::Left);
     EXPECT_EQ(list_->ScrollTop(), 0);
-    ui::testing::MouseMove(*list_, 297, 60, ui::ssLeft);
+    ui::testing::MouseMove(*list_, 297, 60, ui::ShiftState::Left);
     ui::testing::MouseUp(*list_, ui::MouseButton::Left, 297, 60);
     EXPECT_FALSE(list_->Dragging());
     EXPECT_EQ(list_->ScrollTop(), 176);
@@ -739,7 +740,7 @@ public:
         drawnText.clear();
         Paint(c);
     }
-    bool Turn(int delta) { return DoMouseWheel(ui::ssNone, delta, {10, 10}); }
+    bool Turn(int delta) { return DoMouseWheel(ui::ShiftState::None, delta, {10, 10}); }
     int measures = 0;
     std::vector<std::pair<int, int>> drawn;  // line, y
     std::vector<std::string> drawnText;
@@ -962,7 +963,7 @@ TEST_F(ScrollControls, StandAloneBarAsksItsOwnerToScroll) {
     EXPECT_TRUE(bar->Hovered());
     ui::testing::MouseDown(*bar, ui::MouseButton::Left, 5, 100);
     EXPECT_TRUE(bar->Dragging());
-    ui::testing::MouseMove(*bar, 5, 170, ui::ssLeft);
+    ui::testing::MouseMove(*bar, 5, 170, ui::ShiftState::Left);
     EXPECT_EQ(bar->Position(), 300 + 233);  // 700 x 70 / 210 = 233.3
     ui::testing::MouseUp(*bar, ui::MouseButton::Left, 5, 170);
     EXPECT_FALSE(bar->Dragging());

@@ -42,7 +42,7 @@ protected:
     void MouseMove(ui::ShiftState s, int x, int y) override {
         Base::MouseMove(s, x, y);
         log.push_back("move " + std::to_string(x) + "," + std::to_string(y) +
-                      (ui::Has(s, ui::ssLeft) ? " L" : ""));
+                      (ui::Has(s, ui::ShiftState::Left) ? " L" : ""));
     }
     void MouseEnter() override {
         Base::MouseEnter();
@@ -122,7 +122,7 @@ TEST_F(InputTest, ReleaseOutsideTheControlIsNoClick) {
     t::MouseDown(*leaf, MouseButton::Left, 5, 5);
     // The held pointer moves off the leaf: it leaves hover at once, but keeps
     // the moves and the release.
-    t::MouseMove(*panel, 190, 140, ui::ssNone);
+    t::MouseMove(*panel, 190, 140, ui::ShiftState::None);
     t::MouseUp(*panel, MouseButton::Left, 190, 140);
     EXPECT_EQ(leaf->log, (std::vector<std::string>{"enter", "move 5,5", "down L 5,5", "leave",
                                                    "move 140,100 L", "up L 140,100"}));

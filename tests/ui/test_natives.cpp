@@ -123,7 +123,7 @@ TEST_F(NativeTest, MemoEnterReachesTheOwnerWhoCanSwallowIt) {
     memo->SetBounds(10, 10, 300, 100);
     int sends = 0;
     memo->OnKeyDown = [&](ui::Control*, int& key, ui::ShiftState s) {
-        if (key == ui::kKeyReturn && !ui::Has(s, ui::ssShift)) {
+        if (key == ui::kKeyReturn && !ui::Has(s, ui::ShiftState::Shift)) {
             key = 0;  // send instead of a line break
             ++sends;
         }
@@ -133,7 +133,7 @@ TEST_F(NativeTest, MemoEnterReachesTheOwnerWhoCanSwallowIt) {
     memo->SetFocus();
     t::Key(*form, 'A');
     t::Key(*form, ui::kKeyReturn);
-    t::Key(*form, ui::kKeyReturn, ui::ssShift);
+    t::Key(*form, ui::kKeyReturn, ui::ShiftState::Shift);
     t::Key(*form, 'B');
     EXPECT_EQ(sends, 1);
     EXPECT_EQ(memo->Text(), "a\nb");
