@@ -17,12 +17,12 @@
 #include "api/client_docs.h"
 #include "forms/documentsform.h"
 #include "forms/historyform.h"
-#include "forms/shipped_theme.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
 #include "support/devservice.h"
 #include "support/scopedlocale.h"
+#include "support/shippedtheme.h"
 #include "support/tempdir.h"
 #include "ui/application.h"
 #include "ui/native.h"
@@ -42,7 +42,7 @@ constexpr int kClaim = 3;     // "Искова молба — проект.docx"
 constexpr int kScanned = 4;   // "Сканиран нотариален акт.pdf", failed
 constexpr int kSeededDocs = 6;
 
-using DocumentsTheme = formstest::ShippedTheme;
+using DocumentsTheme = vxtest::ShippedTheme;
 
 vxtest::DevService& Dev() {
     return vxtest::DevService::Shared();

@@ -13,11 +13,11 @@
 #include "api/client.h"
 #include "api/client_chats.h"
 #include "forms/historyform.h"
-#include "forms/shipped_theme.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
 #include "support/devservice.h"
+#include "support/shippedtheme.h"
 #include "ui/application.h"
 #include "ui/native.h"
 #include "ui/testhooks.h"
@@ -31,7 +31,7 @@ using forms::THistoryForm;
 constexpr const char* kSecond = "c-3b9e7c12";  // second of the seven seeded, newest first
 constexpr const char* kSecondTitle = "Предсрочно прекратяване на договор за наем";
 
-using HistoryTheme = formstest::ShippedTheme;
+using HistoryTheme = vxtest::ShippedTheme;
 
 vxtest::DevService& Dev() {
     return vxtest::DevService::Shared();

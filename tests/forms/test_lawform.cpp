@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "forms/lawform.h"
-#include "forms/shipped_theme.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
+#include "support/shippedtheme.h"
 #include "ui/application.h"
 #include "ui/canvas.h"
 #include "ui/form.h"
@@ -24,7 +24,7 @@
 namespace {
 
 // The shipped theme at a scale factor, its fonts visible to this process only.
-using LawTheme = formstest::ShippedTheme;
+using LawTheme = vxtest::ShippedTheme;
 
 const char* const kTitle = "чл. 45 ЗЗД";
 const char* const kWarning =

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "forms/reportform.h"
-#include "forms/shipped_theme.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
+#include "support/shippedtheme.h"
 #include "ui/application.h"
 #include "ui/combobox.h"
 #include "ui/form.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using ReportTheme = formstest::ShippedTheme;
+using ReportTheme = vxtest::ShippedTheme;
 
 forms::TReportForm* OpenReportForm() {
     for (ui::Form* f : ui::App().Forms())

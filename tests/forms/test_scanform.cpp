@@ -19,11 +19,11 @@
 #include "forms/scanform.h"
 #include "forms/scangrid.h"
 #include "forms/scanprogress.h"
-#include "forms/shipped_theme.h"
 #include "forms/test_scanform_photos.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "support/devservice.h"
+#include "support/shippedtheme.h"
 #include "support/tempdir.h"
 #include "ui/application.h"
 #include "ui/native.h"
@@ -38,7 +38,7 @@ using forms::TScanForm;
 using forms::TScanGrid;
 using forms::TScanProgressForm;
 
-using ScanTheme = formstest::ShippedTheme;
+using ScanTheme = vxtest::ShippedTheme;
 
 vxtest::DevService& Dev() {
     return vxtest::DevService::Shared();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "skin/skinengine.h"
+#include "support/shippedtheme.h"
 #include "test_theme_fixture.h"
 #include "ui/application.h"
 #include "ui/canvas.h"
@@ -20,37 +21,8 @@
 
 namespace sctest {
 
-// The theme copied beside the test binary.
-inline std::string ShippedThemeDir() {
-    return std::string(VX_BINARY_DIR) + "/theme";
-}
-
-// Loads the shipped theme at a scale factor. HOME is emptied while it loads,
-// so the fonts are not installed anywhere; they are made visible to this
-// process through fontconfig instead.
-class ShippedTheme {
-public:
-    explicit ShippedTheme(double factor = 1.0) {
-        const char* home = std::getenv("HOME");
-        const std::string oldHome = home ? home : "";
-        setenv("HOME", "", 1);
-        skin::FreeTheme();
-        skin::InitTheme(ShippedThemeDir());
-        if (home)
-            setenv("HOME", oldHome.c_str(), 1);
-        else
-            unsetenv("HOME");
-        skin::Theme->ScaleFactor = factor;
-        for (const std::string& f : {skin::Theme->FontRegular, skin::Theme->FontBold}) {
-            if (f.empty()) continue;
-            const std::string p = skin::Theme->Dir + "/" + f;
-            FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(p.c_str()));
-        }
-    }
-    ~ShippedTheme() { skin::FreeTheme(); }
-    ShippedTheme(const ShippedTheme&) = delete;
-    ShippedTheme& operator=(const ShippedTheme&) = delete;
-};
+using vxtest::ShippedTheme;
+using vxtest::ShippedThemeDir;
 
 // Pixels painted into an image surface.
 class Shot {

@@ -8,26 +8,33 @@
 
 #include "skin/skinengine.h"
 
-namespace formstest {
+namespace vxtest {
 
+// The theme copied beside the test binary.
+inline std::string ShippedThemeDir() {
+    return std::string(VX_BINARY_DIR) + "/theme";
+}
+
+// Loads the shipped theme at a scale factor. HOME is emptied while it loads,
+// so the fonts are not installed anywhere; they are made visible to this
+// process through fontconfig instead.
 class ShippedTheme {
 public:
-    explicit ShippedTheme(double factor) {
-        // An empty HOME keeps the theme from installing its fonts into the user's folder;
-        // the fonts are handed to fontconfig for this process instead.
+    explicit ShippedTheme(double factor = 1.0) {
         const char* home = std::getenv("HOME");
         const std::string oldHome = home ? home : "";
         setenv("HOME", "", 1);
         skin::FreeTheme();
-        skin::InitTheme(std::string(VX_BINARY_DIR) + "/theme");
+        skin::InitTheme(ShippedThemeDir());
         if (home)
             setenv("HOME", oldHome.c_str(), 1);
         else
             unsetenv("HOME");
-        skin::Theme->ScaleFactor = factor;
-        for (const std::string& f : {skin::Theme->FontRegular, skin::Theme->FontBold}) {
+        skin::TSkinTheme& theme = skin::CurrentTheme();
+        theme.ScaleFactor = factor;
+        for (const std::string& f : {theme.FontRegular, theme.FontBold}) {
             if (f.empty()) continue;
-            const std::string p = skin::Theme->Dir + "/" + f;
+            const std::string p = theme.Dir + "/" + f;
             FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(p.c_str()));
         }
     }
@@ -36,4 +43,4 @@ public:
     ShippedTheme& operator=(const ShippedTheme&) = delete;
 };
 
-}  // namespace formstest
+}  // namespace vxtest
