@@ -36,6 +36,8 @@ class Timer;
 
 namespace forms {
 
+struct TLoginLayout;
+
 // The job that waits for the connect call.
 enum TPendingJob { pjNone, pjLogin, pjDeviceStart };
 
@@ -110,6 +112,8 @@ protected:
 private:
     // loginform_view.cpp
     void BuildLayout();
+    void BuildLinks(const TLoginLayout& l);
+    void BuildOfflineView(const TLoginLayout& l, ui::TColor bg);
     void SetStatus(bool busy, const std::string& text);
     void SetOfflineView(bool on);
     void RestoreProviderCaptions();

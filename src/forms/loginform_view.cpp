@@ -106,6 +106,15 @@ void TLoginForm::BuildLayout() {
     google_ = AddButton(this, l.Google, "button", kGoogleCaption, bg);
     google_->OnClick = [this](ui::Control*) { ProviderClick(google_); };
 
+    BuildLinks(l);
+    BuildOfflineView(l, bg);
+
+    pollTimer_ = std::make_unique<ui::Timer>();
+    pollTimer_->SetInterval(kPollIntervalMs);
+    pollTimer_->OnTimer = [this](ui::Timer*) { PollTimerTick(); };
+}
+
+void TLoginForm::BuildLinks(const TLoginLayout& l) {
     auto linkHandler = [this](ui::Control* c) { LinkClick(static_cast<skin::TSkinLabel*>(c)); };
     signUp_ = AddLabel(this, l.SignUp, "Нямате профил? Регистрация в сайта", "accent");
     MakeLink(signUp_);
@@ -135,7 +144,9 @@ void TLoginForm::BuildLayout() {
     allSources_->Tag = -1;
     MakeLink(allSources_);
     allSources_->OnClick = linkHandler;
+}
 
+void TLoginForm::BuildOfflineView(const TLoginLayout& l, ui::TColor bg) {
     offlineTitle_ = AddLabel(this, l.OfflineTitle, "Няма връзка", "ink");
     offlineTitle_->Bold = true;
     offlineTitle_->StyleName = std::string("h");
@@ -148,10 +159,6 @@ void TLoginForm::BuildLayout() {
     retry_ = AddButton(this, l.Retry, "button.primary", "Опитай отново", bg);
     retry_->OnClick = [this](ui::Control*) { RetryClick(); };
     retry_->Hide();
-
-    pollTimer_ = std::make_unique<ui::Timer>();
-    pollTimer_->SetInterval(kPollIntervalMs);
-    pollTimer_->OnTimer = [this](ui::Timer*) { PollTimerTick(); };
 }
 
 void TLoginForm::DoShow() {
