@@ -7,7 +7,8 @@
 //   chatform_layout.cpp      window events, layout, geometry, session start,
 //                            exception handler
 //   chatform_controller.cpp  the job slot, sending and stopping, the answer,
-//                            the captcha, the needs-input form and filling
+//                            the captcha
+//   fillflow.{h,cpp}         TFillFlow: the needs-input form and filling
 //   attachtray.{h,cpp}       TAttachmentTray: attachments and their chips
 //   chatform_menu.cpp        the main menu, account flows, the report,
 //                            suggestions, the update bar
@@ -35,6 +36,7 @@
 #include "api/userinfo.h"
 #include "chat/asofpart.h"
 #include "chat/attachtray.h"
+#include "chat/fillflow.h"
 #include "chat/suggestions.h"
 #include "chat/versioncheck.h"
 #include "ui/form.h"
@@ -168,17 +170,12 @@ public:
     void CaptchaDone(api::TReply<std::string>& reply);
     void ReloadCaptcha();
     void LoadCaptcha(const std::string& status);
-    void RunPendingForm();
-    void FillNext();
-    void FillDone();
-    void FillJobDone(api::TReply<api::TFilledState>& reply, const std::string& output);
-    void SaveFilled(const std::string& path, const std::string& name, int places);
-    // The private folder of filled documents ("vandrilex-<uid>" in the system
-    // temporary folder, 0700); created when missing.
-    static std::string FillTempDir();
     void NewChat();
     void LoadConversation(const std::string& token, const std::string& title,
                           const api::TChatMsgArray& messages);
+
+    // ---- needs-input form and filling (chat/fillflow.h) ----
+    TFillFlow& Fill() { return fill_; }
 
     // ---- attachments (chat/attachtray.h) ----
     TAttachmentTray& Attachments() { return attachTray_; }
@@ -262,18 +259,12 @@ public:
     bool ClientLent() const { return clientLent; }
     const std::string& ChatToken() const { return chatToken; }
     const std::string& DocToken() const { return docToken; }
-    const api::TInputForm& PendingForm() const { return pendingForm; }
     const std::vector<std::string>& SentAttachments() const { return sentAttachments; }
     bool Asking() const { return asking; }
     bool StopRequested() const { return stopRequested; }
     bool GeometryTracking() const { return geometryTracking; }
     // The last normal-state bounds, saved on close.
     ui::Rect normalBounds;
-
-    // The needs-input dialog; tests replace it. Default: forms::TInputDialog::Execute.
-    using TInputDialogRunner =
-        std::function<bool(const api::TInputForm& form, api::TAnswerArray& answers)>;
-    static TInputDialogRunner InputDialogRunner;
 
     // ---- menu, attachments and as-of date ----
     // The history and documents windows; tests replace them. Default:
@@ -324,16 +315,7 @@ private:
     std::string chatToken;
     TChatBubble* botBubble = nullptr;
     TChatBubble* userBubble = nullptr;
-    api::TInputForm pendingForm;  // pendingForm.present: waiting to be shown
-    std::vector<std::string> fillList;
     std::vector<std::string> sentAttachments;
-    std::vector<std::string> fillQueue;
-    api::TAnswerArray fillAnswers;
-    bool fillMark = true;
-    int filledCount = 0;
-    std::string lastFilledPath;
-    std::string lastFilledName;
-    int lastFilledPlaces = 0;
     bool asking = false;
     bool stopRequested = false;
     std::string lastQuestion;
@@ -347,6 +329,7 @@ private:
     TAsOfDate asOf_;
     TVersionCheck versionCheck_;
     TSuggestions suggestions_;
+    TFillFlow fill_;
     bool layingOut_ = false;  // LayoutBottomBar is running
     std::string heldStatus_;
     std::int64_t heldUntilMs_ = 0;  // steady clock

@@ -1,15 +1,9 @@
 // TChatForm: the job slot, sending and stopping a question, the streamed and
-// the final answer, the captcha, the needs-input form with document filling,
-// a new chat and a loaded conversation.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// the final answer, the captcha, a new chat and a loaded conversation.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "api/ask.h"
 #include "api/client.h"
@@ -22,20 +16,15 @@
 #include "chat/chatform.h"
 #include "chat/chatform_geometry.h"
 #include "chat/chatview.h"
-#include "forms/inputform.h"
 #include "skin/skincontrols.h"
-#include "ui/dialogs.h"
 #include "ui/edit.h"
 #include "ui/exception.h"
 #include "ui/memo.h"
-#include "ui/pathname.h"
 #include "ui/picture.h"
 #include "ui/thread.h"
 #include "ui/timer.h"
 
 namespace chat {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,11 +32,6 @@ std::string Format(const char* fmt, int n) {
     char buf[256];
     std::snprintf(buf, sizeof buf, fmt, n);
     return buf;
-}
-
-bool RunInputDialog(const api::TInputForm& form, api::TAnswerArray& answers) {
-    if (TChatForm::InputDialogRunner) return TChatForm::InputDialogRunner(form, answers);
-    return forms::TInputDialog::Execute(form, answers);
 }
 
 TSourceRowArray SourceRows(const api::TSourceArray& sources) {
@@ -250,8 +234,7 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
         api::DiagLog("  -> answer finalized");
         if (r.form.present) {
             api::DiagLog("  -> needs_input: " + std::to_string(r.form.fields.size()) + " field(s)");
-            pendingForm = r.form;
-            fillList = sentAttachments;
+            fill_.Offer(r.form, sentAttachments);
         }
     } else {
         if (botBubble) ChatView->RemoveBubble(botBubble);
@@ -265,7 +248,7 @@ void TChatForm::HandleAsk(const api::TAskResult& r) {
     // The form is shown from the event queue, after the new captcha has been
     // asked for: a fill job started from it would otherwise keep the slot
     // busy, and the next question would carry a used code.
-    if (pendingForm.present) ui::QueueAsyncCall(this, [this] { RunPendingForm(); });
+    if (fill_.Pending().present) ui::QueueAsyncCall(this, [this] { fill_.RunPending(); });
     api::DiagLog("HandleAsk: done");
 }
 
@@ -283,131 +266,6 @@ void TChatForm::HandleStopped(const api::TAskResult& r, const std::string& liveT
     RefreshSuggestBulb();
     LayoutBottomBar();
     HoldStatus("Спряно.");
-}
-
-void TChatForm::RunPendingForm() {
-    if (!pendingForm.present) return;
-    const api::TInputForm form = pendingForm;
-    pendingForm = api::TInputForm();
-    api::TAnswerArray answers;
-    if (!RunInputDialog(form, answers)) return;
-    if (fillList.empty()) {
-        const std::string text = AnswersText(answers);
-        if (api::TrimSpace(text).empty()) return;
-        QuestionMemo->SetText(text);
-        Send();
-        return;
-    }
-    fillQueue = fillList;
-    fillAnswers = answers;
-    fillMark = form.mark;
-    filledCount = 0;
-    FillNext();
-}
-
-std::string TChatForm::FillTempDir() {
-    const fs::path dir = fs::temp_directory_path() / ("vandrilex-" + std::to_string(getuid()));
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) {
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::system_error(errno, std::generic_category(), dir.string());
-        if (::lstat(dir.c_str(), &st) != 0)
-            throw std::system_error(errno, std::generic_category(), dir.string());
-    }
-    // Filled documents are private: the folder must be our own real directory.
-    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        throw std::runtime_error("папката " + dir.string() + " не е собствена папка");
-    if ((st.st_mode & 0777) != 0700) ::chmod(dir.c_str(), 0700);
-    return dir.string();
-}
-
-void TChatForm::FillNext() {
-    if (fillQueue.empty() || !client) return;
-    if (jobs.Busy()) {
-        ui::QueueAsyncCall(this, [this] { FillDone(); });
-        return;
-    }
-    const std::string source = fillQueue.front();
-    fillQueue.erase(fillQueue.begin());
-    std::string output;
-    try {
-        std::string pattern = FillTempDir() + "/vxfillXXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) throw std::system_error(errno, std::generic_category(), pattern);
-        ::close(fd);
-        output = pattern;
-    } catch (const std::exception& e) {
-        SetStatus(std::string("Не успях да попълня документа: ") + e.what());
-        fillQueue.clear();
-        return;
-    }
-    api::TFillRequest fill{source, output, fillAnswers, fillMark};
-    auto job = api::FillDocumentJob(
-        *client, std::move(fill),
-        JobDone<api::TFilledState>("fill", [this, output](auto& r) { FillJobDone(r, output); }));
-    RunJob(std::move(job), "Попълвам „" + ui::FileNameOf(source) + "“…");
-}
-
-void TChatForm::FillJobDone(api::TReply<api::TFilledState>& reply, const std::string& output) {
-    if (reply.ok) {
-        ++filledCount;
-        lastFilledPath = output;
-        lastFilledName = reply.value.fileName;
-        lastFilledPlaces = reply.value.places;
-    } else {
-        std::error_code ec;
-        fs::remove(output, ec);
-        lastFilledPath.clear();
-        SetStatus("Не успях да попълня документа: " + reply.error);
-    }
-    ui::QueueAsyncCall(this, [this] { FillDone(); });
-}
-
-void TChatForm::FillDone() {
-    if (!lastFilledPath.empty()) {
-        const std::string path = lastFilledPath;
-        lastFilledPath.clear();
-        SaveFilled(path, lastFilledName, lastFilledPlaces);
-    }
-    if (!fillQueue.empty())
-        FillNext();
-    else if (filledCount > 0)
-        SetStatus(Format("Готово: %d попълнени документа.", filledCount));
-}
-
-void TChatForm::SaveFilled(const std::string& path, const std::string& name, int places) {
-    try {
-        const std::string ext = fs::path(name).extension().string();  // with its dot
-        ui::SaveDialogOptions o;
-        o.Title = "Запази попълнения документ";
-        o.FileName = name;
-        o.DefaultExt = ext.empty() ? std::string() : ext.substr(1);
-        o.Filter = "Документ (*" + ext + ")|*" + ext + "|Всички файлове (*.*)|*.*";
-        o.OverwritePrompt = true;
-        std::string target;
-        if (!ui::SaveFileDialog(o, target)) {
-            std::error_code ec;
-            fs::remove(path, ec);
-            return;
-        }
-        if (fs::exists(target)) fs::remove(target);
-        std::error_code ec;
-        fs::rename(path, target, ec);
-        if (ec) {
-            fs::copy_file(path, target, fs::copy_options::overwrite_existing);
-            fs::remove(path);
-        }
-        const std::string shown = ui::FileNameOf(target);
-        if (places < 1) {
-            SetStatus("Записано: " + shown);
-        } else {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, " (%d попълнени места)", places);
-            SetStatus("Записано: " + shown + buf);
-        }
-    } catch (const std::exception& e) {
-        SetStatus(std::string("Файлът не може да се запише: ") + e.what());
-    }
 }
 
 void TChatForm::NewChat() {

@@ -46,8 +46,6 @@ int TextWidthIn(ui::Canvas& c, const std::string& text, bool bold) {
 
 }  // namespace
 
-TChatForm::TInputDialogRunner TChatForm::InputDialogRunner;
-
 TChatForm* ChatForm() {
     return g_chatForm;
 }
@@ -64,7 +62,20 @@ TChatForm::TChatForm()
              [this] {
                  if (QuestionMemo && QuestionMemo->CanFocus()) QuestionMemo->SetFocus();
              }}),
-      versionCheck_([this](const std::string& version) { ShowUpdate(version); }) {
+      versionCheck_([this](const std::string& version) { ShowUpdate(version); }),
+      fill_({[this](const std::string& text) { SetStatus(text); }, [this] { return !!client; },
+             [this] { return jobs.Busy(); },
+             [this](api::TFillRequest request, api::TDone<api::TFilledState> done,
+                    const std::string& status) {
+                 return client &&
+                        RunJob(api::FillDocumentJob(*client, std::move(request),
+                                                    JobDone<api::TFilledState>("fill", done)),
+                               status);
+             },
+             [this](const std::string& text) {
+                 QuestionMemo->SetText(text);
+                 Send();
+             }}) {
     g_chatForm = this;
     FormCreate();
 }

@@ -69,12 +69,12 @@ protected:
             std::lock_guard<std::mutex> lock(diagMutex_);
             diag_.push_back(line);
         });
-        chat::TChatForm::InputDialogRunner = nullptr;
+        chat::TFillFlow::DialogRunner = nullptr;
     }
 
     void TearDown() override {
         CloseWindow();
-        chat::TChatForm::InputDialogRunner = nullptr;
+        chat::TFillFlow::DialogRunner = nullptr;
         api::SetDiagLogSink(oldSink_);
         theme_.reset();
     }

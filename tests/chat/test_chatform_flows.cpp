@@ -36,8 +36,7 @@ TEST_F(ChatFormTest, NeedsInputAnswersGoBackAsTheNextQuestion) {
     OpenWindow();
     Dev().Scenario("ask_needs_input");
     int shown = 0;
-    chat::TChatForm::InputDialogRunner = [&](const api::TInputForm& form,
-                                             api::TAnswerArray& answers) {
+    chat::TFillFlow::DialogRunner = [&](const api::TInputForm& form, api::TAnswerArray& answers) {
         ++shown;
         EXPECT_TRUE(form.present);
         EXPECT_FALSE(form.fields.empty());
@@ -47,7 +46,7 @@ TEST_F(ChatFormTest, NeedsInputAnswersGoBackAsTheNextQuestion) {
     Ask("Искам договор за наем на апартамент");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(shown, 1);
-    EXPECT_FALSE(form_->PendingForm().present);
+    EXPECT_FALSE(form_->Fill().Pending().present);
     // The answers wait in the box for a new security code.
     EXPECT_EQ(form_->QuestionMemo->Text(), "Наемодател: Иван Петров\nГрад: София");
     bool needs = false;
@@ -56,7 +55,7 @@ TEST_F(ChatFormTest, NeedsInputAnswersGoBackAsTheNextQuestion) {
     EXPECT_EQ(form_->History().size(), 2u);
 
     // Skipping the dialog leaves everything as it is.
-    chat::TChatForm::InputDialogRunner = [&](const api::TInputForm&, api::TAnswerArray&) {
+    chat::TFillFlow::DialogRunner = [&](const api::TInputForm&, api::TAnswerArray&) {
         ++shown;
         return false;
     };
@@ -75,11 +74,11 @@ TEST_F(ChatFormTest, NeedsInputWithTwoDocumentsFillsAndSavesBoth) {
     const std::string b = docs.Write("prilozhenie.txt", "Подпис: ___\n");
     form_->Attachments().Add({a, b});
     ASSERT_EQ(form_->Attachments().Files().size(), 2u);
-    chat::TChatForm::InputDialogRunner = [](const api::TInputForm&, api::TAnswerArray& answers) {
+    chat::TFillFlow::DialogRunner = [](const api::TInputForm&, api::TAnswerArray& answers) {
         answers = {{"Наемодател", "Иван Петров"}, {"Град", "София"}};
         return true;
     };
-    const std::string tmp = form_->FillTempDir();
+    const std::string tmp = chat::TFillFlow::TempDir();
     struct stat st {};
     ASSERT_EQ(::stat(tmp.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -109,11 +108,11 @@ TEST_F(ChatFormTest, CancellingTheSaveDeletesTheFilledFile) {
     Dev().Scenario("ask_needs_input");
     vxtest::TempDir docs("vx-chatform-docs-");
     form_->Attachments().Add({docs.Write("naem.txt", "Наемодател: ___\n")});
-    chat::TChatForm::InputDialogRunner = [](const api::TInputForm&, api::TAnswerArray& answers) {
+    chat::TFillFlow::DialogRunner = [](const api::TInputForm&, api::TAnswerArray& answers) {
         answers = {{"Наемодател", "Иван Петров"}};
         return true;
     };
-    const std::string tmp = form_->FillTempDir();
+    const std::string tmp = chat::TFillFlow::TempDir();
     const std::set<std::string> before = FillFiles(tmp);
     ui::ScopedTestHooks hooks;
     hooks->SaveAnswers.push_back(std::nullopt);
@@ -181,13 +180,13 @@ TEST(ChatFormFillFolder, IsPrivateAndMustBeOurOwnDirectory) {
     vxtest::ScopedEnv env("TMPDIR", tmp.Path());
     const std::string dir = tmp.Path() + "/vandrilex-" + std::to_string(getuid());
 
-    EXPECT_EQ(chat::TChatForm::FillTempDir(), dir);
+    EXPECT_EQ(chat::TFillFlow::TempDir(), dir);
     struct stat st {};
     ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     ::chmod(dir.c_str(), 0755);  // loosened by someone: tightened again
-    chat::TChatForm::FillTempDir();
+    chat::TFillFlow::TempDir();
     ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -195,7 +194,7 @@ TEST(ChatFormFillFolder, IsPrivateAndMustBeOurOwnDirectory) {
     fs::remove(dir);
     vxtest::TempDir elsewhere("vx-chatform-elsewhere-");
     fs::create_directory_symlink(elsewhere.Path(), dir);
-    EXPECT_THROW(chat::TChatForm::FillTempDir(), std::exception);
+    EXPECT_THROW(chat::TFillFlow::TempDir(), std::exception);
 }
 
 }  // namespace
