@@ -394,7 +394,8 @@ TEST_F(ChatWorker, OneAbortBeforeTheFirstRequestEndsTheJob) {
         ASSERT_TRUE(PumpUntil([&] { return seen_.terminated > 0; })) << k.path;
         EXPECT_FALSE(seen_.ok) << k.path;
         EXPECT_NE(seen_.error.find(k.error), std::string::npos) << k.path << ": " << seen_.error;
-        for (const nlohmann::json& r : Dev().State()["requests"])
+        const nlohmann::json state = Dev().State();  // outlives the loop over its requests
+        for (const nlohmann::json& r : state["requests"])
             EXPECT_NE(r.value("path", ""), k.path) << "the aborted job reached the service";
 
         // The abort belonged to that job only: the window's next call runs.
