@@ -284,9 +284,6 @@ public:
     static std::string LegalityQuestion(const std::string& name);
     // The update bar's text for a newer version.
     static std::string UpdateText(const std::string& version);
-    // Waits for the session's first security code before the start-up
-    // document is checked.
-    std::shared_ptr<ui::Timer> startupDocTimer;
 
     // Shows a refusal or stop message that the next security code's statuses
     // leave standing for a few seconds.
@@ -304,6 +301,9 @@ private:
     // The theme's field font for the native edits.
     static ui::Font FieldFont();
 
+    // Waits for the session's first security code before the start-up
+    // document is checked.
+    std::shared_ptr<ui::Timer> startupDocTimer;
     std::unique_ptr<api::TVandrilexClient> client;
     api::TUserInfo user;
     api::TChatMsgArray history;  // oldest first; the question in flight is not in it
