@@ -8,6 +8,7 @@
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinimage.h"
+#include "skin/skinpaint.h"
 #include "ui/canvas.h"
 #include "ui/clipboard.h"
 #include "ui/popupmenu.h"
@@ -457,9 +458,12 @@ void TChatView::Paint(ui::Canvas& canvas) {
     const int bar = skin::ScalePx(7);
     if (MaxScroll() < 1 || ch < 1 || bar < 1) return;
     const skin::TBarGeometry g = BarGeometry();
-    skin::TWorkImage img = skin::NewSolidImage(bar, ch, kViewColor);
-    skin::DrawScrollThumb(img, bar, ch, g.ThumbTop, g.ThumbLength, thumb_.Hot(), kViewColor);
-    skin::DrawIntfImage(canvas, ClientWidth() - bar, 0, img);
+    const bool hot = thumb_.Hot();
+    skin::DrawComposed(
+        canvas, ClientWidth() - bar, 0, bar, ch, kViewColor, [&](skin::TWorkImage& img, double ds) {
+            skin::DrawScrollThumb(img, img.Width(), img.Height(), skin::DevicePx(g.ThumbTop, ds),
+                                  skin::DevicePx(g.ThumbLength, ds), hot, kViewColor, ds);
+        });
 }
 
 // --- painted-image budget ---

@@ -272,9 +272,8 @@ void TSkinBulb::MouseLeave() {
 
 void TSkinBulb::Paint(ui::Canvas& canvas) {
     if (!ThemeLoaded()) return;
-    TWorkImage img = NewSolidImage(Width(), Height(), bulbColor_);
-    RenderBulb(img, bulbColor_, hovered_);
-    DrawIntfImage(canvas, 0, 0, img);
+    DrawComposed(canvas, 0, 0, Width(), Height(), bulbColor_,
+                 [&](TWorkImage& img, double) { RenderBulb(img, bulbColor_, hovered_); });
 }
 
 // --- TSkinLabel ---

@@ -128,8 +128,9 @@ void TintGlyph(TWorkImage& dst, const TRect& r, const TSkinImage& src, TColor co
 void ResampleBox(TWorkImage& dst, const TRect& r, const TSkinImage& src);
 
 // The scroll thumb capsule in an image of width x height, from thumbTop, thumbHeight
-// pixels long, laid over the bg colour.
+// pixels long, laid over the bg colour. scale is the image's pixels per logical
+// pixel: the capsule keeps one logical pixel free on each side.
 void DrawScrollThumb(TWorkImage& dst, int width, int height, int thumbTop, int thumbHeight,
-                     bool hot, TColor bg);
+                     bool hot, TColor bg, double scale = 1.0);
 
 }  // namespace skin

@@ -187,30 +187,35 @@ void TSkinPopup::WindowPaint(ui::Canvas& canvas) {
     const int cw = window_->ClientWidth(), ch = window_->ClientHeight();
     if (cw <= 0 || ch <= 0) return;
     const TColor border = PaletteColor("menuborder");
-    TWorkImage img = NewSolidImage(cw, ch, PaletteColor("menu"));
-    FillSolid(img, Rect(0, 0, cw, 1), border);
-    FillSolid(img, Rect(0, ch - 1, cw, ch), border);
-    FillSolid(img, Rect(0, 0, 1, ch), border);
-    FillSolid(img, Rect(cw - 1, 0, cw, ch), border);
-
     const std::vector<int> heights = Heights();
     std::vector<int> tops(heights.size());
     for (std::size_t i = 0, y = std::size_t(edgeGap_); i < heights.size(); ++i) {
         tops[i] = int(y);
         y += std::size_t(heights[i]);
     }
-    if (hoverIndex_ >= 0 && hoverIndex_ < Count() && Selectable(hoverIndex_)) {
-        const std::size_t k = std::size_t(hoverIndex_);
-        CurrentTheme().DrawPart(img, Rect(edgeGap_, tops[k], cw - edgeGap_, tops[k] + heights[k]),
-                                "menuitem", ssHover);
-    }
+    const int gap = edgeGap_;
+    const int hover =
+        hoverIndex_ >= 0 && hoverIndex_ < Count() && Selectable(hoverIndex_) ? hoverIndex_ : -1;
     const int inset = edgeGap_ + CurrentTheme().Scale(4);
-    for (std::size_t i = 0; i < heights.size(); ++i) {
-        if (!separators_[i]) continue;
-        const int y = tops[i] + heights[i] / 2;
-        FillSolid(img, Rect(inset, y, cw - inset, y + 1), border);
-    }
-    DrawIntfImage(canvas, 0, 0, img);
+    DrawComposed(canvas, 0, 0, cw, ch, PaletteColor("menu"), [&](TWorkImage& img, double ds) {
+        const auto px = [ds](int n) { return DevicePx(n, ds); };
+        const int w = img.Width(), h = img.Height(), line = px(1);
+        FillSolid(img, Rect(0, 0, w, line), border);
+        FillSolid(img, Rect(0, h - line, w, h), border);
+        FillSolid(img, Rect(0, 0, line, h), border);
+        FillSolid(img, Rect(w - line, 0, w, h), border);
+        if (hover >= 0) {
+            const std::size_t k = std::size_t(hover);
+            CurrentTheme().DrawPart(
+                img, Rect(px(gap), px(tops[k]), px(cw - gap), px(tops[k] + heights[k])), "menuitem",
+                ssHover);
+        }
+        for (std::size_t i = 0; i < heights.size(); ++i) {
+            if (!separators_[i]) continue;
+            const int y = tops[i] + heights[i] / 2;
+            FillSolid(img, Rect(px(inset), px(y), px(cw - inset), px(y + 1)), border);
+        }
+    });
 
     canvas.Brush.Style = ui::BrushStyle::Clear;
     for (int i = 0; i < Count(); ++i) {

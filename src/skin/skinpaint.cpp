@@ -1,5 +1,6 @@
 #include "skin/skinpaint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +104,26 @@ void DrawIntfImage(ui::Canvas& canvas, int x, int y, const TWorkImage& img) {
     std::vector<std::uint8_t> buf(std::size_t(img.Stride()) * img.Height());
     CopyPremultiplied(img, buf.data(), img.Stride());
     canvas.DrawBgra(x, y, buf.data(), img.Width(), img.Height(), img.Stride());
+}
+
+void DrawComposed(ui::Canvas& canvas, int x, int y, int w, int h, TColor backdrop,
+                  const std::function<void(TWorkImage& img, double ds)>& compose) {
+    if (w <= 0 || h <= 0) return;
+    const double ds = std::max(canvas.DeviceScale(), 1.0);
+    TWorkImage img = NewSolidImage(DevicePx(w, ds), DevicePx(h, ds), backdrop);
+    if (ThemeLoaded()) {
+        TSkinTheme& theme = CurrentTheme();
+        const double factor = theme.ScaleFactor;
+        theme.ScaleFactor = factor * ds;
+        compose(img, ds);
+        theme.ScaleFactor = factor;
+    } else {
+        compose(img, ds);
+    }
+    ui::Image bitmap;
+    LoadBitmap(bitmap, img);
+    bitmap.SetDeviceScale(ds);
+    canvas.Draw(x, y, bitmap);
 }
 
 }  // namespace skin

@@ -4,6 +4,7 @@
 // BGRA) that the canvas paints 1:1.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "skin/skinimage.h"
@@ -56,5 +57,17 @@ void PaintCached(ui::Canvas& canvas, int w, int h, TSkinPaintCache& cache, TColo
 
 // Draws a working image with its top left at x, y of the canvas.
 void DrawIntfImage(ui::Canvas& canvas, int x, int y, const TWorkImage& img);
+
+// n logical pixels in the pixels of an image composed at device scale ds.
+inline int DevicePx(int n, double ds) {
+    return RoundHalfEven(n * ds);
+}
+
+// Composes a w x h image at the canvas's device scale and draws it with its top
+// left at x, y. compose gets a working image of DevicePx(w) x DevicePx(h) filled
+// with backdrop, and the device scale; while it runs the theme's factor is the
+// combined one, so parts, glyphs and ScalePx measure in the image's pixels.
+void DrawComposed(ui::Canvas& canvas, int x, int y, int w, int h, TColor backdrop,
+                  const std::function<void(TWorkImage& img, double ds)>& compose);
 
 }  // namespace skin

@@ -5,16 +5,12 @@
 #include "skin/scrollmath.h"
 #include "skin/skinengine.h"
 #include "skin/skinimage.h"
+#include "skin/skinpaint.h"
 #include "skin/skinscroll.h"
 #include "ui/canvas.h"
 
 namespace skin {
 namespace {
-
-// The working image goes to the canvas 1:1 (it is opaque BGRA).
-void DrawWorkImage(ui::Canvas& canvas, int x, int y, const TWorkImage& img) {
-    canvas.DrawBgra(x, y, img.Data(), img.Width(), img.Height(), img.Stride());
-}
 
 TColor RealColor(ui::TColor c) {
     return ui::IsRealColor(c) ? c : ui::clWhite;
@@ -96,10 +92,16 @@ void TSkinScrollBar::MouseLeave() {
 void TSkinScrollBar::Paint(ui::Canvas& canvas) {
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0) return;
-    TWorkImage img = NewSolidImage(w, h, backdrop_);
-    if (MaxPos() > 0)
-        DrawScrollThumb(img, w, h, ThumbTop(), ThumbHeight(), thumb_.Hot(), backdrop_);
-    DrawWorkImage(canvas, 0, 0, img);
+    if (MaxPos() <= 0) {
+        DrawComposed(canvas, 0, 0, w, h, backdrop_, [](TWorkImage&, double) {});
+        return;
+    }
+    const int top = ThumbTop(), len = ThumbHeight();
+    const bool hot = thumb_.Hot();
+    DrawComposed(canvas, 0, 0, w, h, backdrop_, [&](TWorkImage& img, double ds) {
+        DrawScrollThumb(img, img.Width(), img.Height(), DevicePx(top, ds), DevicePx(len, ds), hot,
+                        backdrop_, ds);
+    });
 }
 
 // --- TSkinScrollBase ---
@@ -159,9 +161,12 @@ void TSkinScrollBase::PaintBar(ui::Canvas& canvas) {
     const int h = ClientHeight(), bw = BarWidth();
     if (MaxScroll() < 1 || h < 1 || bw < 1) return;
     const TColor bg = RealColor(EffectiveColor());
-    TWorkImage img = NewSolidImage(bw, h, bg);
-    DrawScrollThumb(img, bw, h, ThumbTop(), ThumbHeight(), thumb_.Hot(), bg);
-    DrawWorkImage(canvas, ClientWidth() - bw, 0, img);
+    const int top = ThumbTop(), len = ThumbHeight();
+    const bool hot = thumb_.Hot();
+    DrawComposed(canvas, ClientWidth() - bw, 0, bw, h, bg, [&](TWorkImage& img, double ds) {
+        DrawScrollThumb(img, img.Width(), img.Height(), DevicePx(top, ds), DevicePx(len, ds), hot,
+                        bg, ds);
+    });
 }
 
 bool TSkinScrollBase::BarMouseDown(ui::MouseButton button, int x, int y) {

@@ -80,9 +80,9 @@ void DrawRoundRect(TWorkImage& dst, const TRect& r, int radius, int borderWidth,
 }
 
 void DrawScrollThumb(TWorkImage& dst, int width, int height, int thumbTop, int thumbHeight,
-                     bool hot, TColor bg) {
+                     bool hot, TColor bg, double scale) {
     if (width <= 0 || height <= 0 || thumbHeight <= 0) return;
-    const double rad = std::max((width - 2) * 0.5, 1.0);
+    const double rad = std::max((width - 2 * scale) * 0.5, scale);
     const double y1 = thumbTop + rad;
     const double y2 = std::max(double(thumbTop) + thumbHeight - rad, y1);
     const double axisX = width * 0.5;

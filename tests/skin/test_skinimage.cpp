@@ -426,6 +426,21 @@ TEST_F(Pixels, DecodedImagesHoldSixteenBitChannels) {
 
 // ---- theme-level drawing and the paint cache ----
 
+// At two image pixels per logical pixel the capsule keeps a logical pixel
+// (two image pixels) free on each side, as narrow as at 1.0, not wider.
+TEST_F(Pixels, ScrollThumbKeepsItsMarginAtAScale) {
+    const TColor black = clBlack;
+    TWorkImage one = NewSolidImage(7, 40, black);
+    DrawScrollThumb(one, 7, 40, 5, 30, true, black);
+    TWorkImage two = NewSolidImage(14, 80, black);
+    DrawScrollThumb(two, 14, 80, 10, 60, true, black, 2.0);
+    EXPECT_EQ(one.PixelColor(0, 20), black);
+    EXPECT_NE(one.PixelColor(1, 20), black);
+    for (const int x : {0, 1, 12, 13}) EXPECT_EQ(two.PixelColor(x, 40), black) << x;
+    for (const int x : {2, 3, 10, 11}) EXPECT_NE(two.PixelColor(x, 40), black) << x;
+    EXPECT_EQ(two.PixelColor(7, 40), one.PixelColor(3, 20));
+}
+
 class ThemeDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -564,6 +579,39 @@ TEST_F(ThemeDrawing, PaintCachedCopiesOneToOne) {
 
     FreeTheme();  // without a theme nothing is painted
     EXPECT_EQ(ComposeCached(4, 4, cache, clWhite, "", ssNormal, "", clNone, {}), nullptr);
+}
+
+// On a canvas of device scale 1 and 2 the image is composed with one pixel per
+// device pixel: a single composed pixel stays a single device pixel (an image
+// enlarged from 1.0 would cover 2 x 2), ScalePx measures at the combined scale
+// while composing, and the theme's own factor comes back afterwards.
+TEST_F(ThemeDrawing, DrawComposedAtTheCanvasDeviceScale) {
+    for (const int ds : {1, 2}) {
+        SCOPED_TRACE(ds);
+        ui::Image target(8 * ds, 8 * ds);
+        target.SetDeviceScale(ds);
+        ui::Canvas& canvas = target.GetCanvas();
+        canvas.Brush.Color = clWhite;
+        canvas.FillRect(ui::MakeRect(0, 0, 8, 8));
+        int scaled = 0, got = 0;
+        DrawComposed(canvas, 2, 1, 4, 3, RGBToColor(0, 0, 255), [&](TWorkImage& img, double s) {
+            got = int(s);
+            scaled = ScalePx(10);
+            EXPECT_EQ(img.Width(), 4 * ds);
+            EXPECT_EQ(img.Height(), 3 * ds);
+            FillSolid(img, Rect(1, 1, 2, 2), RGBToColor(255, 0, 0));
+        });
+        EXPECT_EQ(got, ds);
+        EXPECT_EQ(scaled, 10 * ds);
+        EXPECT_EQ(ScalePx(10), 10);
+        const int x0 = 2 * ds, y0 = 1 * ds;
+        EXPECT_EQ(BitmapPixel(target, x0, y0), 0xFF0000FFu);
+        EXPECT_EQ(BitmapPixel(target, x0 + 1, y0 + 1), 0xFFFF0000u);
+        EXPECT_EQ(BitmapPixel(target, x0 + 2, y0 + 2), 0xFF0000FFu);
+        EXPECT_EQ(BitmapPixel(target, x0 - 1, y0), 0xFFFFFFFFu);
+        EXPECT_EQ(BitmapPixel(target, x0 + 4 * ds, y0), 0xFFFFFFFFu);
+        EXPECT_EQ(BitmapPixel(target, x0, y0 + 3 * ds), 0xFFFFFFFFu);
+    }
 }
 
 TEST(SkinBitmap, HandOverPremultipliesAlpha) {
