@@ -42,9 +42,30 @@ struct ParsedLine {
     std::string prefix;
     bool bullet = false;
     bool numbered = false;
+    std::size_t body = 0;  // where the text after the markers starts in the line
     std::string visible;
     std::vector<TMDStyles> styles;  // per visible byte
 };
+
+// Whether line[k] starts an inline mark (and how long it is), as ParseLine reads it.
+std::size_t MarkAt(std::string_view s, std::size_t k) {
+    if (s[k] == '*' && k + 1 < s.size() && s[k + 1] == '*') return 2;
+    return (s[k] == '`' || s[k] == '*') ? 1 : 0;
+}
+
+// The line offset of visible byte v of a line parsed as p.
+std::size_t SourceOffset(std::string_view line, const ParsedLine& p, std::size_t v) {
+    std::size_t seen = 0;
+    for (std::size_t k = p.body; k < line.size(); ++k) {
+        if (const std::size_t m = MarkAt(line, k)) {
+            k += m - 1;
+            continue;
+        }
+        if (seen == v) return k;
+        ++seen;
+    }
+    return line.size();
+}
 
 ParsedLine ParseLine(std::string_view line) {
     ParsedLine p;
@@ -82,20 +103,19 @@ ParsedLine ParseLine(std::string_view line) {
         }
     }
 
+    p.body = line.size() - s.size();
     TMDStyles cur = 0;
     p.visible.reserve(s.size());
     p.styles.reserve(s.size());
     for (std::size_t k = 0; k < s.size(); ++k) {
-        const char c = s[k];
-        if (c == '*' && k + 1 < s.size() && s[k + 1] == '*') {
+        const std::size_t m = MarkAt(s, k);
+        if (m == 2) {
             cur ^= MDSet(mdBold);
             ++k;
-        } else if (c == '`') {
-            cur ^= MDSet(mdCode);
-        } else if (c == '*') {
-            cur ^= MDSet(mdItalic);
+        } else if (m == 1) {
+            cur ^= MDSet(s[k] == '`' ? mdCode : mdItalic);
         } else {
-            p.visible.push_back(c);
+            p.visible.push_back(s[k]);
             p.styles.push_back(cur);
         }
     }
@@ -145,6 +165,14 @@ struct PlacedWord {
     bool cite;
 };
 
+// Where a visual line after the first starts.
+struct LineMark {
+    std::size_t at = 0;  // visible byte of its first word
+    std::size_t runs = 0, hits = 0;
+    int y = 0, used = 0;
+    bool set = false;
+};
+
 // The words of one paragraph flowing into visual lines, each line turned into
 // runs at its end.
 struct WordFlow {
@@ -157,16 +185,19 @@ struct WordFlow {
     bool atLineStart = true;
     int usedWidth = 0;
     std::vector<PlacedWord> words;
+    LineMark prev, last;  // the starts of the last two lines after the first
 
-    // Adds a word of style st (cite: its citation from 1, 0 = none), first
-    // ending the line when it does not fit after the space.
-    void Add(std::string_view word, TMDStyles st, int cite) {
+    // Adds the word at visible byte at of style st (cite: its citation from
+    // 1, 0 = none), first ending the line when it does not fit after the space.
+    void Add(std::size_t at, std::string_view word, TMDStyles st, int cite) {
         const int ww = mc.Width(fonts.Of(st), word);
         if (!atLineStart && cx + spaceW + ww > maxWidth) {
             EndLine();
             dy += lineH;
             cx = textX;
             atLineStart = true;
+            prev = last;
+            last = {at, para.Runs.size(), para.Hits.size(), dy, usedWidth, true};
         }
         if (!atLineStart) cx += spaceW;
         if (cite > 0) para.Hits.push_back({cx, dy, ww, lineH, cite - 1});
@@ -211,12 +242,46 @@ struct WordFlow {
     }
 };
 
-// Lays out one source line in base's family/size.
+// Citations over the first `end` visible bytes.
+std::vector<TRichResume::TCiteSpan> CiteSpans(const std::vector<int>& byteCite, std::size_t end) {
+    std::vector<TRichResume::TCiteSpan> spans;
+    for (std::size_t i = 0; i < end && i < byteCite.size(); ++i) {
+        if (byteCite[i] == 0) continue;
+        if (!spans.empty() && spans.back().To == i && spans.back().Cite == byteCite[i])
+            ++spans.back().To;
+        else
+            spans.push_back({i, i + 1, byteCite[i]});
+    }
+    return spans;
+}
+
+// Whether a line that shares grow's source up to its last visual line can keep
+// grow's lines above its next-to-last one: the same head and the same
+// citations in the bytes before its last line.
+bool CanResume(const TRichParagraph& grow, const std::string& head,
+               const std::vector<int>& byteCite, const std::vector<TCitation>& cites,
+               std::size_t visibleSize) {
+    const TRichResume& r = grow.Resume;
+    if (r.FromByte == 0 || r.Head != head || r.KeptBytes > visibleSize) return false;
+    if (CiteSpans(byteCite, r.KeptBytes) != r.Spans) return false;
+    for (const TRichResume::TCiteSpan& span : r.Spans) {
+        const auto k = static_cast<std::size_t>(span.Cite - 1);
+        if (k >= cites.size() || k >= grow.Cites.size() || cites[k] != grow.Cites[k]) return false;
+    }
+    return true;
+}
+
+// Lays out one source line in base's family/size. With grow (laid at
+// maxWidth from a line that line shares up to grow's last visual line), its lines above the
+// next-to-last are kept when nothing before its last line changed, and the rest is wrapped on from
+// there; the result is the same as a fresh layout.
 TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_view line,
-                            int maxWidth, const std::string& family, double size) {
+                            int maxWidth, const std::string& family, double size,
+                            TRichParagraph* grow = nullptr) {
     TRichParagraph para;
     para.Source = std::string(line);
     para.SourceHash = std::hash<std::string_view>()(line);
+    const std::string_view raw = line;
     std::string fixed;
     if (!ValidUtf8(line)) {
         fixed = ValidText(line);
@@ -244,8 +309,20 @@ TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_
     else if (p.numbered)
         textX = indentX + mc.Width(fonts.Of(0), p.prefix) + spaceW;
     const int lineH = LineHeight(mc, fonts.Of(0));
+    std::string head = std::to_string(p.indent);
+    head += p.bullet ? 'b' : p.numbered ? 'n' : '-';
+    head += std::to_string(p.heading);
+    head += ' ';
+    head += p.prefix;
 
-    if (!p.prefix.empty()) {
+    const bool resume = grow && CanResume(*grow, head, scan.ByteCite, para.Cites, p.visible.size());
+    if (resume) {
+        const TRichResume& r = grow->Resume;
+        para.Runs = std::move(grow->Runs);
+        para.Runs.resize(r.Runs);
+        para.Hits = std::move(grow->Hits);
+        para.Hits.resize(r.Hits);
+    } else if (!p.prefix.empty()) {
         TRichRun r;
         r.X = indentX;
         r.Heading = p.heading;
@@ -258,19 +335,43 @@ TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_
     const int prefixRight = para.Runs.empty() ? 0 : para.Runs.back().X + para.Runs.back().Width;
     WordFlow flow{mc, fonts, p.heading, spaceW, lineH, textX, maxWidth, para};
     flow.usedWidth = prefixRight;
-    const std::string_view vis = p.visible;
     std::size_t i = 0;
+    if (resume) {
+        const TRichResume& r = grow->Resume;
+        flow.dy = r.Y;
+        flow.usedWidth = r.UsedWidth;
+        flow.last = {r.FromByte, r.Runs, r.Hits, r.Y, r.UsedWidth, true};
+        i = r.FromByte;
+    }
+    const std::string_view vis = p.visible;
     while (i < vis.size()) {
         while (i < vis.size() && vis[i] == ' ') ++i;
         if (i >= vis.size()) break;
         std::size_t j = i;
         while (j < vis.size() && vis[j] != ' ') ++j;
-        flow.Add(vis.substr(i, j - i), p.styles[i], scan.ByteCite[i]);
+        flow.Add(i, vis.substr(i, j - i), p.styles[i], scan.ByteCite[i]);
         i = j;
     }
     flow.EndLine();
     para.Height = flow.dy + lineH;
     para.UsedWidth = flow.usedWidth;
+    // Offsets into the line hold while ill-formed bytes come only after the
+    // last line's first word (a character cut at the stream's end).
+    const std::size_t keptSource =
+        flow.prev.set && flow.last.set ? SourceOffset(line, p, flow.last.at) + 1 : 0;
+    if (keptSource > 0 && keptSource <= raw.size() &&
+        (fixed.empty() || raw.substr(0, keptSource) == line.substr(0, keptSource))) {
+        TRichResume& r = para.Resume;
+        r.KeptSource = keptSource;
+        r.FromByte = flow.prev.at;
+        r.KeptBytes = flow.last.at;
+        r.Runs = flow.prev.runs;
+        r.Hits = flow.prev.hits;
+        r.Y = flow.prev.y;
+        r.UsedWidth = flow.prev.used;
+        r.Head = std::move(head);
+        r.Spans = CiteSpans(scan.ByteCite, r.KeptBytes);
+    }
     return para;
 }
 
@@ -304,6 +405,7 @@ std::size_t TRichParagraph::Bytes() const {
     for (const TRichRun& r : Runs) n += sizeof(r) + r.Text.capacity();
     n += Hits.capacity() * sizeof(TRichHit);
     for (const TCitation& c : Cites) n += sizeof(c) + c.Law.capacity() + c.Art.capacity();
+    n += Resume.Head.capacity() + Resume.Spans.capacity() * sizeof(TRichResume::TCiteSpan);
     return n;
 }
 
@@ -352,8 +454,18 @@ int TRichLayout::Update(TFontMeasure& measure, const ui::Font& font, std::string
     };
     int laid = 0;
     ForEachLine(text, [&](std::string_view line) {
-        if (TRichParagraph* kept = reuse(line, paras_.size())) {
+        const std::size_t at = paras_.size();
+        if (TRichParagraph* kept = reuse(line, at)) {
             paras_.push_back(std::move(*kept));
+        } else if (at < old.size() && !taken[at] && old[at].Resume.FromByte != 0 &&
+                   old[at].LaidWidth == maxWidth && line.size() >= old[at].Resume.KeptSource &&
+                   line.substr(0, old[at].Resume.KeptSource) ==
+                       std::string_view(old[at].Source).substr(0, old[at].Resume.KeptSource)) {
+            // The line changed only in its last visual line, as a streamed
+            // answer's last one does.
+            taken[at] = true;
+            paras_.push_back(LayParagraph(measure, font, line, maxWidth, family_, size_, &old[at]));
+            ++laid;
         } else {
             paras_.push_back(LayParagraph(measure, font, line, maxWidth, family_, size_));
             ++laid;

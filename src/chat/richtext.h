@@ -148,6 +148,26 @@ struct TRichHit {
     int Cite = 0;  // index into TRichParagraph::Cites
 };
 
+// Where a paragraph of three or more visual lines can be wrapped on from
+// when its line grows: the start of its next-to-last visual line, kept while
+// the text before its last visual line stays as it was.
+struct TRichResume {
+    struct TCiteSpan {
+        std::size_t From = 0, To = 0;  // visible bytes
+        int Cite = 0;
+        friend bool operator==(const TCiteSpan&, const TCiteSpan&) = default;
+    };
+    std::size_t FromByte = 0;   // visible byte of the next-to-last line's first word
+    std::size_t KeptBytes = 0;  // visible bytes before the last line
+    // Line bytes a changed line must share: through the last line's first byte.
+    std::size_t KeptSource = 0;
+    std::size_t Runs = 0, Hits = 0;  // runs and hits of the lines above it
+    int Y = 0;
+    int UsedWidth = 0;             // of the lines above it
+    std::string Head;              // the line's indent, heading and list marker
+    std::vector<TCiteSpan> Spans;  // citations within the kept bytes
+};
+
 // One source line laid out.
 struct TRichParagraph {
     std::string Source;  // the line as written
@@ -158,6 +178,7 @@ struct TRichParagraph {
     std::vector<TRichRun> Runs;
     std::vector<TRichHit> Hits;
     std::vector<TCitation> Cites;
+    TRichResume Resume;  // FromByte 0: none
     std::size_t Bytes() const;
 };
 

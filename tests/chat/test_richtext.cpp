@@ -555,4 +555,91 @@ TEST(BubbleLayout, AnyEditEndsAsAFreshLayoutOfTheNewText) {
     }
 }
 
+// Counts the words it measures (joins are taken as exact).
+class CountingMeasure : public FixedMeasure {
+public:
+    bool JoinsExactly(const ui::Font&, std::string_view, std::string_view, int) override {
+        return true;
+    }
+    int Width(const ui::Font& f, std::string_view s) override {
+        ++calls;
+        return FixedMeasure::Width(f, s);
+    }
+    int calls = 0;
+};
+
+std::string HitsOf(const chat::TRichLayout& l) {
+    std::string s;
+    std::vector<chat::TCiteHit> hits;
+    l.CollectHits(0, 0, hits);
+    for (const chat::TCiteHit& h : hits)
+        s += std::to_string(h.Left) + "," + std::to_string(h.Top) + "," + std::to_string(h.Right) +
+             "," + std::to_string(h.Bottom) + ":" + h.Law + "/" + h.Art + ";";
+    return s;
+}
+
+TEST(RichTextIncremental, AGrowingParagraphWrapsOnFromItsLastLinesAndEndsAsFresh) {
+    const std::string words = "думи в един дълъг абзац за отговорността на страните по договора ";
+    std::string many;
+    for (int i = 0; i < 8; ++i) many += words;
+    struct Case {
+        std::string before;
+        std::string added;
+        bool kept;  // the lines above the last two measured again or not
+    } cases[] = {
+        {many, "и още", true},
+        {"- " + many, "още думи", true},
+        {"12. " + many, "още", true},
+        {"## " + many, " още", true},
+        {many + "**удебелено", " още** и край", true},
+        {"**" + many, "край** обикновен", true},
+        {"*" + many, "*", true},  // a lone star becomes a bold mark at the end
+        {many + "(ЗЗД чл. 5) " + many, "нататък", true},
+        // Opened above and closed now: the cited words above change.
+        {"(ЗЗД чл. 5 " + many, ") след", false},
+        {many + "Ð", " буква", true},  // a character cut by the stream
+        {many, "", true},
+        {many + "край ▌", "", true},  // the stream's cursor moves on
+        {"кратко", " още", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before + " + " + c.added);
+        CountingMeasure measure;
+        chat::TRichLayout grown;
+        grown.Update(measure, FixedFont(), c.before, 300);
+        const int freshCalls = measure.calls;
+        measure.calls = 0;
+        std::string after = c.before + c.added;
+        if (after.ends_with(" ▌")) after.insert(after.size() - 4, " и още");
+        grown.Update(measure, FixedFont(), after, 300);
+        if (c.kept)
+            EXPECT_LT(measure.calls * 3, freshCalls);
+        else
+            EXPECT_GE(measure.calls * 3, freshCalls);
+        chat::TRichLayout fresh;
+        fresh.Update(measure, FixedFont(), after, 300);
+        EXPECT_EQ(Dump(grown), Dump(fresh));
+        EXPECT_EQ(HitsOf(grown), HitsOf(fresh));
+        EXPECT_EQ(grown.Size(), fresh.Size());
+    }
+}
+
+TEST(RichTextIncremental, AParagraphGrowingWordByWordStaysFresh) {
+    std::string full;
+    for (int i = 0; i < 60; ++i)
+        full += (i % 7 == 0    ? "**силно** "
+                 : i % 11 == 0 ? "(ГПК чл. " + std::to_string(i) + ") "
+                               : "текст ");
+    FixedMeasure measure;
+    chat::TRichLayout grown;
+    for (std::size_t n = 1; n <= full.size(); n += 3) {
+        const std::string_view cut = std::string_view(full).substr(0, n);
+        grown.Update(measure, FixedFont(), cut, 200);
+        chat::TRichLayout fresh;
+        fresh.Update(measure, FixedFont(), cut, 200);
+        ASSERT_EQ(Dump(grown), Dump(fresh)) << n;
+        ASSERT_EQ(HitsOf(grown), HitsOf(fresh)) << n;
+    }
+}
+
 }  // namespace
