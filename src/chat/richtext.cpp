@@ -184,8 +184,8 @@ struct WordFlow {
     int cx = textX;
     bool atLineStart = true;
     int usedWidth = 0;
-    std::vector<PlacedWord> words;
-    LineMark prev, last;  // the starts of the last two lines after the first
+    std::vector<PlacedWord> words{};
+    LineMark prev{}, last{};  // the starts of the last two lines after the first
 
     // Adds the word at visible byte at of style st (cite: its citation from
     // 1, 0 = none), first ending the line when it does not fit after the space.

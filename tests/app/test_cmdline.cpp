@@ -47,7 +47,9 @@ TEST(CommandLine, FirstArgumentDecides) {
         EXPECT_EQ(r.exitCode, c.code) << label;
         EXPECT_NE(r.out.find(c.outHas), std::string::npos) << label << ": " << r.out;
         EXPECT_NE(r.err.find(c.errHas), std::string::npos) << label << ": " << r.err;
-        if (!c.exitNow) EXPECT_TRUE(r.out.empty() && r.err.empty()) << label;
+        if (!c.exitNow) {
+            EXPECT_TRUE(r.out.empty() && r.err.empty()) << label;
+        }
     }
 }
 

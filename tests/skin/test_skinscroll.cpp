@@ -376,8 +376,12 @@ TEST(TextLayout, SameLinesAsTheWordWrap) {
             const int n = static_cast<int>(rng() % 80);
             if (rng() % 5 == 0) text += std::string(rng() % 3, ' ');  // leading or blank
             for (int w = 0; w < n; ++w) {
-                text += rng() % 15 == 0 ? std::string(30 + rng() % 20, 'ж')
-                                        : words[rng() % std::size(words)];
+                if (rng() % 15 == 0) {
+                    const int len = 30 + static_cast<int>(rng() % 20);
+                    for (int k = 0; k < len; ++k) text += "ж";  // one long Cyrillic word
+                } else {
+                    text += words[rng() % std::size(words)];
+                }
                 text += rng() % 8 == 0 ? "   " : rng() % 20 == 0 ? "\t" : " ";
             }
             const char* breaks[] = {"\n", "\n\n", "\r\n", "\r", "\n \n"};
