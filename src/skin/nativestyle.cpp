@@ -153,8 +153,8 @@ void PreferToolkitVariantAtStart() {
     // A new settings object takes each value from its property's default,
     // then the desktop's own settings override it as usual.
     auto* klass = static_cast<GObjectClass*>(g_type_class_ref(GTK_TYPE_SETTINGS));
-    if (GParamSpec* spec = g_object_class_find_property(klass, "gtk-application-prefer-dark-theme"))
-        if (G_IS_PARAM_SPEC_BOOLEAN(spec)) G_PARAM_SPEC_BOOLEAN(spec)->default_value = TRUE;
+    if (GParamSpec* prop = g_object_class_find_property(klass, "gtk-application-prefer-dark-theme"))
+        if (G_IS_PARAM_SPEC_BOOLEAN(prop)) G_PARAM_SPEC_BOOLEAN(prop)->default_value = TRUE;
     g_type_class_unref(klass);
 }
 
