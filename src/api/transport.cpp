@@ -74,6 +74,127 @@ bool CookieTextOk(std::string_view s) {
     return true;
 }
 
+// Options that do not depend on the method: where, how long, TLS, identity.
+void SetConnectionOptions(CURL* e, const std::string& url, THttpVersion version, long timeoutMs,
+                          bool preferIPv4, const std::string& caFile, const std::string& userAgent,
+                          char* errbuf) {
+    curl_easy_reset(e);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(
+        e, CURLOPT_HTTP_VERSION,
+        version == THttpVersion::http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    if (timeoutMs > 0) {
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000);
+    }
+    curl_easy_setopt(e, CURLOPT_IPRESOLVE,
+                     preferIPv4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_WHATEVER);
+    curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) {
+        // Only the given bundle is trusted, not the system's CA directory too.
+        curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
+    if (!userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str());
+}
+
+std::string CookieHeader(const std::vector<std::pair<std::string, std::string>>& cookies) {
+    std::string header;
+    for (const auto& [n, v] : cookies) {
+        if (!header.empty()) header += "; ";
+        header += n;
+        header += '=';
+        header += v;
+    }
+    return header;
+}
+
+struct THeaderList {
+    curl_slist* head = nullptr;
+
+    void Add(const std::string& line) {
+        if (curl_slist* next = curl_slist_append(head, line.c_str())) head = next;
+    }
+    // libcurl drops "Name:" with nothing after it; "Name;" sends it empty.
+    void AddRequestHeader(const std::string& line) {
+        std::string_view name, value;
+        if (SplitHeaderLine(line, name, value) && value.empty()) {
+            Add(std::string(name) + ";");
+        } else {
+            Add(line);
+        }
+    }
+    void Free() {
+        curl_slist_free_all(head);
+        head = nullptr;
+    }
+};
+
+void SetMethodAndBody(CURL* e, std::string_view method, const std::string& body,
+                      const std::string& contentType, THeaderList& list) {
+    if (method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        return;
+    }
+    bool isPost = method == "POST";
+    if (isPost) {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, std::string(method).c_str());
+    }
+    if (!body.empty() || isPost) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+    list.Add(contentType.empty() ? "Content-Type:" : "Content-Type: " + contentType);
+    if (body.empty() && contentType.empty()) list.Add("Content-Length:");
+}
+
+struct TTransfer {
+    CURLMcode multiCode = CURLM_OK;
+    bool aborted = false;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    bool connected = false;
+};
+
+// Drives the transfer to its end, looking at the abort flag at least every
+// poll slice.
+template <class AbortedFn>
+TTransfer RunTransfer(CURLM* m, CURL* e, AbortedFn aborted) {
+    TTransfer t;
+    t.multiCode = curl_multi_add_handle(m, e);
+    int running = t.multiCode == CURLM_OK ? 1 : 0;
+    while (t.multiCode == CURLM_OK) {
+        t.multiCode = curl_multi_perform(m, &running);
+        if (t.multiCode != CURLM_OK || running == 0) break;
+        if ((t.aborted = aborted())) break;
+        t.multiCode = curl_multi_poll(m, nullptr, 0, kPollSliceMs, nullptr);
+        if ((t.aborted = aborted())) break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
+            t.result = msg->data.result;
+            t.done = true;
+        }
+    }
+    curl_off_t connectTime = 0;
+    if (curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK)
+        t.connected = connectTime > 0;
+    curl_multi_remove_handle(m, e);
+    return t;
+}
+
 }  // namespace
 
 struct THttpTransport::Curl {
@@ -219,6 +340,38 @@ std::size_t THttpTransport::WriteCallback(char* data, std::size_t size, std::siz
 }
 
 bool THttpTransport::Execute(std::string_view method, const std::string& url) {
+    BeginResponse();
+    if (Aborted()) return Fail(kAbortedText);
+    if (!curl_->easy || !curl_->multi) return Fail("libcurl could not be initialised");
+
+    CURL* e = curl_->easy;
+    THttpVersion version = requestVersion_.value_or(httpVersion_);
+    SetConnectionOptions(e, url, version, requestTimeoutMs_.value_or(timeoutMs_), preferIPv4_,
+                         caFile_, userAgent_, curl_->errbuf);
+    // The cookie string and the header list must outlive the transfer.
+    std::string cookieHeader = CookieHeader(cookies_);
+    if (!cookieHeader.empty()) curl_easy_setopt(e, CURLOPT_COOKIE, cookieHeader.c_str());
+    THeaderList list;
+    for (const auto& h : headers_) list.AddRequestHeader(h);
+    list.Add("Expect:");
+    if (version == THttpVersion::http11) list.Add("Connection: close");
+    SetMethodAndBody(e, method, body_, contentType_, list);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.head);
+
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &THttpTransport::HeaderCallback);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &THttpTransport::WriteCallback);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+
+    TTransfer transfer = RunTransfer(curl_->multi, e, [this] { return Aborted(); });
+    response_.connected = transfer.connected;
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+    list.Free();
+    FinishResponse(transfer.multiCode, transfer.aborted, transfer.done, transfer.result);
+    return !response_.networkFailure;
+}
+
+void THttpTransport::BeginResponse() {
     response_ = THttpResponse{};
     hookError_ = nullptr;
     curl_->inInterim = false;
@@ -228,165 +381,35 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
     headerBlockEnded_ = false;
     pendingCookies_.clear();
     curl_->errbuf[0] = 0;
-    if (Aborted()) {
-        response_.networkFailure = true;
-        response_.errorText = kAbortedText;
-        return false;
-    }
-    if (!curl_->easy || !curl_->multi) {
-        response_.networkFailure = true;
-        response_.errorText = "libcurl could not be initialised";
-        return false;
-    }
+}
 
-    CURL* e = curl_->easy;
-    curl_easy_reset(e);
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curl_->errbuf);
+bool THttpTransport::Fail(std::string text) {
+    response_.networkFailure = true;
+    response_.errorText = std::move(text);
+    return false;
+}
 
-    THttpVersion version = requestVersion_.value_or(httpVersion_);
-    curl_easy_setopt(
-        e, CURLOPT_HTTP_VERSION,
-        version == THttpVersion::http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-
-    long timeoutMs = requestTimeoutMs_.value_or(timeoutMs_);
-    if (timeoutMs > 0) {
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000);
-    }
-    curl_easy_setopt(e, CURLOPT_IPRESOLVE,
-                     preferIPv4_ ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_WHATEVER);
-
-    curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile_.empty()) {
-        // Only the given bundle is trusted, not the system's CA directory too.
-        curl_easy_setopt(e, CURLOPT_CAINFO, caFile_.c_str());
-        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-    }
-    if (!userAgent_.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent_.c_str());
-
-    std::string cookieHeader;
-    for (const auto& [n, v] : cookies_) {
-        if (!cookieHeader.empty()) cookieHeader += "; ";
-        cookieHeader += n;
-        cookieHeader += '=';
-        cookieHeader += v;
-    }
-    if (!cookieHeader.empty()) curl_easy_setopt(e, CURLOPT_COOKIE, cookieHeader.c_str());
-
-    curl_slist* list = nullptr;
-    auto add = [&list](const std::string& line) {
-        if (curl_slist* next = curl_slist_append(list, line.c_str())) list = next;
-    };
-    for (const auto& h : headers_) {
-        // libcurl drops "Name:" with nothing after it; "Name;" sends it empty.
-        std::string_view name, value;
-        if (SplitHeaderLine(h, name, value) && value.empty()) {
-            add(std::string(name) + ";");
-        } else {
-            add(h);
-        }
-    }
-    add("Expect:");
-    if (version == THttpVersion::http11) add("Connection: close");
-
-    bool isGet = method == "GET";
-    bool isPost = method == "POST";
-    if (isGet) {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    } else {
-        if (isPost) {
-            curl_easy_setopt(e, CURLOPT_POST, 1L);
-        } else {
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, std::string(method).c_str());
-        }
-        if (!body_.empty() || isPost) {
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, body_.data());
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
-        }
-        if (!contentType_.empty()) {
-            add("Content-Type: " + contentType_);
-        } else {
-            add("Content-Type:");
-        }
-        if (body_.empty() && contentType_.empty()) add("Content-Length:");
-    }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
-
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &THttpTransport::HeaderCallback);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &THttpTransport::WriteCallback);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-
-    CURLM* m = curl_->multi;
-    bool aborted = false;
-    CURLMcode mc = curl_multi_add_handle(m, e);
-    int running = mc == CURLM_OK ? 1 : 0;
-    while (mc == CURLM_OK) {
-        mc = curl_multi_perform(m, &running);
-        if (mc != CURLM_OK || running == 0) break;
-        if (Aborted()) {
-            aborted = true;
-            break;
-        }
-        mc = curl_multi_poll(m, nullptr, 0, kPollSliceMs, nullptr);
-        if (Aborted()) {
-            aborted = true;
-            break;
-        }
-    }
-
-    CURLcode result = CURLE_OK;
-    bool done = false;
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
-        if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
-            result = msg->data.result;
-            done = true;
-        }
-    }
-    curl_off_t connectTime = 0;
-    if (curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK)
-        response_.connected = connectTime > 0;
-    curl_multi_remove_handle(m, e);
-    // The header list and the cookie string must outlive the transfer.
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
-    curl_slist_free_all(list);
-
+void THttpTransport::FinishResponse(int multiCode, bool aborted, bool done, int result) {
+    auto mc = static_cast<CURLMcode>(multiCode);
+    auto code = static_cast<CURLcode>(result);
     if (response_.bodyTooLarge) {
-        response_.networkFailure = true;
-        response_.errorText = TooLargeText(bodyLimit_);
+        Fail(TooLargeText(bodyLimit_));
     } else if (aborted && !done) {
-        response_.networkFailure = true;
-        response_.errorText = kAbortedText;
+        Fail(kAbortedText);
     } else if (mc != CURLM_OK) {
-        response_.networkFailure = true;
-        response_.errorText = curl_multi_strerror(mc);
-    } else if (!done || result != CURLE_OK) {
-        response_.networkFailure = true;
-        response_.errorText = FailureText(done ? result : CURLE_GOT_NOTHING, curl_->errbuf);
+        Fail(curl_multi_strerror(mc));
+    } else if (!done || code != CURLE_OK) {
+        Fail(FailureText(done ? code : CURLE_GOT_NOTHING, curl_->errbuf));
     } else if (response_.status == 0) {
-        response_.networkFailure = true;
-        response_.errorText = "No status line received";
+        Fail("No status line received");
     } else if (!headerBlockEnded_) {
         // The peer closed inside the header block: not a reply at all.
-        response_.networkFailure = true;
-        response_.errorText = FailureText(CURLE_PARTIAL_FILE, nullptr);
+        Fail(FailureText(CURLE_PARTIAL_FILE, nullptr));
     }
     if (hookError_) {
-        response_.networkFailure = true;
-        response_.errorText = "Request ended by its reader";
+        Fail("Request ended by its reader");
         std::rethrow_exception(std::exchange(hookError_, nullptr));
     }
-    return !response_.networkFailure;
 }
 
 }  // namespace api

@@ -126,6 +126,10 @@ private:
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* self);
     void OnHeaderLine(std::string_view line);
     bool Feed(std::string_view bytes);
+    void BeginResponse();
+    bool Fail(std::string text);  // marks a network failure; always false
+    // Judges the finished transfer (libcurl's multi and easy result codes).
+    void FinishResponse(int multiCode, bool aborted, bool done, int result);
 
     Curl* curl_;
     std::string userAgent_;
