@@ -63,6 +63,10 @@ class TSkinScrollBar;
 class TSkinPopup;
 }  // namespace skin
 
+namespace forms {
+enum class TDocumentsStart;
+}  // namespace forms
+
 namespace chat {
 
 class TChatView;
@@ -186,7 +190,7 @@ public:
     void ShowMainMenu();
     void MenuCommand(TMenuCommand command);
     void OpenHistory();
-    void OpenDocuments(bool startWithPhotos);
+    void OpenDocuments(forms::TDocumentsStart start);
     void AskDocumentCheck(const std::string& token, const std::string& name);
     void CheckStartupDocument();
     void OpenOfficialSources();
@@ -275,7 +279,7 @@ public:
     static THistoryRunner HistoryRunner;
     // 1 when a document was chosen for the legality check (token, name set).
     using TDocumentsRunner = std::function<int(api::TVandrilexClient& client, std::string& token,
-                                               std::string& name, bool startWithPhotos)>;
+                                               std::string& name, forms::TDocumentsStart start)>;
     static TDocumentsRunner DocumentsRunner;
     // The report window; tests replace it. Default: forms::TReportForm::Execute.
     using TReportRunner = std::function<bool(std::string& kind, std::string& note)>;

@@ -115,9 +115,10 @@ bool RunHistory(api::TVandrilexClient& c, std::string& currentToken, std::string
     return forms::THistoryForm::Execute(c, currentToken, token, title, messages);
 }
 
-int RunDocuments(api::TVandrilexClient& c, std::string& token, std::string& name, bool photos) {
-    if (TChatForm::DocumentsRunner) return TChatForm::DocumentsRunner(c, token, name, photos);
-    return static_cast<int>(forms::TDocumentsForm::Execute(c, token, name, photos));
+int RunDocuments(api::TVandrilexClient& c, std::string& token, std::string& name,
+                 forms::TDocumentsStart start) {
+    if (TChatForm::DocumentsRunner) return TChatForm::DocumentsRunner(c, token, name, start);
+    return forms::TDocumentsForm::Execute(c, token, name, start);
 }
 
 }  // namespace
@@ -178,10 +179,10 @@ void TChatForm::MenuCommand(TMenuCommand command) {
             Close();
             break;
         case TMenuCommand::Documents:
-            OpenDocuments(false);
+            OpenDocuments(forms::TDocumentsStart::List);
             break;
         case TMenuCommand::PhotosToDocument:
-            OpenDocuments(true);
+            OpenDocuments(forms::TDocumentsStart::Photos);
             break;
         case TMenuCommand::DeleteAccount:
             RunAccountDeletion();
@@ -217,7 +218,7 @@ void TChatForm::OpenHistory() {
     }
 }
 
-void TChatForm::OpenDocuments(bool startWithPhotos) {
+void TChatForm::OpenDocuments(forms::TDocumentsStart start) {
     if (!client || !user.authenticated) {
         SetStatus("Документите са достъпни само след вход.");
         return;
@@ -230,7 +231,7 @@ void TChatForm::OpenDocuments(bool startWithPhotos) {
     int result = 0;
     {
         LentClient lent(clientLent);
-        result = RunDocuments(*client, token, name, startWithPhotos);
+        result = RunDocuments(*client, token, name, start);
     }
     if (result == 1 && !token.empty()) AskDocumentCheck(token, name);
 }

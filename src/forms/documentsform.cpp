@@ -126,8 +126,8 @@ std::string SafeDocumentFileName(std::string_view name) {
     return out;
 }
 
-TDocumentsForm::TDocumentsForm(api::TVandrilexClient& client, bool startWithPhotos)
-    : client_(client), startWithPhotos_(startWithPhotos) {
+TDocumentsForm::TDocumentsForm(api::TVandrilexClient& client, TDocumentsStart start)
+    : client_(client), start_(start) {
     const TListWindowFrame frame =
         BuildListWindowFrame(*this, "Моите документи", 860, 600, kBarHeight);
     const skin::TColor bg = frame.bg;
@@ -383,14 +383,14 @@ void TDocumentsForm::CloseClick() {
 
 void TDocumentsForm::DoShow() {
     ui::Form::DoShow();
-    if (!startWithPhotos_) return;
-    startWithPhotos_ = false;
+    if (start_ != TDocumentsStart::Photos) return;
+    start_ = TDocumentsStart::List;
     ui::QueueAsyncCall(this, [this] { PhotosClick(); });
 }
 
 int TDocumentsForm::Execute(api::TVandrilexClient& client, std::string& token, std::string& name,
-                            bool startWithPhotos) {
-    auto* form = new TDocumentsForm(client, startWithPhotos);
+                            TDocumentsStart start) {
+    auto* form = new TDocumentsForm(client, start);
     form->LoadList();
     int result = 0;
     if (form->ShowModal() == ui::mrOk && !form->ResultToken().empty()) {

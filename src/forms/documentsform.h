@@ -50,16 +50,19 @@ bool HasEditableExtension(std::string_view name);
 // result.
 std::string SafeDocumentFileName(std::string_view name);
 
+// What the documents window does once it is shown.
+enum class TDocumentsStart { List, Photos };
+
 class TDocumentsForm : public ui::Form {
 public:
-    TDocumentsForm(api::TVandrilexClient& client, bool startWithPhotos);
+    TDocumentsForm(api::TVandrilexClient& client, TDocumentsStart start);
     ~TDocumentsForm() override;
 
     // Runs the window modally. 1 when a processed document was chosen for a
     // legality check (token and name then hold it), else 0. With
-    // startWithPhotos the photos-to-document flow starts once it is shown.
+    // TDocumentsStart::Photos the photos-to-document flow starts once it is shown.
     static int Execute(api::TVandrilexClient& client, std::string& token, std::string& name,
-                       bool startWithPhotos);
+                       TDocumentsStart start);
 
     void LoadList();
     void UploadClick();
@@ -100,7 +103,7 @@ private:
     const api::TUserDoc* Selected() const;
 
     api::TVandrilexClient& client_;
-    bool startWithPhotos_ = false;
+    TDocumentsStart start_ = TDocumentsStart::List;
     api::TUserDocArray docs_;
     std::string resultToken_;
     std::string resultName_;

@@ -769,8 +769,8 @@ TEST_F(ChatMenuTest, ADocumentChosenForTheLegalityCheckIsAskedAboutInANewChat) {
     AskAndWait("Първи въпрос");
     int mode = -1;
     chat::TChatForm::DocumentsRunner = [&](api::TVandrilexClient&, std::string& token,
-                                           std::string& name, bool photos) {
-        mode = photos ? 1 : 0;
+                                           std::string& name, forms::TDocumentsStart start) {
+        mode = start == forms::TDocumentsStart::Photos ? 1 : 0;
         token = "doc-lease";
         name = "Договор.docx";
         return 1;

@@ -33,6 +33,7 @@
 namespace {
 
 using forms::TDocumentsForm;
+using forms::TDocumentsStart;
 
 // The seeded library, newest first.
 constexpr int kLease = 0;     // "Договор за наем — ул. Шипка 12.docx", done
@@ -109,7 +110,7 @@ protected:
 
     // A window built and loaded the way Execute does, shown without a modal loop.
     TDocumentsForm* ShowForm() {
-        auto* f = new TDocumentsForm(*client_, false);
+        auto* f = new TDocumentsForm(*client_, TDocumentsStart::List);
         f->LoadList();
         EXPECT_TRUE(ui::testing::ShowAndWait(*f));
         ui::testing::ProcessFor(30);
@@ -117,7 +118,7 @@ protected:
     }
 
     int ExecuteWith(const std::function<void(TDocumentsForm&)>& script, std::string& token,
-                    std::string& name, bool startWithPhotos = false) {
+                    std::string& name, TDocumentsStart start = TDocumentsStart::List) {
         bool ran = false;
         ui::QueueAsyncCall(&gScriptKey, [script, &ran] {
             TDocumentsForm* f = OpenDocumentsForm();
@@ -131,7 +132,7 @@ protected:
             ran = true;
             if (f->Modal() && f->ModalResult() == ui::mrNone) f->SetModalResult(ui::mrCancel);
         });
-        const int result = TDocumentsForm::Execute(*client_, token, name, startWithPhotos);
+        const int result = TDocumentsForm::Execute(*client_, token, name, start);
         EXPECT_TRUE(ran);
         return result;
     }
@@ -619,7 +620,7 @@ TEST_F(DocumentsFormTest, EmptyLibraryAndLoadFailure) {
 
     api::TVandrilexClient offline("https://127.0.0.1:" +
                                   std::to_string(vxtest::UnusedLoopbackPort()));
-    auto* g = new TDocumentsForm(offline, false);
+    auto* g = new TDocumentsForm(offline, TDocumentsStart::List);
     g->LoadList();
     EXPECT_EQ(g->StatusLabel()->Caption().rfind("Грешка при зареждане: Мрежова грешка: ", 0), 0u)
         << g->StatusLabel()->Caption();

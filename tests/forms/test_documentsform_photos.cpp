@@ -123,7 +123,7 @@ protected:
         ui::testing::ProcessFor(5);
     }
 
-    // Runs Execute with startWithPhotos; once the photos flow is over, check
+    // Runs Execute starting with the photos; once the photos flow is over, check
     // looks at the documents window, which is then closed.
     int Run(const ScanScript& scan, const std::function<void(TDocumentsForm&)>& check,
             bool& checked) {
@@ -138,7 +138,7 @@ protected:
             if (f->Modal() && f->ModalResult() == ui::mrNone) f->SetModalResult(ui::mrCancel);
         });
         std::string token, name;
-        return TDocumentsForm::Execute(*client_, token, name, true);
+        return TDocumentsForm::Execute(*client_, token, name, forms::TDocumentsStart::Photos);
     }
 
     std::unique_ptr<api::TVandrilexClient> client_;

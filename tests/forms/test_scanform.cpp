@@ -699,7 +699,8 @@ TEST_F(ScanFormTest, DocumentsWindowStartsThePhotosFlowAndReloads) {
     };
     timer.SetEnabled(true);
     std::string token, name;
-    EXPECT_EQ(forms::TDocumentsForm::Execute(*client_, token, name, true), 0);
+    EXPECT_EQ(forms::TDocumentsForm::Execute(*client_, token, name, forms::TDocumentsStart::Photos),
+              0);
     EXPECT_TRUE(scanned);
     EXPECT_EQ(docsStatus, "Документът е добавен.");
     EXPECT_EQ(rec.created(), 1);
