@@ -79,7 +79,7 @@ void BM_SkinWindow(benchmark::State& state) {
                 Rect((w - g) / 2, (h - g) / 2, (w - g) / 2 + g, (h - g) / 2 + g);
             caches[i].Valid = false;  // from scratch
             benchmark::DoNotOptimize(ComposeCached(w, h, caches[i], Theme->Color("panel"), c.part,
-                                                   ssNormal, c.glyph, Theme->Color("ink"),
+                                                   TSkinState::Normal, c.glyph, Theme->Color("ink"),
                                                    glyphRect));
         }
     }
@@ -104,8 +104,8 @@ void BM_SkinWindowDevice2(benchmark::State& state) {
                 Rect((c.w - g) / 2, (c.h - g) / 2, (c.w - g) / 2 + g, (c.h - g) / 2 + g);
             caches[i].Valid = false;
             benchmark::DoNotOptimize(ComposeCached(c.w, c.h, caches[i], Theme->Color("panel"),
-                                                   c.part, ssNormal, c.glyph, Theme->Color("ink"),
-                                                   glyphRect, 2.0));
+                                                   c.part, TSkinState::Normal, c.glyph,
+                                                   Theme->Color("ink"), glyphRect, 2.0));
         }
     }
 }

@@ -114,8 +114,8 @@ void TChatBubble::PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int
     } else {
         const bool themed = cached && skin::CurrentTheme().Part(colors.PartName);
         if (themed) {
-            skin::PaintCached(canvas, w, h, partCache_, kViewColor, colors.PartName, skin::ssNormal,
-                              "", skin::clNone, skin::TRect{});
+            skin::PaintCached(canvas, w, h, partCache_, kViewColor, colors.PartName,
+                              skin::TSkinState::Normal, "", skin::clNone, skin::TRect{});
         } else {
             if (cached) {
                 canvas.Brush.Style = ui::BrushStyle::Solid;

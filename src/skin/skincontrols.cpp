@@ -48,8 +48,8 @@ void TSkinPanel::SetBackdrop(TColor c) {
 
 void TSkinPanel::Paint(ui::Canvas& canvas) {
     if (!ThemeLoaded()) return;
-    PaintCached(canvas, Width(), Height(), cache_, PanelColorOr(backdrop_), partName_, ssNormal, "",
-                clNone, TRect{});
+    PaintCached(canvas, Width(), Height(), cache_, PanelColorOr(backdrop_), partName_,
+                TSkinState::Normal, "", clNone, TRect{});
 }
 
 // --- TSkinLeaf ---

@@ -8,10 +8,10 @@
 namespace skin {
 
 TSkinState LeafState(bool enabled, bool pressed, bool hovered) {
-    if (!enabled) return ssDisabled;
-    if (pressed) return ssDown;
-    if (hovered) return ssHover;
-    return ssNormal;
+    if (!enabled) return TSkinState::Disabled;
+    if (pressed) return TSkinState::Down;
+    if (hovered) return TSkinState::Hover;
+    return TSkinState::Normal;
 }
 
 TButtonLayout LayoutButton(int width, int height, int textWidth, int textHeight, bool hasGlyphName,
@@ -52,7 +52,7 @@ TColor IconButtonColor(const TSkinTheme& theme, std::string_view glyphColorName,
     if (glyphColor != clNone) return glyphColor;
     TColor c = clNone;
     if (theme.PartGlyphColor(partName, s, c)) return c;
-    return theme.Color(s == ssDisabled ? "muted" : "ink");
+    return theme.Color(s == TSkinState::Disabled ? "muted" : "ink");
 }
 
 TRect FitPicture(int width, int height, int iw, int ih) {

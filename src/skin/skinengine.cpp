@@ -82,25 +82,25 @@ std::string LowerCase(std::string_view s) {
 // ---- TSkinPart ----
 
 TSkinImage* TSkinPart::ImageFor(TSkinState s) const {
-    return Images[s] ? Images[s] : Images[ssNormal];
+    return Images[s] ? Images[s] : Images[TSkinState::Normal];
 }
 
 TColor TSkinPart::TextColorFor(TSkinState s) const {
     if (TextColors.Set[s]) return TextColors.Value[s];
-    if (TextColors.Set[ssNormal]) return TextColors.Value[ssNormal];
+    if (TextColors.Set[TSkinState::Normal]) return TextColors.Value[TSkinState::Normal];
     return clNone;
 }
 
 TColor TSkinPart::BgColorFor(TSkinState s) const {
-    return BgColors.Set[s] ? BgColors.Value[s] : BgColors.Value[ssNormal];
+    return BgColors.Set[s] ? BgColors.Value[s] : BgColors.Value[TSkinState::Normal];
 }
 
 TColor TSkinPart::BorderColorFor(TSkinState s) const {
-    return BorderColors.Set[s] ? BorderColors.Value[s] : BorderColors.Value[ssNormal];
+    return BorderColors.Set[s] ? BorderColors.Value[s] : BorderColors.Value[TSkinState::Normal];
 }
 
 bool TSkinPart::HasBorderFor(TSkinState s) const {
-    return BorderColors.Set[s] || BorderColors.Set[ssNormal];
+    return BorderColors.Set[s] || BorderColors.Set[TSkinState::Normal];
 }
 
 bool TSkinPart::GlyphColorFor(TSkinState s, TColor& color) const {
@@ -108,8 +108,8 @@ bool TSkinPart::GlyphColorFor(TSkinState s, TColor& color) const {
         color = GlyphColors.Value[s];
         return true;
     }
-    if (GlyphColors.Set[ssNormal]) {
-        color = GlyphColors.Value[ssNormal];
+    if (GlyphColors.Set[TSkinState::Normal]) {
+        color = GlyphColors.Value[TSkinState::Normal];
         return true;
     }
     color = clNone;

@@ -22,15 +22,15 @@ std::string LowerCase(std::string_view s);  // ASCII only
 
 // A colour per state with its "set" flag; an unset colour holds 0.
 struct TStateColors {
-    std::array<TColor, kStateCount> Value{};
-    std::array<bool, kStateCount> Set{};
+    TPerState<TColor> Value{};
+    TPerState<bool> Set{};
 };
 
 class TSkinPart {
 public:
     TSkinMode Mode = smNineSlice;
-    std::array<TSkinImage*, kStateCount> Images{};  // owned by the theme's image cache
-    TMargins Margins{};                             // nine-slice, in source pixels
+    TPerState<TSkinImage*> Images{};  // owned by the theme's image cache
+    TMargins Margins{};               // nine-slice, in source pixels
     TColor Fill = 0;
     bool HasFill = false;
     TStateColors TextColors, BgColors, BorderColors, GlyphColors;
@@ -49,7 +49,9 @@ public:
     // The glyph tint of s, else the normal one; false and clNone when neither is set.
     bool GlyphColorFor(TSkinState s, TColor& color) const;
     // Drawn as a rounded rectangle: a normal bg colour and no normal image.
-    bool IsVector() const { return BgColors.Set[ssNormal] && !Images[ssNormal]; }
+    bool IsVector() const {
+        return BgColors.Set[TSkinState::Normal] && !Images[TSkinState::Normal];
+    }
 };
 
 class TSkinTheme {

@@ -208,7 +208,7 @@ void TSkinPopup::WindowPaint(ui::Canvas& canvas) {
             const std::size_t k = std::size_t(hover);
             CurrentTheme().DrawPart(
                 img, Rect(px(gap), px(tops[k]), px(cw - gap), px(tops[k] + heights[k])), "menuitem",
-                ssHover);
+                TSkinState::Hover);
         }
         for (std::size_t i = 0; i < heights.size(); ++i) {
             if (!separators_[i]) continue;
@@ -228,10 +228,10 @@ void TSkinPopup::WindowPaint(ui::Canvas& canvas) {
         } else if (!Selectable(i)) {
             color = PaletteColor("muted");
         } else if (i == hoverIndex_) {
-            color = CurrentTheme().PartTextColor("menuitem", ssHover);
+            color = CurrentTheme().PartTextColor("menuitem", TSkinState::Hover);
             if (color == clNone) color = clWhite;
         } else {
-            color = CurrentTheme().PartTextColor("menuitem", ssNormal);
+            color = CurrentTheme().PartTextColor("menuitem", TSkinState::Normal);
             if (color == clNone) color = PaletteColor("ink");
         }
         canvas.Font = SkinFont(size, false, color);

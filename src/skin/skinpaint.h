@@ -23,7 +23,7 @@ namespace skin {
 struct TSkinPaintCache {
     ui::Image Bitmap;  // empty until the first paint
     int Width = 0, Height = 0;
-    TSkinState State = ssNormal;
+    TSkinState State = TSkinState::Normal;
     TColor Backdrop = clNone;
     double DeviceScale = 1.0;
     bool Valid = false;

@@ -1,6 +1,7 @@
 // Basic types of the skin engine: colours, states, part modes, rectangles.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -33,8 +34,19 @@ constexpr unsigned Blue(TColor c) {
     return (c >> 16) & 0xFF;
 }
 
-enum TSkinState { ssNormal = 0, ssHover = 1, ssDown = 2, ssDisabled = 3 };
+enum class TSkinState { Normal = 0, Hover = 1, Down = 2, Disabled = 3 };
 constexpr int kStateCount = 4;
+
+// One value per skin state, indexed by the state (or by its number in loops).
+template <class T>
+struct TPerState {
+    std::array<T, kStateCount> values{};
+
+    T& operator[](TSkinState s) { return values[static_cast<std::size_t>(s)]; }
+    const T& operator[](TSkinState s) const { return values[static_cast<std::size_t>(s)]; }
+    T& operator[](int i) { return values[static_cast<std::size_t>(i)]; }
+    const T& operator[](int i) const { return values[static_cast<std::size_t>(i)]; }
+};
 
 enum TSkinMode {
     smSolid = 0,

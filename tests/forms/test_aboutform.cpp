@@ -117,9 +117,9 @@ TEST_F(AboutFormTest, DeviceScaleTwoDrawsTheSkinAtDeviceResolution) {
     const skin::TColor backdrop = skin::TColor(back[0] | back[1] << 8 | back[2] << 16);
     const auto corner = [&](double deviceScale) {
         skin::TSkinPaintCache cache;
-        const ui::Image* img =
-            skin::ComposeCached(b->Width(), b->Height(), cache, backdrop, "button.primary",
-                                skin::ssNormal, "", 0, skin::Rect(0, 0, 0, 0), deviceScale);
+        const ui::Image* img = skin::ComposeCached(b->Width(), b->Height(), cache, backdrop,
+                                                   "button.primary", skin::TSkinState::Normal, "",
+                                                   0, skin::Rect(0, 0, 0, 0), deviceScale);
         std::vector<std::array<int, 3>> out;
         const int k = img->Width() / b->Width();  // composed pixels per logical pixel
         for (int y = 0; y < 24; ++y)

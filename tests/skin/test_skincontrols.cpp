@@ -48,10 +48,10 @@ protected:
 };
 
 TEST_F(ControlLayout, LeafStatePrecedence) {
-    EXPECT_EQ(LeafState(true, false, false), ssNormal);
-    EXPECT_EQ(LeafState(true, false, true), ssHover);
-    EXPECT_EQ(LeafState(true, true, true), ssDown);
-    EXPECT_EQ(LeafState(false, true, true), ssDisabled);
+    EXPECT_EQ(LeafState(true, false, false), TSkinState::Normal);
+    EXPECT_EQ(LeafState(true, false, true), TSkinState::Hover);
+    EXPECT_EQ(LeafState(true, true, true), TSkinState::Down);
+    EXPECT_EQ(LeafState(false, true, true), TSkinState::Disabled);
 }
 
 TEST_F(ControlLayout, ButtonCentresTextAloneOrWithItsGlyph) {
@@ -87,11 +87,11 @@ TEST_F(ControlLayout, ButtonGlyphScalesWithTheFactor) {
 
 TEST_F(ControlLayout, ButtonTextColourFallsBack) {
     // Hover without its own colour takes the normal one.
-    EXPECT_EQ(ButtonTextColor(*Theme, "button", ssHover), 0xEEFFC0u);
-    EXPECT_EQ(ButtonTextColor(*Theme, "button", ssNormal), 0xEEFFC0u);
+    EXPECT_EQ(ButtonTextColor(*Theme, "button", TSkinState::Hover), 0xEEFFC0u);
+    EXPECT_EQ(ButtonTextColor(*Theme, "button", TSkinState::Normal), 0xEEFFC0u);
     // A part without text colours, and a missing part, give palette "ink".
-    EXPECT_EQ(ButtonTextColor(*Theme, "plain", ssHover), Theme->Color("ink"));
-    EXPECT_EQ(ButtonTextColor(*Theme, "nosuch", ssDown), Theme->Color("ink"));
+    EXPECT_EQ(ButtonTextColor(*Theme, "plain", TSkinState::Hover), Theme->Color("ink"));
+    EXPECT_EQ(ButtonTextColor(*Theme, "nosuch", TSkinState::Down), Theme->Color("ink"));
 }
 
 TEST_F(ControlLayout, IconRectIsFiftySixHundredthsOfTheShorterSide) {
@@ -109,18 +109,18 @@ TEST_F(ControlLayout, IconColourPrecedence) {
         TColor want;
     };
     const Case cases[] = {
-        {"muted", 0x0000FF, "glyphy", ssHover, 0x808080},   // the name wins
-        {"", 0x0000FF, "glyphy", ssHover, 0x0000FF},        // then the explicit colour
-        {"", clNone, "glyphy", ssHover, 0x214365},          // then the part's state colour
-        {"", clNone, "glyphy", ssDisabled, 0x563412},       // ... falling back to normal
-        {"", clNone, "plain", ssDisabled, 0x808080},        // disabled: "muted"
-        {"", clNone, "plain", ssNormal, 0xE0E0E0},          // else "ink"
-        {"", clNone, "", ssDown, 0xE0E0E0},                 // no part at all
-        {"nosuch", clNone, "glyphy", ssNormal, clMagenta},  // unknown palette name
+        {"muted", 0x0000FF, "glyphy", TSkinState::Hover, 0x808080},  // the name wins
+        {"", 0x0000FF, "glyphy", TSkinState::Hover, 0x0000FF},       // then the explicit colour
+        {"", clNone, "glyphy", TSkinState::Hover, 0x214365},         // then the part's state colour
+        {"", clNone, "glyphy", TSkinState::Disabled, 0x563412},      // ... falling back to normal
+        {"", clNone, "plain", TSkinState::Disabled, 0x808080},       // disabled: "muted"
+        {"", clNone, "plain", TSkinState::Normal, 0xE0E0E0},         // else "ink"
+        {"", clNone, "", TSkinState::Down, 0xE0E0E0},                // no part at all
+        {"nosuch", clNone, "glyphy", TSkinState::Normal, clMagenta},  // unknown palette name
     };
     for (const Case& c : cases)
         EXPECT_EQ(IconButtonColor(*Theme, c.name, c.explicitColor, c.part, c.state), c.want)
-            << c.name << "/" << c.part << "/" << c.state;
+            << c.name << "/" << c.part << "/" << static_cast<int>(c.state);
 }
 
 TEST(PictureFit, FitsCentresAndEnlarges) {
@@ -335,23 +335,23 @@ bool Reddish(TColor c) {
 
 TEST_F(ControlPaint, LeafStatesFollowTheMouse) {
     auto* b = Make<TSkinButton>(110, 34);
-    EXPECT_EQ(b->State(), ssNormal);
+    EXPECT_EQ(b->State(), TSkinState::Normal);
     b->MouseEnter();
-    EXPECT_EQ(b->State(), ssHover);
+    EXPECT_EQ(b->State(), TSkinState::Hover);
     b->MouseDown(ui::MouseButton::Right, ui::ShiftState::Right, 5, 5);
-    EXPECT_EQ(b->State(), ssHover);  // only the left button presses
+    EXPECT_EQ(b->State(), TSkinState::Hover);  // only the left button presses
     b->MouseDown(ui::MouseButton::Left, ui::ShiftState::Left, 5, 5);
-    EXPECT_EQ(b->State(), ssDown);
+    EXPECT_EQ(b->State(), TSkinState::Down);
     b->MouseUp(ui::MouseButton::Left, ui::ShiftState::None, 5, 5);
-    EXPECT_EQ(b->State(), ssHover);
+    EXPECT_EQ(b->State(), TSkinState::Hover);
     b->MouseDown(ui::MouseButton::Left, ui::ShiftState::Left, 5, 5);
     b->MouseLeave();  // pressed and moved out: back to normal
     EXPECT_FALSE(b->Pressed());
     EXPECT_FALSE(b->Hovered());
-    EXPECT_EQ(b->State(), ssNormal);
+    EXPECT_EQ(b->State(), TSkinState::Normal);
     b->MouseEnter();
     b->SetEnabled(false);
-    EXPECT_EQ(b->State(), ssDisabled);
+    EXPECT_EQ(b->State(), TSkinState::Disabled);
 }
 
 TEST_F(ControlPaint, PressAndLeaveLooksLikeNormal) {
@@ -616,7 +616,7 @@ TEST_F(ControlEvents, HoverPressLeaveAndClick) {
     ui::testing::MouseMove(*button_, 5, 5);
     EXPECT_TRUE(button_->Hovered());
     ui::testing::MouseDown(*button_, ui::MouseButton::Left, 5, 5);
-    EXPECT_EQ(button_->State(), ssDown);
+    EXPECT_EQ(button_->State(), TSkinState::Down);
     // Dragged out over the panel: the leave clears the press.
     ui::testing::MouseMove(*panel_, 250, 80, ui::ShiftState::Left);
     EXPECT_FALSE(button_->Hovered());
@@ -625,7 +625,7 @@ TEST_F(ControlEvents, HoverPressLeaveAndClick) {
     EXPECT_EQ(clicks_, 0);
     ui::testing::Click(*button_, 20, 20);
     EXPECT_EQ(clicks_, 1);
-    EXPECT_EQ(button_->State(), ssHover);
+    EXPECT_EQ(button_->State(), TSkinState::Hover);
 }
 
 TEST_F(ControlEvents, BulbLightsUpUnderThePointer) {
@@ -643,7 +643,7 @@ TEST_F(ControlEvents, DisabledButtonTakesNoInput) {
     ui::testing::Click(*button_, 20, 20);
     EXPECT_EQ(clicks_, 0);
     EXPECT_FALSE(button_->Pressed());
-    EXPECT_EQ(button_->State(), ssDisabled);
+    EXPECT_EQ(button_->State(), TSkinState::Disabled);
 }
 
 }  // namespace

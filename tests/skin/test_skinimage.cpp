@@ -479,17 +479,17 @@ TEST_F(ThemeDrawing, PartDispatchByKind) {
         TSkinState state;
         TColor expected;
     } cases[] = {
-        {"solid", ssHover, green},          // solid with fill: the fill in every state
-        {"solid.nofill", ssNormal, red},    // solid without fill: the image stretched
-        {"solid.none", ssNormal, clWhite},  // a fill that does not parse paints white
-        {"states", ssNormal, red},
-        {"states", ssHover, green},
-        {"states", ssDown, red},  // no down image: the normal one
-        {"vector", ssNormal, kBlue},
-        {"vector", ssHover, green},
-        {"vector", ssDisabled, kBlue},
-        {"vector.img", ssNormal, green},  // a normal image makes it an image part
-        {"nosuch", ssNormal, clWhite},
+        {"solid", TSkinState::Hover, green},          // solid with fill: the fill in every state
+        {"solid.nofill", TSkinState::Normal, red},    // solid without fill: the image stretched
+        {"solid.none", TSkinState::Normal, clWhite},  // a fill that does not parse paints white
+        {"states", TSkinState::Normal, red},
+        {"states", TSkinState::Hover, green},
+        {"states", TSkinState::Down, red},  // no down image: the normal one
+        {"vector", TSkinState::Normal, kBlue},
+        {"vector", TSkinState::Hover, green},
+        {"vector", TSkinState::Disabled, kBlue},
+        {"vector.img", TSkinState::Normal, green},  // a normal image makes it an image part
+        {"nosuch", TSkinState::Normal, clWhite},
     };
     for (auto c : cases) EXPECT_EQ(DrawnPart(c.part, c.state), c.expected) << c.part;
 }
@@ -520,7 +520,7 @@ TEST_F(ThemeDrawing, PaintCacheComposesOncePerKey) {
     auto compose = [&](TColor backdrop, TSkinState s, TColor glyphColor, int w = 4) {
         return ComposeCached(w, 3, cache, backdrop, "", s, "dot", glyphColor, glyphRect);
     };
-    const ui::Image* first = compose(clWhite, ssNormal, RGBToColor(255, 0, 0));
+    const ui::Image* first = compose(clWhite, TSkinState::Normal, RGBToColor(255, 0, 0));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, &cache.Bitmap);
     EXPECT_TRUE(cache.Valid);
@@ -530,27 +530,28 @@ TEST_F(ThemeDrawing, PaintCacheComposesOncePerKey) {
     const std::uint8_t* pixels = first->Data();
 
     // Only the glyph colour changed: the old image stays.
-    compose(clWhite, ssNormal, RGBToColor(0, 255, 0));
+    compose(clWhite, TSkinState::Normal, RGBToColor(0, 255, 0));
     EXPECT_EQ(BitmapPixel(cache.Bitmap, 0, 0), 0xFFFF0000u);
     // The backdrop is part of the key; the bitmap is reloaded in place.
-    compose(RGBToColor(0, 0, 255), ssNormal, RGBToColor(0, 255, 0));
+    compose(RGBToColor(0, 0, 255), TSkinState::Normal, RGBToColor(0, 255, 0));
     EXPECT_EQ(BitmapPixel(cache.Bitmap, 0, 0), 0xFF00FF00u);
     EXPECT_EQ(BitmapPixel(cache.Bitmap, 3, 2), 0xFF0000FFu);
     EXPECT_EQ(cache.Bitmap.Data(), pixels);
     // Clearing Valid recomposes.
     cache.Valid = false;
-    compose(RGBToColor(0, 0, 255), ssNormal, RGBToColor(0, 0, 0));
+    compose(RGBToColor(0, 0, 255), TSkinState::Normal, RGBToColor(0, 0, 0));
     EXPECT_EQ(BitmapPixel(cache.Bitmap, 0, 0), 0xFF000000u);
     // So do a new state and a new size.
-    compose(RGBToColor(0, 0, 255), ssHover, clNone);
+    compose(RGBToColor(0, 0, 255), TSkinState::Hover, clNone);
     EXPECT_EQ(BitmapPixel(cache.Bitmap, 0, 0), 0xFF0000FFu);  // the dot in its own blue
-    EXPECT_EQ(cache.State, ssHover);
-    EXPECT_EQ(compose(clWhite, ssHover, clNone, 6)->Width(), 6);
+    EXPECT_EQ(cache.State, TSkinState::Hover);
+    EXPECT_EQ(compose(clWhite, TSkinState::Hover, clNone, 6)->Width(), 6);
 
     ResetPaintCache(cache);
     EXPECT_TRUE(cache.Bitmap.Empty());
     EXPECT_FALSE(cache.Valid);
-    EXPECT_EQ(ComposeCached(0, 3, cache, clWhite, "", ssNormal, "", clNone, glyphRect), nullptr);
+    EXPECT_EQ(ComposeCached(0, 3, cache, clWhite, "", TSkinState::Normal, "", clNone, glyphRect),
+              nullptr);
 }
 
 TEST_F(ThemeDrawing, PaintCachedCopiesOneToOne) {
@@ -559,7 +560,8 @@ TEST_F(ThemeDrawing, PaintCachedCopiesOneToOne) {
     canvas.Brush.Color = clWhite;
     canvas.FillRect(ui::MakeRect(0, 0, 6, 6));
     TSkinPaintCache cache;
-    PaintCached(canvas, 4, 4, cache, RGBToColor(0, 0, 255), "vector", ssHover, "", clNone, {});
+    PaintCached(canvas, 4, 4, cache, RGBToColor(0, 0, 255), "vector", TSkinState::Hover, "", clNone,
+                {});
     EXPECT_EQ(BitmapPixel(target, 0, 0), 0xFF00FF00u);
     EXPECT_EQ(BitmapPixel(target, 3, 3), 0xFF00FF00u);
     EXPECT_EQ(BitmapPixel(target, 4, 4), 0xFFFFFFFFu);
@@ -578,7 +580,7 @@ TEST_F(ThemeDrawing, PaintCachedCopiesOneToOne) {
     EXPECT_NEAR(int(p & 0xFF), 25 + 127, 1);
 
     FreeTheme();  // without a theme nothing is painted
-    EXPECT_EQ(ComposeCached(4, 4, cache, clWhite, "", ssNormal, "", clNone, {}), nullptr);
+    EXPECT_EQ(ComposeCached(4, 4, cache, clWhite, "", TSkinState::Normal, "", clNone, {}), nullptr);
 }
 
 // On a canvas of device scale 1 and 2 the image is composed with one pixel per

@@ -58,9 +58,9 @@ TEST(ThemeDefaults, WithoutThemeDirectoryEveryLookupFallsBack) {
     EXPECT_EQ(t.FieldText, clMagenta);
     EXPECT_EQ(t.ScaleFactor, 1.0);
     EXPECT_FALSE(t.FontsInstalled);
-    EXPECT_EQ(t.PartTextColor("button", ssHover), clNone);
+    EXPECT_EQ(t.PartTextColor("button", TSkinState::Hover), clNone);
     TColor c = 0;
-    EXPECT_FALSE(t.PartGlyphColor("button", ssNormal, c));
+    EXPECT_FALSE(t.PartGlyphColor("button", TSkinState::Normal, c));
     EXPECT_EQ(c, clNone);
 }
 
@@ -292,19 +292,20 @@ TEST_F(ThemeFile, KeysComeFromTheInheritedPartWhenNotGiven) {
     const TSkinPart* own = t.Part("button.own");
     ASSERT_TRUE(base && primary && own);
     EXPECT_EQ(primary->Mode, smStretch);
-    EXPECT_EQ(primary->Images[ssNormal], base->Images[ssNormal]);  // comment-only: inherited
-    EXPECT_NE(primary->Images[ssNormal], nullptr);
-    EXPECT_EQ(primary->Images[ssHover], base->Images[ssHover]);
+    EXPECT_EQ(primary->Images[TSkinState::Normal],
+              base->Images[TSkinState::Normal]);  // comment-only: inherited
+    EXPECT_NE(primary->Images[TSkinState::Normal], nullptr);
+    EXPECT_EQ(primary->Images[TSkinState::Hover], base->Images[TSkinState::Hover]);
     EXPECT_EQ(primary->Margins, (TMargins{4, 4, 0, 0}));
     EXPECT_EQ(primary->BorderWidth, 2);  // empty: inherited
     EXPECT_EQ(primary->Radius, 0);       // given but not a number
-    EXPECT_TRUE(primary->TextColors.Set[ssNormal]);
-    EXPECT_EQ(primary->TextColors.Value[ssNormal], RGBToColor(0x11, 0x11, 0x11));
+    EXPECT_TRUE(primary->TextColors.Set[TSkinState::Normal]);
+    EXPECT_EQ(primary->TextColors.Value[TSkinState::Normal], RGBToColor(0x11, 0x11, 0x11));
     EXPECT_TRUE(primary->HasFill);
     EXPECT_EQ(primary->Fill, kGreen);
 
-    EXPECT_NE(own->Images[ssNormal], base->Images[ssNormal]);
-    EXPECT_EQ(own->Images[ssNormal], t.Image("own.png"));
+    EXPECT_NE(own->Images[TSkinState::Normal], base->Images[TSkinState::Normal]);
+    EXPECT_EQ(own->Images[TSkinState::Normal], t.Image("own.png"));
     EXPECT_EQ(own->BorderWidth, 1);  // given but not a number
     EXPECT_TRUE(own->HasFill);       // empty: inherited
 }
@@ -352,15 +353,15 @@ TEST_F(ThemeFile, GivenColourKeysSetTheirFlagEvenWhenUnparsable) {
         "text.disabled=#00ff00\nborder=;nothing\nglyph.hover=accent\nfill=whatever\n");
     const TSkinPart* p = t.Part("p");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->BgColors.Value[ssNormal], RGBToColor(0x33, 0x66, 0xFF));
-    EXPECT_EQ(p->BgColors.Value[ssHover], kGreen);
-    EXPECT_TRUE(p->BgColors.Set[ssDown]);
-    EXPECT_EQ(p->BgColors.Value[ssDown], clNone);
-    EXPECT_FALSE(p->BgColors.Set[ssDisabled]);
-    EXPECT_TRUE(p->TextColors.Set[ssDisabled]);
-    EXPECT_EQ(p->TextColors.Value[ssDisabled], clNone);
-    EXPECT_FALSE(p->BorderColors.Set[ssNormal]);  // only a comment: not given
-    EXPECT_TRUE(p->GlyphColors.Set[ssHover]);
+    EXPECT_EQ(p->BgColors.Value[TSkinState::Normal], RGBToColor(0x33, 0x66, 0xFF));
+    EXPECT_EQ(p->BgColors.Value[TSkinState::Hover], kGreen);
+    EXPECT_TRUE(p->BgColors.Set[TSkinState::Down]);
+    EXPECT_EQ(p->BgColors.Value[TSkinState::Down], clNone);
+    EXPECT_FALSE(p->BgColors.Set[TSkinState::Disabled]);
+    EXPECT_TRUE(p->TextColors.Set[TSkinState::Disabled]);
+    EXPECT_EQ(p->TextColors.Value[TSkinState::Disabled], clNone);
+    EXPECT_FALSE(p->BorderColors.Set[TSkinState::Normal]);  // only a comment: not given
+    EXPECT_TRUE(p->GlyphColors.Set[TSkinState::Hover]);
     EXPECT_TRUE(p->HasFill);
     EXPECT_EQ(p->Fill, clNone);
     EXPECT_TRUE(p->IsVector());
@@ -369,55 +370,55 @@ TEST_F(ThemeFile, GivenColourKeysSetTheirFlagEvenWhenUnparsable) {
 TEST(ThemePart, PerStateFallbacks) {
     TSkinPart p;
     TSkinImage normal(1, 1), down(1, 1);
-    p.Images[ssNormal] = &normal;
-    p.Images[ssDown] = &down;
-    p.TextColors.Value[ssNormal] = 0x111111;
-    p.TextColors.Set[ssNormal] = true;
-    p.TextColors.Value[ssHover] = 0x222222;
-    p.TextColors.Set[ssHover] = true;
-    p.BgColors.Value[ssDisabled] = 0x333333;
-    p.BgColors.Set[ssDisabled] = true;
-    p.GlyphColors.Value[ssDown] = 0x444444;
-    p.GlyphColors.Set[ssDown] = true;
+    p.Images[TSkinState::Normal] = &normal;
+    p.Images[TSkinState::Down] = &down;
+    p.TextColors.Value[TSkinState::Normal] = 0x111111;
+    p.TextColors.Set[TSkinState::Normal] = true;
+    p.TextColors.Value[TSkinState::Hover] = 0x222222;
+    p.TextColors.Set[TSkinState::Hover] = true;
+    p.BgColors.Value[TSkinState::Disabled] = 0x333333;
+    p.BgColors.Set[TSkinState::Disabled] = true;
+    p.GlyphColors.Value[TSkinState::Down] = 0x444444;
+    p.GlyphColors.Set[TSkinState::Down] = true;
 
-    EXPECT_EQ(p.ImageFor(ssHover), &normal);
-    EXPECT_EQ(p.ImageFor(ssDown), &down);
-    EXPECT_EQ(p.TextColorFor(ssHover), 0x222222u);
-    EXPECT_EQ(p.TextColorFor(ssDown), 0x111111u);
-    EXPECT_EQ(p.BgColorFor(ssDisabled), 0x333333u);
-    EXPECT_EQ(p.BgColorFor(ssHover), 0u);  // unset normal bg holds 0
-    EXPECT_EQ(p.BorderColorFor(ssHover), 0u);
-    EXPECT_FALSE(p.HasBorderFor(ssHover));
+    EXPECT_EQ(p.ImageFor(TSkinState::Hover), &normal);
+    EXPECT_EQ(p.ImageFor(TSkinState::Down), &down);
+    EXPECT_EQ(p.TextColorFor(TSkinState::Hover), 0x222222u);
+    EXPECT_EQ(p.TextColorFor(TSkinState::Down), 0x111111u);
+    EXPECT_EQ(p.BgColorFor(TSkinState::Disabled), 0x333333u);
+    EXPECT_EQ(p.BgColorFor(TSkinState::Hover), 0u);  // unset normal bg holds 0
+    EXPECT_EQ(p.BorderColorFor(TSkinState::Hover), 0u);
+    EXPECT_FALSE(p.HasBorderFor(TSkinState::Hover));
     TColor c = 0;
-    EXPECT_TRUE(p.GlyphColorFor(ssDown, c));
+    EXPECT_TRUE(p.GlyphColorFor(TSkinState::Down, c));
     EXPECT_EQ(c, 0x444444u);
-    EXPECT_FALSE(p.GlyphColorFor(ssHover, c));
+    EXPECT_FALSE(p.GlyphColorFor(TSkinState::Hover, c));
     EXPECT_EQ(c, clNone);
 
-    p.TextColors.Set[ssNormal] = false;
-    EXPECT_EQ(p.TextColorFor(ssDown), clNone);
-    p.BorderColors.Value[ssNormal] = 0x555555;
-    p.BorderColors.Set[ssNormal] = true;
-    EXPECT_TRUE(p.HasBorderFor(ssDisabled));
-    EXPECT_EQ(p.BorderColorFor(ssDisabled), 0x555555u);
-    p.GlyphColors.Value[ssNormal] = 0x666666;
-    p.GlyphColors.Set[ssNormal] = true;
-    EXPECT_TRUE(p.GlyphColorFor(ssHover, c));
+    p.TextColors.Set[TSkinState::Normal] = false;
+    EXPECT_EQ(p.TextColorFor(TSkinState::Down), clNone);
+    p.BorderColors.Value[TSkinState::Normal] = 0x555555;
+    p.BorderColors.Set[TSkinState::Normal] = true;
+    EXPECT_TRUE(p.HasBorderFor(TSkinState::Disabled));
+    EXPECT_EQ(p.BorderColorFor(TSkinState::Disabled), 0x555555u);
+    p.GlyphColors.Value[TSkinState::Normal] = 0x666666;
+    p.GlyphColors.Set[TSkinState::Normal] = true;
+    EXPECT_TRUE(p.GlyphColorFor(TSkinState::Hover, c));
     EXPECT_EQ(c, 0x666666u);
 
-    p.Images[ssNormal] = nullptr;
-    EXPECT_EQ(p.ImageFor(ssHover), nullptr);
+    p.Images[TSkinState::Normal] = nullptr;
+    EXPECT_EQ(p.ImageFor(TSkinState::Hover), nullptr);
     EXPECT_FALSE(p.IsVector());  // no normal bg
 }
 
 TEST_F(ThemeFile, ThemeLevelPartColourLookups) {
     TSkinTheme& t = Load("[part:menuitem]\ntext=00ff00\nglyph.hover=0000ff\n");
-    EXPECT_EQ(t.PartTextColor("menuitem", ssDisabled), kGreen);
-    EXPECT_EQ(t.PartTextColor("MenuItem", ssNormal), kGreen);
+    EXPECT_EQ(t.PartTextColor("menuitem", TSkinState::Disabled), kGreen);
+    EXPECT_EQ(t.PartTextColor("MenuItem", TSkinState::Normal), kGreen);
     TColor c = 0;
-    EXPECT_TRUE(t.PartGlyphColor("menuitem", ssHover, c));
+    EXPECT_TRUE(t.PartGlyphColor("menuitem", TSkinState::Hover, c));
     EXPECT_EQ(c, RGBToColor(0, 0, 0xFF));
-    EXPECT_FALSE(t.PartGlyphColor("menuitem", ssNormal, c));
+    EXPECT_FALSE(t.PartGlyphColor("menuitem", TSkinState::Normal, c));
     EXPECT_EQ(c, clNone);
 }
 
@@ -446,7 +447,7 @@ TEST_F(ThemeFile, ImageCacheSharesImagesAndRetriesFailures) {
     EXPECT_EQ(a->Width(), 3);
     EXPECT_EQ(a->Height(), 5);
     EXPECT_EQ(a->Pixel(1, 1), skintest::Opaque(0x10, 0x20, 0x30));
-    EXPECT_EQ(t.Part("x")->Images[ssNormal], a);
+    EXPECT_EQ(t.Part("x")->Images[TSkinState::Normal], a);
     EXPECT_EQ(t.Image(" a.png "), a);
     EXPECT_EQ(t.Image(""), nullptr);
     EXPECT_EQ(t.Image("   "), nullptr);
@@ -472,9 +473,9 @@ TEST_F(ThemeFile, AnImageOverTheSizeLimitCountsAsMissing) {
         "[part:fallback]\nmode=stretch\nimage=small.png\n"
         "[glyphs]\nhuge=huge.png\n");
     ASSERT_NE(t.Part("huge"), nullptr);
-    EXPECT_EQ(t.Part("huge")->Images[ssNormal], nullptr);
-    EXPECT_NE(t.Part("huge")->Images[ssHover], nullptr);
-    EXPECT_NE(t.Part("fallback")->Images[ssNormal], nullptr);
+    EXPECT_EQ(t.Part("huge")->Images[TSkinState::Normal], nullptr);
+    EXPECT_NE(t.Part("huge")->Images[TSkinState::Hover], nullptr);
+    EXPECT_NE(t.Part("fallback")->Images[TSkinState::Normal], nullptr);
     EXPECT_EQ(t.Glyph("huge"), nullptr);
     EXPECT_EQ(t.Image("huge.png"), nullptr);
     try {
@@ -686,11 +687,12 @@ TEST_F(StartupTheme, TheBuiltInLookHasEveryNameAndReadableText) {
         {"ink on panel", t.Color("ink"), t.Color("panel")},
         {"muted on bg", t.Color("muted"), t.Color("bg")},
         {"field text", t.FieldText, t.FieldBg},
-        {"button", t.PartTextColor("button", ssNormal), t.Part("button")->BgColorFor(ssNormal)},
-        {"primary button", t.PartTextColor("button.primary", ssNormal),
-         t.Part("button.primary")->BgColorFor(ssNormal)},
-        {"menu item", t.PartTextColor("menuitem", ssHover),
-         t.Part("menuitem")->BgColorFor(ssHover)},
+        {"button", t.PartTextColor("button", TSkinState::Normal),
+         t.Part("button")->BgColorFor(TSkinState::Normal)},
+        {"primary button", t.PartTextColor("button.primary", TSkinState::Normal),
+         t.Part("button.primary")->BgColorFor(TSkinState::Normal)},
+        {"menu item", t.PartTextColor("menuitem", TSkinState::Hover),
+         t.Part("menuitem")->BgColorFor(TSkinState::Hover)},
     };
     for (const auto& p : pairs) EXPECT_GE(Contrast(p.text, p.back), 4.5) << p.what;
 }
