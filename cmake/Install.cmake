@@ -1,4 +1,5 @@
-# Install layout: the executable lives in lib/vandrilex/ with its theme and
+# Install layout: the executable lives in lib/vandrilex/ with its two themes
+# (theme/ dark, theme-light/ light, which names the dark one's fonts) and its
 # icon beside it (it finds them next to /proc/self/exe); bin/vandrilex is a
 # symbolic link to it. The desktop entry, the hicolor icons, the AppStream
 # metadata and the package documents go to share/.
@@ -12,6 +13,7 @@ set(VX_APPSTREAM_ID bg.vandrilex.Vandrilex)
 if(TARGET vandrilex)
   install(TARGETS vandrilex RUNTIME DESTINATION ${VX_INSTALL_APPDIR})
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/theme/ DESTINATION ${VX_INSTALL_APPDIR}/theme)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/theme-light/ DESTINATION ${VX_INSTALL_APPDIR}/theme-light)
   install(FILES ${CMAKE_SOURCE_DIR}/theme/vandrilex.ico DESTINATION ${VX_INSTALL_APPDIR})
   # A relative link, so the tree works from any prefix or DESTDIR.
   install(CODE "

@@ -11,10 +11,18 @@ import unittest
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 CHECK = os.path.join(ROOT, "scripts", "check-theme")
 THEME = os.path.join(ROOT, "theme")
+LIGHT = os.path.join(ROOT, "theme-light")
 
 
-def run_check(theme_dir):
-    proc = subprocess.run([sys.executable, CHECK, theme_dir], capture_output=True, text=True)
+def copy_both(tmp):
+    """Copies of the two shipped themes side by side (the light one names the dark one's fonts)."""
+    shutil.copytree(THEME, os.path.join(tmp, "theme"))
+    shutil.copytree(LIGHT, os.path.join(tmp, "theme-light"))
+    return os.path.join(tmp, "theme"), os.path.join(tmp, "theme-light")
+
+
+def run_check(*theme_dirs):
+    proc = subprocess.run([sys.executable, CHECK, *theme_dirs], capture_output=True, text=True)
     return proc.returncode, proc.stdout
 
 
@@ -101,9 +109,31 @@ CASES = [
 
 
 class CheckThemeTest(unittest.TestCase):
-    def test_shipped_theme_is_complete(self):
-        code, out = run_check(THEME)
-        self.assertEqual(code, 0, out)
+    def test_shipped_themes_are_complete_and_alike(self):
+        for dirs in ((THEME,), (LIGHT,), (THEME, LIGHT), ()):
+            with self.subTest(dirs):
+                code, out = run_check(*dirs)
+                self.assertEqual(code, 0, out)
+
+    def test_names_one_theme_lacks_are_reported(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            dark, d = copy_both(tmp)
+            # Complete on its own (a part the program does not use), yet not the dark theme's twin.
+            edit_ini(d, r"^cite=17743A$", "cite=17743A\nfocus=1D5CB8")
+            edit_ini(d, r"^\[part:button_primary\]$", "[part:button.extra]\ninherit=button\n\n[part:button_primary]")
+            code, out = run_check(dark, d)
+            self.assertEqual(code, 1, out)
+            self.assertIn("palette focus of %s is missing in %s" % (d, dark), out)
+            self.assertIn("part button.extra of %s is missing in %s" % (d, dark), out)
+            self.assertNotIn("check-theme: %s: " % d, out)
+
+    def test_fault_in_the_second_theme_names_it(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            dark, d = copy_both(tmp)
+            edit_ini(d, r"^muted=57636F$", "muted=A0A8B0")
+            code, out = run_check(dark, d)
+            self.assertEqual(code, 1, out)
+            self.assertIn("check-theme: %s: contrast: muted on bg" % d, out)
 
     def test_each_fault_is_reported(self):
         for name, breaker, expected in CASES:
