@@ -193,7 +193,7 @@ void TSkinTheme::DrawPart(TWorkImage& img, const TRect& r, std::string_view name
     if (p->IsVector()) {
         DrawRoundRect(img, r, p->Radius, p->BorderWidth, p->BgColorFor(s), p->BorderColorFor(s),
                       p->HasBorderFor(s));
-    } else if (p->Mode != smSolid || !p->HasFill) {
+    } else if (p->Mode != TSkinMode::Solid || !p->HasFill) {
         if (const TSkinImage* src = p->ImageFor(s))
             DrawImage(img, r, *src, p->Mode, p->Margins, ScaleFactor);
     } else {

@@ -28,7 +28,7 @@ struct TStateColors {
 
 class TSkinPart {
 public:
-    TSkinMode Mode = smNineSlice;
+    TSkinMode Mode = TSkinMode::NineSlice;
     TPerState<TSkinImage*> Images{};  // owned by the theme's image cache
     TMargins Margins{};               // nine-slice, in source pixels
     TColor Fill = 0;

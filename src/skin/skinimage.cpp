@@ -183,15 +183,15 @@ void DrawImage(TWorkImage& dst, const TRect& r, const TSkinImage& src, TSkinMode
     const std::int64_t bottom = std::min<std::int64_t>(r.Bottom, dst.Height());
 
     switch (mode) {
-        case smSolid:
-        case smStretch:
+        case TSkinMode::Solid:
+        case TSkinMode::Stretch:
             BlitNearest(dst, r, src, whole);
             break;
-        case smNineSlice:
+        case TSkinMode::NineSlice:
             for (const TSliceCell& c : NineSliceCells(r, W, H, margins, factor))
                 BlitNearest(dst, c.Dst, src, c.Src);
             break;
-        case smTile:
+        case TSkinMode::Tile:
             for (std::int64_t y = FirstTile(r.Top, H); y < bottom; y += H) {
                 const std::int64_t th = std::min<std::int64_t>(H, r.Bottom - y);
                 for (std::int64_t x = FirstTile(r.Left, W); x < right; x += W) {
@@ -201,21 +201,21 @@ void DrawImage(TWorkImage& dst, const TRect& r, const TSkinImage& src, TSkinMode
                 }
             }
             break;
-        case smTileH:
+        case TSkinMode::TileH:
             for (std::int64_t x = FirstTile(r.Left, W); x < right; x += W) {
                 const std::int64_t tw = std::min<std::int64_t>(W, r.Right - x);
                 BlitNearest(dst, Rect(int(x), r.Top, int(x + tw), r.Bottom), src,
                             Rect(0, 0, int(tw), H));
             }
             break;
-        case smTileV:
+        case TSkinMode::TileV:
             for (std::int64_t y = FirstTile(r.Top, H); y < bottom; y += H) {
                 const std::int64_t th = std::min<std::int64_t>(H, r.Bottom - y);
                 BlitNearest(dst, Rect(r.Left, int(y), r.Right, int(y + th)), src,
                             Rect(0, 0, W, int(th)));
             }
             break;
-        case smCenter: {
+        case TSkinMode::Center: {
             const std::int64_t x = r.Left + (dw - W) / 2, y = r.Top + (dh - H) / 2;
             if (x >= dst.Width() || y >= dst.Height() || x + W <= 0 || y + H <= 0) break;
             BlitNearest(dst, Rect(int(x), int(y), int(x + W), int(y + H)), src, whole);

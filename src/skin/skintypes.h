@@ -48,14 +48,15 @@ struct TPerState {
     const T& operator[](int i) const { return values[static_cast<std::size_t>(i)]; }
 };
 
-enum TSkinMode {
-    smSolid = 0,
-    smStretch = 1,
-    smNineSlice = 2,
-    smTile = 3,
-    smTileH = 4,
-    smTileV = 5,
-    smCenter = 6,
+// How a part's image fills its rectangle.
+enum class TSkinMode {
+    Solid = 0,
+    Stretch = 1,
+    NineSlice = 2,
+    Tile = 3,
+    TileH = 4,
+    TileV = 5,
+    Center = 6,
 };
 
 // Left, top, right, bottom; right and bottom exclusive.

@@ -25,13 +25,13 @@ std::string CutComment(std::string_view v) {
 
 TSkinMode ModeOf(std::string_view word) {
     const std::string w = LowerCase(Trim(word));
-    if (w == "solid") return smSolid;
-    if (w == "stretch") return smStretch;
-    if (w == "tile") return smTile;
-    if (w == "tileh") return smTileH;
-    if (w == "tilev") return smTileV;
-    if (w == "center") return smCenter;
-    return smNineSlice;
+    if (w == "solid") return TSkinMode::Solid;
+    if (w == "stretch") return TSkinMode::Stretch;
+    if (w == "tile") return TSkinMode::Tile;
+    if (w == "tileh") return TSkinMode::TileH;
+    if (w == "tilev") return TSkinMode::TileV;
+    if (w == "center") return TSkinMode::Center;
+    return TSkinMode::NineSlice;
 }
 
 TMargins ParseMargins(std::string_view v) {
@@ -251,7 +251,7 @@ private:
     std::unique_ptr<TSkinPart> ReadPart(const std::string& section) const {
         auto p = std::make_unique<TSkinPart>();
         auto v = Given(section, "mode");
-        p->Mode = v ? ModeOf(*v) : smNineSlice;
+        p->Mode = v ? ModeOf(*v) : TSkinMode::NineSlice;
         for (int s = 0; s < kStateCount; ++s)
             if ((v = Given(section, kImageKey[s]))) p->Images[s] = t_.Image(*v);
         p->Margins = ParseMargins(Given(section, "margins").value_or("0,0,0,0"));

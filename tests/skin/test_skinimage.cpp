@@ -108,7 +108,7 @@ TEST_F(Pixels, NineSliceCornersCollapseWhenTheyDoNotFit) {
 
     const TSkinImage img = CoordImage(24, 24);
     TWorkImage out = NewSolidImage(30, 50, kBlue);
-    DrawImage(out, Rect(5, 5, 25, 45), img, smNineSlice, {8, 8, 8, 8}, 1.5);
+    DrawImage(out, Rect(5, 5, 25, 45), img, TSkinMode::NineSlice, {8, 8, 8, 8}, 1.5);
     struct {
         int x, y, sx, sy;
     } probes[] = {
@@ -129,7 +129,7 @@ TEST_F(Pixels, NineSliceCornersCollapseWhenTheyDoNotFit) {
 TEST_F(Pixels, NineSliceKeepsCornersAtScaleOne) {
     const TSkinImage img = CoordImage(10, 10);
     TWorkImage out = NewSolidImage(30, 20, kBlue);
-    DrawImage(out, Rect(0, 0, 30, 20), img, smNineSlice, {3, 3, 3, 3}, 1.0);
+    DrawImage(out, Rect(0, 0, 30, 20), img, TSkinMode::NineSlice, {3, 3, 3, 3}, 1.0);
     EXPECT_EQ(out.PixelColor(2, 2), Coord(2, 2));
     EXPECT_EQ(out.PixelColor(27, 17), Coord(7, 7));
     EXPECT_EQ(out.PixelColor(29, 19), Coord(9, 9));
@@ -140,14 +140,14 @@ TEST_F(Pixels, NineSliceKeepsCornersAtScaleOne) {
 TEST_F(Pixels, TileRepeatsAndCutsTheLastTile) {
     const TSkinImage img = CoordImage(10, 10, 20);
     TWorkImage out = NewSolidImage(30, 10, kBlue);
-    DrawImage(out, Rect(0, 0, 25, 10), img, smTile, {}, 1.0);
+    DrawImage(out, Rect(0, 0, 25, 10), img, TSkinMode::Tile, {}, 1.0);
     for (int x = 0; x < 30; ++x) {
         const TColor expected = x < 25 ? Coord(x % 10, 3, 20) : kBlue;
         EXPECT_EQ(out.PixelColor(x, 3), expected) << x;
     }
 
     TWorkImage neg = NewSolidImage(12, 12, kBlue);  // origins left of and above the image
-    DrawImage(neg, Rect(-15, -15, 12, 12), img, smTile, {}, 1.0);
+    DrawImage(neg, Rect(-15, -15, 12, 12), img, TSkinMode::Tile, {}, 1.0);
     EXPECT_EQ(neg.PixelColor(0, 0), Coord(5, 5, 20));
     EXPECT_EQ(neg.PixelColor(11, 11), Coord(6, 6, 20));
 }
@@ -155,11 +155,11 @@ TEST_F(Pixels, TileRepeatsAndCutsTheLastTile) {
 TEST_F(Pixels, TileAcrossAndDownStretchTheOtherWay) {
     const TSkinImage img = CoordImage(4, 2);
     TWorkImage h = NewSolidImage(10, 4, kBlue);
-    DrawImage(h, Rect(0, 0, 10, 4), img, smTileH, {}, 1.0);
+    DrawImage(h, Rect(0, 0, 10, 4), img, TSkinMode::TileH, {}, 1.0);
     EXPECT_EQ(h.PixelColor(5, 3), Coord(1, 1));  // second tile, row 3 * 2 div 4
     EXPECT_EQ(h.PixelColor(9, 0), Coord(1, 0));  // last tile cut to 2 columns
     TWorkImage v = NewSolidImage(8, 5, kBlue);
-    DrawImage(v, Rect(0, 0, 8, 5), img, smTileV, {}, 1.0);
+    DrawImage(v, Rect(0, 0, 8, 5), img, TSkinMode::TileV, {}, 1.0);
     EXPECT_EQ(v.PixelColor(7, 2), Coord(3, 0));  // the second tile starts at row 2
     EXPECT_EQ(v.PixelColor(7, 4), Coord(3, 0));  // the last tile is one row
     EXPECT_EQ(v.PixelColor(2, 3), Coord(1, 1));
@@ -167,7 +167,7 @@ TEST_F(Pixels, TileAcrossAndDownStretchTheOtherWay) {
 
 TEST_F(Pixels, StretchAndSolidScaleTheWholeImage) {
     const TSkinImage img = CoordImage(2, 2);
-    for (TSkinMode mode : {smStretch, smSolid}) {
+    for (TSkinMode mode : {TSkinMode::Stretch, TSkinMode::Solid}) {
         TWorkImage out = NewSolidImage(4, 4, kBlue);
         DrawImage(out, Rect(0, 0, 4, 4), img, mode, {}, 2.0);
         EXPECT_EQ(out.PixelColor(1, 1), Coord(0, 0));
@@ -180,7 +180,7 @@ TEST_F(Pixels, CenterOverhangsASmallerRect) {
     const TSkinImage img = CoordImage(30, 4, 8);
     TWorkImage out = NewSolidImage(40, 4, kBlue);
     // 10 + (19 - 30) div 2 = 10 - 5 = 5 (truncating toward zero)
-    DrawImage(out, Rect(10, 0, 29, 4), img, smCenter, {}, 1.0);
+    DrawImage(out, Rect(10, 0, 29, 4), img, TSkinMode::Center, {}, 1.0);
     EXPECT_EQ(out.PixelColor(4, 1), kBlue);
     EXPECT_EQ(out.PixelColor(5, 1), Coord(0, 1, 8));
     EXPECT_EQ(out.PixelColor(34, 2), Coord(29, 2, 8));
@@ -379,8 +379,9 @@ TEST_F(Pixels, NoRoutineWritesOutsideTheImageOrAnEmptyRect) {
         TWorkImage img = NewSolidImage(8, 8, kBlue);
         FillSolid(img, r, clWhite);
         BlitNearest(img, r, src, Rect(0, 0, 3, 3));
-        for (int m = smSolid; m <= smCenter + 1; ++m)
-            if (m != smCenter) DrawImage(img, r, src, TSkinMode(m), {1, 1, 1, 1}, 1.5);
+        const int center = static_cast<int>(TSkinMode::Center);
+        for (int m = 0; m <= center + 1; ++m)
+            if (m != center) DrawImage(img, r, src, TSkinMode(m), {1, 1, 1, 1}, 1.5);
         DrawRoundRect(img, r, 3, 1, clWhite, clWhite, true);
         TintGlyph(img, r, src, clWhite);
         ResampleBox(img, r, src);
@@ -392,9 +393,9 @@ TEST_F(Pixels, NoRoutineWritesOutsideTheImageOrAnEmptyRect) {
                           Rect(INT_MIN, 2, 4, INT_MAX)};
     for (const TRect& r : huge) {
         TWorkImage img = NewSolidImage(8, 8, kBlue);
-        for (int m = smSolid; m <= smCenter; ++m)
+        for (int m = 0; m <= static_cast<int>(TSkinMode::Center); ++m)
             DrawImage(img, r, src, TSkinMode(m), {INT_MAX, -4, 2, INT_MIN}, 1.5);
-        DrawImage(img, r, src, smNineSlice, {1, 1, 1, 1}, 1e12);
+        DrawImage(img, r, src, TSkinMode::NineSlice, {1, 1, 1, 1}, 1e12);
         DrawRoundRect(img, r, INT_MAX, INT_MAX, clWhite, clBlack, true);
         TintGlyph(img, r, src, clWhite);
         ResampleBox(img, r, src);
@@ -406,7 +407,7 @@ TEST_F(Pixels, NoRoutineWritesOutsideTheImageOrAnEmptyRect) {
     DrawScrollThumb(img, 100, 100, -5, 200, true, clWhite);  // larger than the image
     DrawScrollThumb(img, 8, 8, 2, 0, true, clWhite);
     TSkinImage empty(0, 0);
-    DrawImage(img, Rect(0, 0, 8, 8), empty, smTile, {}, 1.0);
+    DrawImage(img, Rect(0, 0, 8, 8), empty, TSkinMode::Tile, {}, 1.0);
     TintGlyph(img, Rect(0, 0, 8, 8), empty, clWhite);
     ResampleBox(img, Rect(0, 0, 8, 8), empty);
 }

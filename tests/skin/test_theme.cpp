@@ -218,7 +218,7 @@ TEST_F(ThemeFile, PartSectionsNeedTheLowerCasePrefix) {
 TEST_F(ThemeFile, PartDefaultsWhenNoKeyIsGiven) {
     const TSkinPart* p = Load("[part:bare]\n").Part("bare");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->Mode, smNineSlice);
+    EXPECT_EQ(p->Mode, TSkinMode::NineSlice);
     EXPECT_EQ(p->Margins, (TMargins{0, 0, 0, 0}));
     EXPECT_FALSE(p->HasFill);
     EXPECT_EQ(p->Radius, 0);
@@ -238,8 +238,9 @@ TEST_F(ThemeFile, ModesByKeyword) {
         "[part:d]\nmode=TILEH\n[part:e]\nmode=tilev\n[part:f]\nmode=center\n"
         "[part:g]\nmode=nineslice\n[part:h]\nmode=wobble\n");
     const std::pair<const char*, TSkinMode> cases[] = {
-        {"a", smSolid}, {"b", smStretch}, {"c", smTile},      {"d", smTileH},
-        {"e", smTileV}, {"f", smCenter},  {"g", smNineSlice}, {"h", smNineSlice}};
+        {"a", TSkinMode::Solid},     {"b", TSkinMode::Stretch},  {"c", TSkinMode::Tile},
+        {"d", TSkinMode::TileH},     {"e", TSkinMode::TileV},    {"f", TSkinMode::Center},
+        {"g", TSkinMode::NineSlice}, {"h", TSkinMode::NineSlice}};
     for (auto [name, mode] : cases) {
         ASSERT_NE(t.Part(name), nullptr) << name;
         EXPECT_EQ(t.Part(name)->Mode, mode) << name;
@@ -253,8 +254,8 @@ TEST_F(ThemeFile, PartsInheritingFromEachOtherEndWithTheDefaults) {
         "[part:c]\ninherit=C\nradius=\n");
     ASSERT_NE(t.Part("a"), nullptr);
     ASSERT_NE(t.Part("b"), nullptr);
-    EXPECT_EQ(t.Part("a")->Mode, smNineSlice);
-    EXPECT_EQ(t.Part("b")->Mode, smNineSlice);
+    EXPECT_EQ(t.Part("a")->Mode, TSkinMode::NineSlice);
+    EXPECT_EQ(t.Part("b")->Mode, TSkinMode::NineSlice);
     EXPECT_EQ(t.Part("a")->BorderWidth, 1);
     EXPECT_EQ(t.Part("c")->Radius, 0);
 }
@@ -269,11 +270,11 @@ TEST_F(ThemeFile, InheritChainIsFollowedForSixteenSteps) {
     TSkinTheme& t = Load(ini);
     ASSERT_NE(t.Part("p0"), nullptr);
     // p16 is 16 steps from p0; p17 (17 steps) is beyond the limit.
-    EXPECT_EQ(t.Part("p0")->Mode, smNineSlice);
+    EXPECT_EQ(t.Part("p0")->Mode, TSkinMode::NineSlice);
     EXPECT_EQ(t.Part("p0")->BorderWidth, 1);
-    EXPECT_EQ(t.Part("p1")->Mode, smTile);
+    EXPECT_EQ(t.Part("p1")->Mode, TSkinMode::Tile);
     EXPECT_EQ(t.Part("p1")->BorderWidth, 17);
-    EXPECT_EQ(t.Part("p16")->Mode, smTile);
+    EXPECT_EQ(t.Part("p16")->Mode, TSkinMode::Tile);
 }
 
 TEST_F(ThemeFile, KeysComeFromTheInheritedPartWhenNotGiven) {
@@ -291,7 +292,7 @@ TEST_F(ThemeFile, KeysComeFromTheInheritedPartWhenNotGiven) {
     const TSkinPart* primary = t.Part("button.primary");
     const TSkinPart* own = t.Part("button.own");
     ASSERT_TRUE(base && primary && own);
-    EXPECT_EQ(primary->Mode, smStretch);
+    EXPECT_EQ(primary->Mode, TSkinMode::Stretch);
     EXPECT_EQ(primary->Images[TSkinState::Normal],
               base->Images[TSkinState::Normal]);  // comment-only: inherited
     EXPECT_NE(primary->Images[TSkinState::Normal], nullptr);
