@@ -1,6 +1,7 @@
 #include "forms/aboutform.h"
 
 #include "api/client.h"
+#include "forms/formcontrols.h"
 #include "forms/loginform_layout.h"
 #include "forms/loginform_sites.h"
 #include "skin/skincontrols.h"
@@ -22,16 +23,6 @@ skin::TColor Bg() {
     return skin::PaletteColor("bg");
 }
 
-skin::TSkinLabel* AddLabel(ui::WinControl* parent, const ui::Rect& r, const std::string& caption,
-                           const char* color) {
-    auto* l = new skin::TSkinLabel(parent);
-    l->SetBoundsRect(r);
-    l->SetCaption(caption);
-    l->SetColorName(color);
-    l->Alignment = ui::TextAlign::Center;
-    return l;
-}
-
 }  // namespace
 
 TAboutForm::TAboutForm() {
@@ -47,18 +38,18 @@ TAboutForm::TAboutForm() {
     logo_->SetImageName("scales2.png");
     logo_->SetBackdrop(Bg());
 
-    name_ = AddLabel(this, l.Name, "Вандрилекс", "ink");
+    name_ = NewLabel(this, l.Name, "Вандрилекс", "ink", ui::TextAlign::Center);
     name_->StyleName = std::string("h");
     name_->Bold = true;
-    version_ = AddLabel(this, l.Version, kAboutVersionText, "muted");
-    description_ = AddLabel(this, l.Description, kDescription, "ink");
+    version_ = NewLabel(this, l.Version, kAboutVersionText, "muted", ui::TextAlign::Center);
+    description_ = NewLabel(this, l.Description, kDescription, "ink", ui::TextAlign::Center);
     description_->WordWrap = true;
 
     const std::string base = api::ServiceBaseUrl();
-    webLink_ = AddLabel(this, l.WebLink, api::UrlHost(base), "accent");
+    webLink_ = NewLabel(this, l.WebLink, api::UrlHost(base), "accent", ui::TextAlign::Center);
     webLink_->SetCursor(ui::Cursor::HandPoint);
     webLink_->OnClick = [base](ui::Control*) { ui::OpenUrl(base); };
-    notice_ = AddLabel(this, l.Notice, kAboutNoticeText, "muted");
+    notice_ = NewLabel(this, l.Notice, kAboutNoticeText, "muted", ui::TextAlign::Center);
 
     close_ = new skin::TSkinButton(this);
     close_->SetBoundsRect(l.Close);

@@ -2,6 +2,7 @@
 
 #include "api/client.h"
 #include "api/client_auth.h"
+#include "forms/formcontrols.h"
 #include "forms/loginform_layout.h"
 #include "forms/loginform_sites.h"
 #include "skin/skincontrols.h"
@@ -9,29 +10,6 @@
 #include "ui/browser.h"
 
 namespace forms {
-
-namespace {
-
-skin::TSkinLabel* AddLabel(ui::WinControl* parent, const ui::Rect& r, const std::string& caption,
-                           const char* color) {
-    auto* l = new skin::TSkinLabel(parent);
-    l->SetBoundsRect(r);
-    l->SetCaption(caption);
-    l->SetColorName(color);
-    return l;
-}
-
-skin::TSkinButton* AddButton(ui::WinControl* parent, const ui::Rect& r, const char* part,
-                             const std::string& caption) {
-    auto* b = new skin::TSkinButton(parent);
-    b->SetBoundsRect(r);
-    b->SetPartName(part);
-    b->SetCaption(caption);
-    b->Backdrop = skin::PaletteColor("bg");
-    return b;
-}
-
-}  // namespace
 
 bool TConsentForm::Execute(api::TVandrilexClient& client, const api::TAiConsent& consent) {
     auto* form = new TConsentForm(client, consent);
@@ -56,32 +34,34 @@ void TConsentForm::BuildLayout() {
     const TConsentLayout l = ConsentLayout(skin::ScalePx, static_cast<int>(consent_.points.size()));
     SetClientSize(l.ClientWidth, l.ClientHeight);
 
-    title_ = AddLabel(this, l.Title, consent_.title, "ink");
+    title_ = NewLabel(this, l.Title, consent_.title, "ink");
     title_->StyleName = std::string("h");
     title_->Bold = true;
     title_->WordWrap = true;
-    intro_ = AddLabel(this, l.Intro, consent_.intro, "muted");
+    intro_ = NewLabel(this, l.Intro, consent_.intro, "muted");
     intro_->WordWrap = true;
 
     for (std::size_t i = 0; i < consent_.points.size(); ++i) {
-        auto* h = AddLabel(this, l.Headings[i], consent_.points[i].heading, "ink");
+        auto* h = NewLabel(this, l.Headings[i], consent_.points[i].heading, "ink");
         h->Bold = true;
         headings_.push_back(h);
-        auto* t = AddLabel(this, l.Texts[i], consent_.points[i].text, "muted");
+        auto* t = NewLabel(this, l.Texts[i], consent_.points[i].text, "muted");
         t->WordWrap = true;
         texts_.push_back(t);
     }
 
-    agreementLink_ = AddLabel(this, l.AgreementLink, "Потребителско споразумение", "accent");
+    agreementLink_ = NewLabel(this, l.AgreementLink, "Потребителско споразумение", "accent");
     agreementLink_->SetCursor(ui::Cursor::HandPoint);
     agreementLink_->OnClick = [this](ui::Control*) { AgreementLinkClick(); };
-    privacyLink_ = AddLabel(this, l.PrivacyLink, "Политика за поверителност", "accent");
+    privacyLink_ = NewLabel(this, l.PrivacyLink, "Политика за поверителност", "accent");
     privacyLink_->SetCursor(ui::Cursor::HandPoint);
     privacyLink_->OnClick = [this](ui::Control*) { PrivacyLinkClick(); };
 
-    decline_ = AddButton(this, l.Decline, "button", consent_.decline_label);
+    decline_ =
+        NewButton(this, l.Decline, "button", consent_.decline_label, skin::PaletteColor("bg"));
     decline_->OnClick = [this](ui::Control*) { DeclineClick(); };
-    accept_ = AddButton(this, l.Accept, "button_primary", consent_.accept_label);
+    accept_ = NewButton(this, l.Accept, "button_primary", consent_.accept_label,
+                        skin::PaletteColor("bg"));
     accept_->OnClick = [this](ui::Control*) { AcceptClick(); };
 }
 

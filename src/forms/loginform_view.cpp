@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "forms/formcontrols.h"
 #include "forms/loginform.h"
 #include "forms/loginform_layout.h"
 #include "skin/nativestyle.h"
@@ -24,23 +25,10 @@ constexpr const char* kDisclaimer =
     "Текстовете са от официалните източници; правно обвързващ е обнародваният там текст.";
 constexpr const char* kSourceCaptions[3] = {"„Държавен вестник“", "EUR-Lex", "Съдебни актове"};
 
-skin::TSkinLabel* AddLabel(ui::WinControl* parent, const ui::Rect& r, const std::string& caption,
-                           const char* color) {
-    auto* l = new skin::TSkinLabel(parent);
-    l->SetBoundsRect(r);
-    l->SetCaption(caption);
-    l->SetColorName(color);
-    l->Alignment = ui::TextAlign::Center;
-    return l;
-}
-
 skin::TSkinButton* AddButton(ui::WinControl* parent, const ui::Rect& r, const char* part,
                              const std::string& caption, skin::TColor backdrop) {
-    auto* b = new skin::TSkinButton(parent);
-    b->SetBoundsRect(r);
-    b->SetPartName(part);
-    b->SetCaption(caption);
-    b->Backdrop = backdrop;
+    // Enabled once the connection check has answered.
+    auto* b = NewButton(parent, r, part, caption, backdrop);
     b->SetEnabled(false);
     return b;
 }
@@ -68,7 +56,7 @@ void TLoginForm::BuildLayout() {
     logo_->SetImageName("scales2.png");
     logo_->SetBackdrop(bg);
 
-    title_ = AddLabel(this, l.Title, "Вандрилекс", "ink");
+    title_ = NewLabel(this, l.Title, "Вандрилекс", "ink", ui::TextAlign::Center);
     title_->Bold = true;
     title_->StyleName = std::string("h");
 
@@ -97,7 +85,8 @@ void TLoginForm::BuildLayout() {
     signIn_ = AddButton(this, l.SignIn, "button.primary", "Вход", bg);
     signIn_->OnClick = [this](ui::Control*) { SignInClick(); };
 
-    divider_ = AddLabel(this, l.Divider, "─────────   или   ─────────", "muted");
+    divider_ =
+        NewLabel(this, l.Divider, "─────────   или   ─────────", "muted", ui::TextAlign::Center);
 
     apple_ = AddButton(this, l.Apple, "button", kAppleCaption, skin::clBlack);
     apple_->SetGlyphName("siwa");
@@ -116,30 +105,33 @@ void TLoginForm::BuildLayout() {
 
 void TLoginForm::BuildLinks(const TLoginLayout& l) {
     auto linkHandler = [this](ui::Control* c) { LinkClick(static_cast<skin::TSkinLabel*>(c)); };
-    signUp_ = AddLabel(this, l.SignUp, "Нямате профил? Регистрация в сайта", "accent");
+    signUp_ = NewLabel(this, l.SignUp, "Нямате профил? Регистрация в сайта", "accent",
+                       ui::TextAlign::Center);
     MakeLink(signUp_);
     signUp_->OnClick = linkHandler;
-    passwordLink_ = AddLabel(this, l.PasswordLink, "Забравена парола", "accent");
+    passwordLink_ =
+        NewLabel(this, l.PasswordLink, "Забравена парола", "accent", ui::TextAlign::Center);
     MakeLink(passwordLink_);
     passwordLink_->OnClick = linkHandler;
 
-    status_ = AddLabel(this, l.Status, "", "muted");
+    status_ = NewLabel(this, l.Status, "", "muted", ui::TextAlign::Center);
     status_->WordWrap = true;
 
-    disclaimer_ = AddLabel(this, l.Disclaimer, kDisclaimer, "muted");
+    disclaimer_ = NewLabel(this, l.Disclaimer, kDisclaimer, "muted", ui::TextAlign::Center);
     disclaimer_->StyleName = std::string("small");
     disclaimer_->WordWrap = true;
 
     for (int i = 0; i < 3; ++i) {
-        auto* s =
-            AddLabel(this, l.Sources[static_cast<std::size_t>(i)], kSourceCaptions[i], "accent");
+        auto* s = NewLabel(this, l.Sources[static_cast<std::size_t>(i)], kSourceCaptions[i],
+                           "accent", ui::TextAlign::Center);
         s->StyleName = std::string("small");
         s->Tag = i;
         MakeLink(s);
         s->OnClick = linkHandler;
         sources_[static_cast<std::size_t>(i)] = s;
     }
-    allSources_ = AddLabel(this, l.AllSources, "Всички официални източници", "accent");
+    allSources_ =
+        NewLabel(this, l.AllSources, "Всички официални източници", "accent", ui::TextAlign::Center);
     allSources_->StyleName = std::string("small");
     allSources_->Tag = -1;
     MakeLink(allSources_);
@@ -147,13 +139,13 @@ void TLoginForm::BuildLinks(const TLoginLayout& l) {
 }
 
 void TLoginForm::BuildOfflineView(const TLoginLayout& l, ui::TColor bg) {
-    offlineTitle_ = AddLabel(this, l.OfflineTitle, "Няма връзка", "ink");
+    offlineTitle_ = NewLabel(this, l.OfflineTitle, "Няма връзка", "ink", ui::TextAlign::Center);
     offlineTitle_->Bold = true;
     offlineTitle_->StyleName = std::string("h");
     offlineTitle_->Hide();
-    offlineText_ =
-        AddLabel(this, l.OfflineText,
-                 "Няма връзка със сървъра. Свържете се с мрежата и опитайте отново.", "muted");
+    offlineText_ = NewLabel(this, l.OfflineText,
+                            "Няма връзка със сървъра. Свържете се с мрежата и опитайте отново.",
+                            "muted", ui::TextAlign::Center);
     offlineText_->WordWrap = true;
     offlineText_->Hide();
     retry_ = AddButton(this, l.Retry, "button.primary", "Опитай отново", bg);

@@ -1,0 +1,27 @@
+#include "forms/formcontrols.h"
+
+#include "skin/skincontrols.h"
+
+namespace forms {
+
+skin::TSkinLabel* NewLabel(ui::WinControl* parent, const ui::Rect& r, const std::string& caption,
+                           const char* colorName, ui::TextAlign align) {
+    auto* l = new skin::TSkinLabel(parent);
+    l->SetBoundsRect(r);
+    l->SetCaption(caption);
+    l->SetColorName(colorName);
+    l->Alignment = align;
+    return l;
+}
+
+skin::TSkinButton* NewButton(ui::WinControl* parent, const ui::Rect& r, const char* partName,
+                             const std::string& caption, skin::TColor backdrop) {
+    auto* b = new skin::TSkinButton(parent);
+    b->SetBoundsRect(r);
+    b->SetPartName(partName);
+    b->SetCaption(caption);
+    b->Backdrop = backdrop;
+    return b;
+}
+
+}  // namespace forms

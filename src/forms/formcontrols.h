@@ -1,0 +1,27 @@
+// Skin labels and buttons as the small windows build them: placed, captioned
+// and coloured in one call.
+#pragma once
+
+#include <string>
+
+#include "skin/skintypes.h"
+#include "ui/types.h"
+
+namespace ui {
+class WinControl;
+}  // namespace ui
+
+namespace skin {
+class TSkinButton;
+class TSkinLabel;
+}  // namespace skin
+
+namespace forms {
+
+skin::TSkinLabel* NewLabel(ui::WinControl* parent, const ui::Rect& r, const std::string& caption,
+                           const char* colorName, ui::TextAlign align = ui::TextAlign::Left);
+
+skin::TSkinButton* NewButton(ui::WinControl* parent, const ui::Rect& r, const char* partName,
+                             const std::string& caption, skin::TColor backdrop);
+
+}  // namespace forms
