@@ -1,14 +1,13 @@
 // The photos-to-document grid.
 #include "forms/scangrid.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "ui/canvas.h"
+#include "ui/image.h"
 #include "ui/imagelimit.h"
 
 namespace forms {
@@ -27,40 +26,6 @@ constexpr int kEdgeStep = 24;
 
 int RoundEven(double v) {
     return static_cast<int>(std::nearbyint(v));
-}
-
-// The pixbuf's pixels as a premultiplied BGRA image.
-ui::Image ImageFromPixbuf(GdkPixbuf* pb) {
-    const int w = gdk_pixbuf_get_width(pb);
-    const int h = gdk_pixbuf_get_height(pb);
-    const int channels = gdk_pixbuf_get_n_channels(pb);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pb);
-    if (w <= 0 || h <= 0 || gdk_pixbuf_get_bits_per_sample(pb) != 8 || channels < 3)
-        return ui::Image();
-    ui::Image img(w, h);
-    const int srcStride = gdk_pixbuf_get_rowstride(pb);
-    const guchar* src = gdk_pixbuf_get_pixels(pb);
-    std::uint8_t* dst = img.Data();
-    const int dstStride = img.Stride();
-    for (int y = 0; y < h; ++y) {
-        const guchar* s = src + static_cast<std::ptrdiff_t>(y) * srcStride;
-        std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstStride;
-        for (int x = 0; x < w; ++x, s += channels, d += 4) {
-            const unsigned a = alpha ? s[3] : 255u;
-            if (a == 255) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-            } else {
-                d[0] = static_cast<std::uint8_t>((s[2] * a + 127) / 255);
-                d[1] = static_cast<std::uint8_t>((s[1] * a + 127) / 255);
-                d[2] = static_cast<std::uint8_t>((s[0] * a + 127) / 255);
-            }
-            d[3] = static_cast<std::uint8_t>(a);
-        }
-    }
-    img.Changed();
-    return img;
 }
 
 }  // namespace
@@ -136,22 +101,14 @@ ui::Size ScanThumbSize(int width, int height, int maxSide) {
 
 ui::Image LoadScanThumbnail(const std::string& path, bool* tooLarge) {
     int w = 0, h = 0;
-    if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h) || w <= 0 || h <= 0) return ui::Image();
+    if (!ui::Image::FileImageSize(path, w, h)) return ui::Image();
     // Decoding at a smaller size still allocates the whole picture for most formats.
     if (!ui::ImagePixelsAllowed(w, h)) {
         if (tooLarge) *tooLarge = true;
         return ui::Image();
     }
     const ui::Size size = ScanThumbSize(w, h, ScalePx(kThumbMaxSide));
-    GError* error = nullptr;
-    // The loaders decode large JPEGs straight at a fraction of their size.
-    GdkPixbuf* pb =
-        gdk_pixbuf_new_from_file_at_scale(path.c_str(), size.Width, size.Height, FALSE, &error);
-    if (error) g_error_free(error);
-    if (!pb) return ui::Image();
-    ui::Image img = ImageFromPixbuf(pb);
-    g_object_unref(pb);
-    return img;
+    return ui::Image::FromFileAtSize(path, size.Width, size.Height);
 }
 
 TScanGrid::TScanGrid(ui::WinControl* parent) : skin::TSkinScrollBase(parent) {

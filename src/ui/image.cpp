@@ -91,6 +91,21 @@ Image Image::FromFile(const std::string& path) {
     return img;
 }
 
+bool Image::FileImageSize(const std::string& path, int& width, int& height) {
+    width = height = 0;
+    return gdk_pixbuf_get_file_info(path.c_str(), &width, &height) && width > 0 && height > 0;
+}
+
+Image Image::FromFileAtSize(const std::string& path, int width, int height) {
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_file_at_scale(path.c_str(), width, height, FALSE, &error);
+    if (error) g_error_free(error);
+    Image img = FromPixbuf(pixbuf);
+    if (pixbuf) g_object_unref(pixbuf);
+    return img;
+}
+
 Image Image::Clone() const {
     return FromBgra(Data(), Width(), Height(), Stride());
 }

@@ -31,6 +31,12 @@ public:
     // decode or hold more than kMaxImagePixels (ui/imagelimit.h).
     static Image FromEncoded(std::string_view bytes);
     static Image FromFile(const std::string& path);
+    // A picture file's size in pixels, read without decoding it; false when
+    // the file is not a picture the loaders know.
+    static bool FileImageSize(const std::string& path, int& width, int& height);
+    // Decodes a file straight at width x height (the loaders decode large
+    // JPEGs at a fraction of their size); no pixel limit is checked here.
+    static Image FromFileAtSize(const std::string& path, int width, int height);
 
     Image Clone() const;
     bool Empty() const;
