@@ -27,6 +27,7 @@ class TSkinPanel : public ui::CustomControl {
 public:
     explicit TSkinPanel(ui::WinControl* parent);
     ~TSkinPanel() override;
+    void Describe(ui::AccessibleInfo& info) const override;
 
     const std::string& PartName() const { return partName_; }
     void SetPartName(const std::string& name);  // empty draws no part
@@ -76,6 +77,7 @@ private:
 class TSkinButton : public TSkinLeaf {
 public:
     explicit TSkinButton(ui::WinControl* parent);
+    void Describe(ui::AccessibleInfo& info) const override;
 
     bool GlyphOwnColors = false;  // the glyph in its own colours, not tinted
 
@@ -102,6 +104,7 @@ private:
 class TSkinIconButton : public TSkinLeaf {
 public:
     explicit TSkinIconButton(ui::WinControl* parent);
+    void Describe(ui::AccessibleInfo& info) const override;
 
     TColor GlyphColor = clNone;  // explicit icon colour
 
@@ -129,6 +132,7 @@ class TSkinPicture : public ui::CustomControl {
 public:
     explicit TSkinPicture(ui::WinControl* parent);
     ~TSkinPicture() override;
+    void Describe(ui::AccessibleInfo& info) const override;
 
     const std::string& ImageName() const { return imageName_; }
     void SetImageName(const std::string& name);  // relative to the theme directory
@@ -153,6 +157,7 @@ private:
 class TSkinBulb : public ui::CustomControl {
 public:
     explicit TSkinBulb(ui::WinControl* parent);
+    void Describe(ui::AccessibleInfo& info) const override;
 
     bool Hovered() const { return hovered_; }
     TColor BulbColor() const { return bulbColor_; }
@@ -172,6 +177,7 @@ private:
 class TSkinLabel : public ui::GraphicControl {
 public:
     explicit TSkinLabel(ui::WinControl* parent);
+    void Describe(ui::AccessibleInfo& info) const override;
 
     ui::TextAlign Alignment = ui::TextAlign::Left;
     std::string StyleName = "base";  // "small", "h", anything else the base size

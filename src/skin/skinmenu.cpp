@@ -5,6 +5,7 @@
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinpaint.h"
+#include "ui/accessible.h"
 #include "ui/application.h"
 #include "ui/canvas.h"
 #include "ui/form.h"
@@ -26,10 +27,41 @@ std::unique_ptr<ui::Canvas> NewMeasureCanvas() {
     return c;
 }
 
+// The menu's window, which tells screen readers of the menu's items.
+class TPopupWindow : public ui::Form {
+public:
+    explicit TPopupWindow(std::shared_ptr<TSkinPopup*> menu) : menu_(std::move(menu)) {}
+
+    void Describe(ui::AccessibleInfo& info) const override {
+        TSkinPopup* m = *menu_;
+        if (!m) return;
+        info.role = ui::AccRole::Menu;
+        info.name = m->Title;
+        info.itemAction = ui::kActionClick;
+        for (int i = 0; i < m->Count(); ++i) {
+            ui::AccessibleItem item;
+            item.role = m->IsSeparator(i) ? ui::AccRole::Separator
+                        : m->IsHeader(i)  ? ui::AccRole::Label
+                                          : ui::AccRole::MenuItem;
+            item.name = m->Caption(i);
+            item.bounds = ui::RectXYWH(0, m->ItemTop(i), Width(), m->ItemHeightOf(i));
+            item.selected = i == m->HoverIndex();
+            info.items.push_back(item);
+        }
+    }
+
+    void AccessibleAction(int item) override {
+        if (TSkinPopup* m = *menu_) m->ChooseItem(item);
+    }
+
+private:
+    std::shared_ptr<TSkinPopup*> menu_;
+};
+
 }  // namespace
 
 TSkinPopup::TSkinPopup() : self_(std::make_shared<TSkinPopup*>(this)) {
-    window_ = new ui::Form();
+    window_ = new TPopupWindow(self_);
     window_->SetBorderStyle(ui::BorderStyle::None);
     window_->SetStayOnTop(true);
     window_->SetShowInTaskBar(false);
@@ -173,6 +205,7 @@ void TSkinPopup::Popup(int x, int y, TSelectEvent onSelect) {
     const TPopupPos pos = PlacePopup(x, y, w, h, Rect(wa.Left, wa.Top, wa.Right, wa.Bottom));
     window_->SetColor(PaletteColor("menu"));
     window_->SetBounds(pos.X, pos.Y, w, h);
+    window_->SetCaption(Title);
     window_->Show();
     window_->Present();
     window_->Invalidate();
@@ -251,8 +284,11 @@ void TSkinPopup::WindowMouseMove(int, int y) {
 
 void TSkinPopup::WindowMouseUp(ui::MouseButton button, int, int y) {
     if (button != ui::MouseButton::Left) return;
-    const int i = ItemAt(y);
-    if (i < 0 || !Selectable(i)) return;
+    ChooseItem(ItemAt(y));
+}
+
+void TSkinPopup::ChooseItem(int i) {
+    if (i < 0 || i >= Count() || !Selectable(i)) return;
     const int id = Id(i);
     HideWindow();
     if (onSelect_) {

@@ -29,6 +29,9 @@ public:
     TSkinPopup(const TSkinPopup&) = delete;
     TSkinPopup& operator=(const TSkinPopup&) = delete;
 
+    // The menu window's title, which screen readers announce.
+    std::string Title = "Меню";
+
     void Clear();
     void AddItem(const std::string& caption, int id, bool enabled = true);
     void AddHeader(const std::string& caption);
@@ -64,6 +67,8 @@ public:
     void WindowMouseUp(ui::MouseButton button, int x, int y);
     void WindowDeactivate();
     void WindowKeyDown(int& key);
+    // Chooses item i as a click on it does (nothing unless it is selectable).
+    void ChooseItem(int i);
 
 private:
     void HideWindow();

@@ -41,6 +41,7 @@ class TTextLayout;
 class TSkinScrollBar : public ui::GraphicControl {
 public:
     explicit TSkinScrollBar(ui::WinControl* parent);
+    void Describe(ui::AccessibleInfo& info) const override;
 
     // Stores the three values; visible exactly when MaxPos() > 0.
     void SetParams(int contentHeight, int pageHeight, int position);
@@ -149,6 +150,7 @@ class TSkinTextView : public TSkinScrollBase {
 public:
     explicit TSkinTextView(ui::WinControl* parent);
     ~TSkinTextView() override;
+    void Describe(ui::AccessibleInfo& info) const override;
 
     // Replaces the text (even with an equal one) and scrolls to the top.
     void SetText(const std::string& s);
@@ -208,6 +210,8 @@ class TSkinList : public TSkinScrollBase {
 public:
     explicit TSkinList(ui::WinControl* parent);
     ~TSkinList() override;
+    void Describe(ui::AccessibleInfo& info) const override;
+    void AccessibleAction(int item) override;
 
     // Removes every row, the selection and the hover, back to the top;
     // OnChange is not called.

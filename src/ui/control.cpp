@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "ui/accessible.h"
 #include "ui/align.h"
 #include "ui/canvas.h"
 #include "ui/exception.h"
@@ -18,6 +19,7 @@ namespace ui {
 Control::Control() = default;
 
 Control::~Control() {
+    AccessibleControlGone(this);
     if (parent_) {
         WinControl* p = parent_;
         auto& list = p->children_;
@@ -204,6 +206,7 @@ void Control::FontChanged() {
 }
 
 void Control::Invalidate() {
+    AccessibleChanged(*this);
     if (IsWindowed()) {
         if (GtkWidget* w = PaintWidget(*this)) gtk_widget_queue_draw(w);
         return;

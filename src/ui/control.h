@@ -32,6 +32,7 @@
 
 namespace ui {
 
+struct AccessibleInfo;
 class Canvas;
 class Form;
 class PopupMenu;
@@ -129,6 +130,18 @@ public:
     bool Focused() const;
     void SetFocus();
 
+    // --- accessibility (ui/accessible.h) ---
+    // The name screen readers use; for a native field, its label's text.
+    const std::string& AccessibleName() const { return accName_; }
+    void SetAccessibleName(const std::string& name);
+    // What readers are told of the control. The default: named by
+    // AccessibleName(), else the hint; a graphic control with an OnClick is a
+    // push button.
+    virtual void Describe(AccessibleInfo& info) const;
+    // A reader's action on the control (item < 0) or on one of its items; run
+    // on the GUI thread after the reader's call returned. The default clicks.
+    virtual void AccessibleAction(int item);
+
     // --- events ---
     std::function<void(Control*)> OnClick;
     std::function<void(Control*)> OnDblClick;
@@ -203,6 +216,7 @@ private:
     bool enabled_ = true;
     bool parentFont_ = true;
     std::string hint_;
+    std::string accName_;
     ui::Cursor cursor_ = ui::Cursor::Default;
     TColor color_ = clDefault;
     ui::Font font_;

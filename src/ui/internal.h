@@ -42,6 +42,14 @@ struct WinControl::Impl {
     bool cursorSet = false;
 };
 
+// ---- accessibility (accessible.cpp) ----
+// The accessible type of the container widget: lists the graphic children.
+GType UiBoxAccessibleType();
+// The shown graphic children of parent may have changed.
+void AccessibleChildrenChanged(WinControl* parent);
+// The control goes away: its objects become defunct.
+void AccessibleControlGone(Control* c);
+
 // Calls into the protected parts of controls.
 struct ControlAccess {
     static void MouseDown(Control* c, MouseButton b, ShiftState s, int x, int y) {
@@ -64,7 +72,10 @@ struct ControlAccess {
     static void BoundsFromToolkit(Control* c, const Rect& r) { c->BoundsFromToolkit(r); }
     static std::weak_ptr<int> Life(Control* c) { return c->life_; }
     static void ContainerAllocated(WinControl* c, int w, int h) { c->ContainerAllocated(w, h); }
-    static void ChildrenChanged(WinControl* c) { c->ChildrenChanged(); }
+    static void ChildrenChanged(WinControl* c) {
+        c->ChildrenChanged();
+        AccessibleChildrenChanged(c);
+    }
     // Painting of a container's window: itself, then its graphic children,
     // on the context of its draw signal (clipped to the damaged area).
     static void PaintBox(WinControl* owner, cairo_t* cr);

@@ -146,6 +146,7 @@ void ui_box_class_init(UiBoxClass* klass) {
     wc->get_preferred_height = ui_box_preferred_height;
     wc->size_allocate = ui_box_size_allocate;
     wc->draw = ui_box_draw;
+    gtk_widget_class_set_accessible_type(wc, ui::UiBoxAccessibleType());
     GtkContainerClass* cc = GTK_CONTAINER_CLASS(klass);
     cc->add = ui_box_add;
     cc->remove = ui_box_remove;

@@ -1,0 +1,88 @@
+// What screen readers are told of our controls (ATK, read over AT-SPI).
+//
+// A windowed control's widget has its own accessible object; a container's
+// (the UiBox) also lists its graphic children as accessible children, so the
+// tree readers see follows the painting and hit-testing tree. A control says
+// what it is by overriding Control::Describe; the parts a control draws
+// without being controls of their own (list rows, menu items, the links of a
+// text) are its items, children of its accessible object.
+//
+// Nothing here costs anything while no reader is connected: accessible
+// objects are made when a reader first asks for them, and changes are
+// compared and reported (coalesced, once per main-loop turn) only for
+// controls that have one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/types.h"
+
+namespace ui {
+
+class Control;
+
+enum class AccRole {
+    Default,  // a windowed control keeps the toolkit's role; a graphic one is a panel
+    Panel,
+    PushButton,
+    ToggleButton,
+    Link,
+    Label,
+    List,
+    ListItem,
+    ScrollBar,
+    Menu,
+    MenuItem,
+    Image,
+    Text,
+    StatusBar,
+    Separator,
+};
+
+// One part of a control that a reader treats as an object of its own.
+struct AccessibleItem {
+    AccRole role = AccRole::ListItem;
+    std::string name;
+    Rect bounds;  // control coordinates
+    bool selected = false;
+    bool operator==(const AccessibleItem&) const = default;
+};
+
+struct AccessibleInfo {
+    AccRole role = AccRole::Default;
+    std::string name;
+    std::string description;
+    // The text read out (the text interface): a label's caption, a bubble's
+    // plain text. Empty: the object has no text interface.
+    std::string text;
+    // The name of the one action (what a click does); empty: none.
+    std::string action;
+    bool focusable = false;
+    bool checkable = false;
+    bool checked = false;
+    bool expandable = false;
+    bool expanded = false;
+    // A live region: changes of its text are read out as they come.
+    bool live = false;
+    // Scroll bars: position, in the control's own units.
+    double minimum = 0, maximum = 0, value = 0;
+    std::vector<AccessibleItem> items;
+    // The action of each item (same index); empty: the items have none.
+    std::string itemAction;
+};
+
+// Action names the bridge passes on to readers.
+inline constexpr const char* kActionClick = "click";
+inline constexpr const char* kActionActivate = "activate";
+inline constexpr const char* kActionPress = "press";
+
+// Tells readers that what Describe returns may have changed (also done on
+// every Invalidate, so setters that repaint need not call it).
+void AccessibleChanged(Control& c);
+// Has text read out now without moving the focus: the end of an answer, an
+// error, a new status. Spoken once; the control's form keeps the last one in
+// a live status object.
+void Announce(Control& c, const std::string& text);
+
+}  // namespace ui
