@@ -14,7 +14,6 @@
 #include "ui/edit.h"
 #include "ui/exception.h"
 #include "ui/memo.h"
-#include "ui/native.h"
 #include "ui/picture.h"
 
 namespace chat {
@@ -49,11 +48,6 @@ skin::TSkinLabel* NewLabel(ui::WinControl* parent, const char* colour,
     l->SetColorName(colour);
     l->SetCaption(caption);
     return l;
-}
-
-// The memo's adjustment changed (text laid out, scrolled by the keyboard).
-void MemoAdjustmentChanged(GtkAdjustment*, gpointer data) {
-    ui::Guarded([data] { static_cast<TChatForm*>(data)->SyncMemoScrollBar(); });
 }
 
 ui::Edit* NewFieldEdit(ui::WinControl* parent, int maxLength, const ui::Font& font) {
@@ -199,10 +193,8 @@ void TChatForm::BuildQuestionRow() {
     QuestionScrollBar->OnScroll = [this](skin::TSkinScrollBar*, int position) {
         QuestionScrollBarScroll(position);
     };
-    if (GtkAdjustment* adj = ui::MemoVAdjustment(*QuestionMemo)) {
-        g_signal_connect(adj, "changed", G_CALLBACK(MemoAdjustmentChanged), this);
-        g_signal_connect(adj, "value-changed", G_CALLBACK(MemoAdjustmentChanged), this);
-    }
+    // Text laid out, scrolled by the keyboard.
+    QuestionMemo->OnVScroll = [this](ui::Control*) { SyncMemoScrollBar(); };
 
     SendButton = new skin::TSkinButton(BottomBar);
     SendButton->SetPartName("button.primary");

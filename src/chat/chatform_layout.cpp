@@ -165,8 +165,7 @@ void TChatForm::FormDestroy() {
     }
     // The controls go after this window's state: their events must not reach it.
     if (QuestionMemo) {
-        if (GtkAdjustment* adj = ui::MemoVAdjustment(*QuestionMemo))
-            g_signal_handlers_disconnect_by_data(adj, this);
+        QuestionMemo->OnVScroll = nullptr;
         QuestionMemo->OnChange = nullptr;
         QuestionMemo->OnKeyDown = nullptr;
         QuestionMemo->OnKeyUp = nullptr;
@@ -359,9 +358,7 @@ void TChatForm::LayoutBottomBar() {
     QuestionPanel->SetBoundsRect(l.QuestionPanel);
     QuestionMemo->SetBoundsRect(
         MemoFieldRect(l.QuestionPanel.Width(), l.QuestionPanel.Height(), in.PadX, sb));
-    if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(ui::NativeWidget(*QuestionMemo))))
-        if (gtk_text_view_get_right_margin(GTK_TEXT_VIEW(view)) != bulbRoom)
-            gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), bulbRoom);
+    QuestionMemo->SetRightMargin(bulbRoom);
     if (QuestionScrollBar) QuestionScrollBar->SetBoundsRect(l.ScrollBar);
     AttachButton->SetBoundsRect(l.AttachButton);
     SendButton->SetBoundsRect(l.SendButton);
@@ -390,22 +387,15 @@ void TChatForm::LayoutFooter() {
 
 void TChatForm::SyncMemoScrollBar() {
     if (!QuestionMemo || !QuestionScrollBar) return;
-    GtkAdjustment* adj = ui::MemoVAdjustment(*QuestionMemo);
-    if (!adj) return;
-    const double lower = gtk_adjustment_get_lower(adj);
-    const double upper = gtk_adjustment_get_upper(adj);
-    const double page = gtk_adjustment_get_page_size(adj);
-    const double value = gtk_adjustment_get_value(adj);
-    QuestionScrollBar->SetParams(static_cast<int>(upper - lower),
-                                 std::max(1, static_cast<int>(page)),
-                                 static_cast<int>(value - lower));
+    const ui::MemoScroll s = QuestionMemo->VScroll();
+    QuestionScrollBar->SetParams(static_cast<int>(s.Upper - s.Lower),
+                                 std::max(1, static_cast<int>(s.Page)),
+                                 static_cast<int>(s.Value - s.Lower));
 }
 
 void TChatForm::QuestionScrollBarScroll(int position) {
     if (!QuestionMemo) return;
-    GtkAdjustment* adj = ui::MemoVAdjustment(*QuestionMemo);
-    if (!adj) return;
-    gtk_adjustment_set_value(adj, position + gtk_adjustment_get_lower(adj));
+    QuestionMemo->SetVScrollValue(position + QuestionMemo->VScroll().Lower);
     SyncMemoScrollBar();
 }
 
@@ -419,14 +409,8 @@ void TChatForm::MemoKeyDown(int& key, ui::ShiftState shift) {
 void TChatForm::MemoMouseWheel(int delta, bool& handled) {
     handled = true;
     if (!QuestionMemo) return;
-    GtkAdjustment* adj = ui::MemoVAdjustment(*QuestionMemo);
-    if (!adj) return;
     const int step = (delta / ui::kWheelDelta) * 3 * FieldLineHeight();
-    const double lower = gtk_adjustment_get_lower(adj);
-    const double top =
-        std::max(lower, gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj));
-    const double value = std::clamp(gtk_adjustment_get_value(adj) - step, lower, top);
-    gtk_adjustment_set_value(adj, value);
+    QuestionMemo->SetVScrollValue(QuestionMemo->VScroll().Value - step);
     SyncMemoScrollBar();
 }
 

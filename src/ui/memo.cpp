@@ -2,6 +2,8 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+
 #include "ui/exception.h"
 #include "ui/internal.h"
 
@@ -40,6 +42,11 @@ struct Memo::Signals {
         m->inserting_ = true;
         gtk_text_buffer_insert(buffer, where, text, static_cast<gint>(end - text));
         m->inserting_ = false;
+    }
+
+    static void VScrollChanged(GtkAdjustment*, gpointer data) {
+        auto* m = static_cast<Memo*>(data);
+        if (m->OnVScroll) Guarded([&] { m->OnVScroll(m); });
     }
 
     static gboolean FocusChange(GtkWidget* w, GdkEventFocus*, gpointer) {
@@ -91,6 +98,9 @@ Memo::Memo(WinControl* parent)
     g_signal_connect(view, "focus-in-event", G_CALLBACK(Signals::FocusChange), this);
     g_signal_connect(view, "focus-out-event", G_CALLBACK(Signals::FocusChange), this);
     g_signal_connect_after(view, "draw", G_CALLBACK(Signals::Draw), this);
+    GtkAdjustment* adj = MemoVAdjustment(*this);
+    g_signal_connect(adj, "changed", G_CALLBACK(Signals::VScrollChanged), this);
+    g_signal_connect(adj, "value-changed", G_CALLBACK(Signals::VScrollChanged), this);
     SetScrollBars(MemoScrollBars::None);
     SetBorder(false);
     SetBounds(0, 0, 150, 90);
@@ -98,6 +108,8 @@ Memo::Memo(WinControl* parent)
 }
 
 Memo::~Memo() {
+    g_signal_handlers_disconnect_matched(MemoVAdjustment(*this), G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                         nullptr, this);
     g_signal_handlers_disconnect_matched(BufferOf(this), G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
                                          nullptr, this);
 }
@@ -166,6 +178,25 @@ void Memo::CaretToEnd() {
     gtk_text_buffer_get_end_iter(b, &end);
     gtk_text_buffer_place_cursor(b, &end);
     gtk_text_view_scroll_mark_onscreen(ViewOf(this), gtk_text_buffer_get_insert(b));
+}
+
+MemoScroll Memo::VScroll() const {
+    GtkAdjustment* adj = MemoVAdjustment(*this);
+    return MemoScroll{gtk_adjustment_get_lower(adj), gtk_adjustment_get_upper(adj),
+                      gtk_adjustment_get_page_size(adj), gtk_adjustment_get_value(adj)};
+}
+
+void Memo::SetVScrollValue(double value) {
+    GtkAdjustment* adj = MemoVAdjustment(*this);
+    const double lower = gtk_adjustment_get_lower(adj);
+    const double top =
+        std::max(lower, gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj));
+    gtk_adjustment_set_value(adj, std::clamp(value, lower, top));
+}
+
+void Memo::SetRightMargin(int pixels) {
+    if (gtk_text_view_get_right_margin(ViewOf(this)) != pixels)
+        gtk_text_view_set_right_margin(ViewOf(this), pixels);
 }
 
 void Memo::ApplyFont() {

@@ -1,8 +1,8 @@
 // A native multi-line text field: a GtkTextView in a GtkScrolledWindow.
 //
-// NativeWidget() is the scrolled window (its child is the text view) and
-// MemoVAdjustment() (ui/native.h) its vertical adjustment, so an owner can
-// drive the memo from a scroll bar of its own. Key presses reach OnKeyDown
+// NativeWidget() is the scrolled window (its child is the text view).
+// VScroll, SetVScrollValue and OnVScroll let an owner drive the memo from a
+// scroll bar of its own. Key presses reach OnKeyDown
 // through the form's key routing before the text view sees them: a handler
 // that sets the key to 0 keeps Enter from inserting a line break.
 #pragma once
@@ -15,6 +15,15 @@
 namespace ui {
 
 enum class MemoScrollBars { None, Vertical, Automatic };
+
+// The text's vertical scrolling, in pixels: the text spans lower..upper, the
+// visible page starts at value.
+struct MemoScroll {
+    double Lower = 0;
+    double Upper = 0;
+    double Page = 0;
+    double Value = 0;
+};
 
 class Memo : public WinControl {
 public:
@@ -47,7 +56,15 @@ public:
     // Puts the caret after the last character and scrolls it into view.
     void CaretToEnd();
 
+    MemoScroll VScroll() const;
+    // Scrolls to value (clamped to the text); OnVScroll follows.
+    void SetVScrollValue(double value);
+    // Room kept free at the text's right edge, in pixels.
+    void SetRightMargin(int pixels);
+
     std::function<void(Control*)> OnChange;
+    // The text's height, the page or the position changed.
+    std::function<void(Control*)> OnVScroll;
 
     struct Signals;
 

@@ -152,27 +152,37 @@ TEST_F(NativeTest, MemoMaxLengthKeepsWhatFits) {
     EXPECT_EQ(memo->Text(), "абвгд");
 }
 
-TEST_F(NativeTest, MemoExposesItsVerticalAdjustmentAndNoNativeBars) {
+TEST_F(NativeTest, MemoExposesItsVerticalScrollingAndNoNativeBars) {
     auto* memo = new ui::Memo(form);
     memo->SetBounds(10, 10, 200, 60);
+    int notified = 0;
+    memo->OnVScroll = [&](ui::Control*) { ++notified; };
     std::string text;
     for (int i = 0; i < 30; ++i) text += "ред " + std::to_string(i) + "\n";
     memo->SetText(text);
     ASSERT_TRUE(t::ShowAndWait(*form));
-    GtkAdjustment* adj = ui::MemoVAdjustment(*memo);
-    ASSERT_NE(adj, nullptr);
-    ASSERT_TRUE(t::RunUntil(
-        [&] { return gtk_adjustment_get_upper(adj) > gtk_adjustment_get_page_size(adj) + 100; }));
+    ASSERT_TRUE(t::RunUntil([&] {
+        const ui::MemoScroll s = memo->VScroll();
+        return s.Upper > s.Page + 100;
+    }));
+    EXPECT_GT(notified, 0);
     // Scrollable, yet no bar of the toolkit's on screen.
     GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(ui::NativeWidget(*memo));
     for (GtkWidget* bar :
          {gtk_scrolled_window_get_hscrollbar(sw), gtk_scrolled_window_get_vscrollbar(sw)})
         EXPECT_FALSE(bar && gtk_widget_get_child_visible(bar) && gtk_widget_get_mapped(bar));
     memo->CaretToEnd();
-    EXPECT_TRUE(t::RunUntil([&] { return gtk_adjustment_get_value(adj) > 0; }));
-    // The owner moves it like its own scroll bar would.
-    gtk_adjustment_set_value(adj, 0);
-    EXPECT_EQ(gtk_adjustment_get_value(adj), 0);
+    EXPECT_TRUE(t::RunUntil([&] { return memo->VScroll().Value > 0; }));
+    // The owner moves it like its own scroll bar would, never past either end.
+    notified = 0;
+    memo->SetVScrollValue(0);
+    EXPECT_EQ(memo->VScroll().Value, 0);
+    EXPECT_GT(notified, 0);
+    memo->SetVScrollValue(-50);
+    EXPECT_EQ(memo->VScroll().Value, memo->VScroll().Lower);
+    memo->SetVScrollValue(1e9);
+    const ui::MemoScroll s = memo->VScroll();
+    EXPECT_EQ(s.Value, s.Upper - s.Page);
 }
 
 TEST_F(NativeTest, MemoWheelGoesToTheOwnersHandler) {
