@@ -139,15 +139,6 @@ void TLoginForm::PollTimerTick() {
     if (browserSignInActive_ && !jobs_.Busy() && !deviceCode_.empty()) StartDevicePoll();
 }
 
-void TLoginForm::LinkClick(skin::TSkinLabel* link) {
-    if (link == signUp_)
-        ui::OpenUrl(baseUrl_ + kSignUpPath);
-    else if (link == passwordLink_)
-        ui::OpenUrl(baseUrl_ + kPasswordResetPath);
-    else
-        ui::OpenUrl(SourceLinkUrl(link->Tag, baseUrl_));
-}
-
 // --- jobs ---
 
 bool TLoginForm::CanStart() {

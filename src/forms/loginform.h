@@ -65,7 +65,6 @@ public:
     void ProviderClick(skin::TSkinButton* button);
     void RetryClick();
     void PollTimerTick();
-    void LinkClick(skin::TSkinLabel* link);
 
     // State, for the chat window and for tests.
     api::TVandrilexClient* Client() const { return client_.get(); }

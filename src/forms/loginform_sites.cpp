@@ -2,8 +2,8 @@
 
 namespace forms {
 
-std::string SourceLinkUrl(int tag, const std::string& baseUrl) {
-    switch (tag) {
+std::string SourceLinkUrl(int link, const std::string& baseUrl) {
+    switch (link) {
         case 0:
             return kStateGazetteUrl;
         case 1:

@@ -19,9 +19,10 @@ inline constexpr const char* kSignUpPath = "/accounts/signup/";
 inline constexpr const char* kPasswordResetPath = "/accounts/password/reset/";
 inline constexpr const char* kAllSourcesPath = "/iztochnitsi";
 
-// The site of a source link: tag 0, 1, 2 the three official sites, any other
-// tag the service's own list of sources.
-std::string SourceLinkUrl(int tag, const std::string& baseUrl);
+// The site of a source link: 0, 1, 2 the three official sites,
+// kAllSourcesLink (or any other number) the service's own list of sources.
+inline constexpr int kAllSourcesLink = -1;
+std::string SourceLinkUrl(int link, const std::string& baseUrl);
 
 // The browser sign-in page: the approval URL with "?provider=" and the
 // provider appended; the bare URL when provider is empty.

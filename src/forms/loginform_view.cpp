@@ -6,9 +6,11 @@
 #include "forms/formcontrols.h"
 #include "forms/loginform.h"
 #include "forms/loginform_layout.h"
+#include "forms/loginform_sites.h"
 #include "skin/nativestyle.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
+#include "ui/browser.h"
 #include "ui/canvas.h"
 #include "ui/edit.h"
 #include "ui/native.h"
@@ -104,15 +106,14 @@ void TLoginForm::BuildLayout() {
 }
 
 void TLoginForm::BuildLinks(const TLoginLayout& l) {
-    auto linkHandler = [this](ui::Control* c) { LinkClick(static_cast<skin::TSkinLabel*>(c)); };
     signUp_ = NewLabel(this, l.SignUp, "Нямате профил? Регистрация в сайта", "accent",
                        ui::TextAlign::Center);
     MakeLink(signUp_);
-    signUp_->OnClick = linkHandler;
+    signUp_->OnClick = [this](ui::Control*) { ui::OpenUrl(baseUrl_ + kSignUpPath); };
     passwordLink_ =
         NewLabel(this, l.PasswordLink, "Забравена парола", "accent", ui::TextAlign::Center);
     MakeLink(passwordLink_);
-    passwordLink_->OnClick = linkHandler;
+    passwordLink_->OnClick = [this](ui::Control*) { ui::OpenUrl(baseUrl_ + kPasswordResetPath); };
 
     status_ = NewLabel(this, l.Status, "", "muted", ui::TextAlign::Center);
     status_->WordWrap = true;
@@ -125,17 +126,17 @@ void TLoginForm::BuildLinks(const TLoginLayout& l) {
         auto* s = NewLabel(this, l.Sources[static_cast<std::size_t>(i)], kSourceCaptions[i],
                            "accent", ui::TextAlign::Center);
         s->StyleName = std::string("small");
-        s->Tag = i;
         MakeLink(s);
-        s->OnClick = linkHandler;
+        s->OnClick = [this, i](ui::Control*) { ui::OpenUrl(SourceLinkUrl(i, baseUrl_)); };
         sources_[static_cast<std::size_t>(i)] = s;
     }
     allSources_ =
         NewLabel(this, l.AllSources, "Всички официални източници", "accent", ui::TextAlign::Center);
     allSources_->StyleName = std::string("small");
-    allSources_->Tag = -1;
     MakeLink(allSources_);
-    allSources_->OnClick = linkHandler;
+    allSources_->OnClick = [this](ui::Control*) {
+        ui::OpenUrl(SourceLinkUrl(kAllSourcesLink, baseUrl_));
+    };
 }
 
 void TLoginForm::BuildOfflineView(const TLoginLayout& l, ui::TColor bg) {

@@ -583,8 +583,6 @@ TEST_F(LoginScreenshotTest, EveryControlSitsAtItsLayoutBounds) {
         EXPECT_TRUE(f->AppleButton()->GlyphOwnColors);
         EXPECT_EQ(f->AppleButton()->Backdrop, skin::clBlack);
         EXPECT_EQ(f->Caption(), "Vandrilex — вход");
-        EXPECT_EQ(f->SourceLink(2)->Tag, 2);
-        EXPECT_EQ(f->AllSourcesLink()->Tag, -1);
         f->Free();
     }
 }
