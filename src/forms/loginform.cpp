@@ -52,7 +52,7 @@ TLoginForm::TLoginForm() {
 
     client_ = std::make_unique<api::TVandrilexClient>();
     baseUrl_ = client_->BaseUrl();
-    pendingJob_ = pjNone;
+    pendingJob_ = TPendingJob::None;
     LoadSession();
     SetStatus(true, kConnecting);
     StartConnect();
@@ -86,7 +86,7 @@ void TLoginForm::RestartSignIn() {
     if (!client_) client_ = std::make_unique<api::TVandrilexClient>(baseUrl_);
     connected_ = false;
     savedSessionToCheck_ = false;
-    pendingJob_ = pjNone;
+    pendingJob_ = TPendingJob::None;
     passwordEdit_->SetText("");
     Show();
     SetStatus(true, kConnecting);
@@ -106,7 +106,7 @@ void TLoginForm::SignInClick() {
     if (connected_) {
         StartLogin();
     } else {
-        pendingJob_ = pjLogin;
+        pendingJob_ = TPendingJob::Login;
         StartConnect();
     }
 }
@@ -122,14 +122,14 @@ void TLoginForm::ProviderClick(skin::TSkinButton* button) {
     if (connected_) {
         StartDeviceStart();
     } else {
-        pendingJob_ = pjDeviceStart;
+        pendingJob_ = TPendingJob::DeviceStart;
         StartConnect();
     }
 }
 
 void TLoginForm::RetryClick() {
     if (jobs_.Busy() || !client_) return;
-    pendingJob_ = pjNone;
+    pendingJob_ = TPendingJob::None;
     LoadSession();
     SetStatus(true, kConnecting);
     StartConnect();
@@ -204,10 +204,10 @@ void TLoginForm::ConnectDone(api::TReply<api::TConnectState>& r) {
             savedSessionToCheck_ = false;
             SetStatus(true, kCheckingSaved);
             StartSessionCheck();
-        } else if (pendingJob_ != pjNone) {
+        } else if (pendingJob_ != TPendingJob::None) {
             const TPendingJob job = pendingJob_;
-            pendingJob_ = pjNone;
-            if (job == pjLogin)
+            pendingJob_ = TPendingJob::None;
+            if (job == TPendingJob::Login)
                 StartLogin();
             else
                 StartDeviceStart();
@@ -216,7 +216,7 @@ void TLoginForm::ConnectDone(api::TReply<api::TConnectState>& r) {
         }
         return;
     }
-    pendingJob_ = pjNone;
+    pendingJob_ = TPendingJob::None;
     if (!r.value.offline) {
         SetOfflineView(false);
         SetStatus(false, r.error + kConnectRetrySuffix);

@@ -39,7 +39,7 @@ namespace forms {
 struct TLoginLayout;
 
 // The job that waits for the connect call.
-enum TPendingJob { pjNone, pjLogin, pjDeviceStart };
+enum class TPendingJob { None, Login, DeviceStart };
 
 // Interval of the browser sign-in poll and of the single-instance channel.
 inline constexpr int kPollIntervalMs = 2500;
@@ -149,7 +149,7 @@ private:
     std::string baseUrl_;
     bool connected_ = false;
     bool savedSessionToCheck_ = false;
-    TPendingJob pendingJob_ = pjNone;
+    TPendingJob pendingJob_ = TPendingJob::None;
     bool offlineShown_ = false;
     bool browserSignInActive_ = false;
     std::string deviceCode_;
