@@ -253,7 +253,7 @@ TEST_F(LoginFormTest, SignInAfterAFailedConnectConnectsFirst) {
     Type(f, "  demo@vandrilex.test ", "demo1234");
     StatusLog log{f, {}};
     f->SignInClick();
-    EXPECT_EQ(f->PendingJob(), forms::pjLogin);
+    EXPECT_EQ(f->PendingJob(), forms::TPendingJob::Login);
     ASSERT_TRUE(WaitHandOver(f, &log));
     EXPECT_EQ(log.seen, std::vector<std::string>{kSigningIn});
 }
