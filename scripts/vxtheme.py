@@ -16,7 +16,7 @@ MODES = ("solid", "stretch", "nineslice", "tile", "tileh", "tilev", "center")
 MAX_INHERIT = 16
 
 PALETTE_NAMES = ("bg", "ink", "muted", "accent", "danger", "inset", "panel", "border", "warn",
-                 "bot", "menu", "menuborder", "cite")
+                 "bot", "menu", "menuborder", "cite", "focus")
 PART_NAMES = ("panel", "topbar", "bottombar", "input", "chip", "chip.download", "button", "button.primary",
               "button.danger", "button_primary", "iconbutton", "iconbutton.attach", "menuitem",
               "bubble.user", "bubble.bot", "bubble.info", "bubble.error")

@@ -119,11 +119,11 @@ class CheckThemeTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             dark, d = copy_both(tmp)
             # Complete on its own (a part the program does not use), yet not the dark theme's twin.
-            edit_ini(d, r"^cite=17743A$", "cite=17743A\nfocus=1D5CB8")
+            edit_ini(d, r"^cite=17743A$", "cite=17743A\nhalo=1D5CB8")
             edit_ini(d, r"^\[part:button_primary\]$", "[part:button.extra]\ninherit=button\n\n[part:button_primary]")
             code, out = run_check(dark, d)
             self.assertEqual(code, 1, out)
-            self.assertIn("palette focus of %s is missing in %s" % (d, dark), out)
+            self.assertIn("palette halo of %s is missing in %s" % (d, dark), out)
             self.assertIn("part button.extra of %s is missing in %s" % (d, dark), out)
             self.assertNotIn("check-theme: %s: " % d, out)
 

@@ -75,6 +75,7 @@ warn=D9A440
 bot=22303F
 menu=1A222C
 menuborder=313D4B
+focus=F2C14E
 [fonts]
 base=11
 small=9

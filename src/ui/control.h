@@ -125,10 +125,26 @@ public:
     void BringToFront();
     void SendToBack();
 
-    // --- focus (windowed controls that take the keyboard) ---
+    // --- focus (ui/focus.cpp) ---
+    // A windowed control takes the keyboard through its widget; a graphic
+    // control through its parent's container, which then routes the keys to
+    // it. Either is in its form's tab order while CanFocus() holds.
     virtual bool CanFocus() const;
     bool Focused() const;
     void SetFocus();
+    // Whether Tab stops here: graphic controls and custom containers only
+    // when set (skin buttons set it); native controls always.
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool t);
+    // Place among the parent's children in the tab order: children with an
+    // order (0, 1, ...) come first by it, the rest follow in reading order
+    // (top, then left). -1: none.
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int order) { tabOrder_ = order; }
+    // Whether the skin draws this control's focus ring now: it has the
+    // focus of its window and the keyboard was used there since the last
+    // mouse press.
+    bool ShowsFocusRing() const;
 
     // --- accessibility (ui/accessible.h) ---
     // The name screen readers use; for a native field, its label's text.
@@ -158,6 +174,9 @@ public:
     std::function<void(Control*, int& key, ShiftState)> OnKeyDown;
     std::function<void(Control*, int& key, ShiftState)> OnKeyUp;
     std::function<void(Control*, Canvas&)> OnPaint;
+    // The control got / lost the focus of its window.
+    std::function<void(Control*)> OnEnter;
+    std::function<void(Control*)> OnExit;
 
 protected:
     Control();
@@ -186,6 +205,10 @@ protected:
     virtual void ColorChanged() { Invalidate(); }
     virtual void EnabledChanged() { Invalidate(); }
     virtual void VisibleChanged() {}
+    // The focus came or went; the default repaints and fires OnEnter/OnExit.
+    virtual void DoEnter();
+    virtual void DoExit();
+    virtual void ApplyTabStop() {}
 
     // For windowed controls: push state to the toolkit.
     virtual void ApplyBounds() {}
@@ -215,6 +238,8 @@ private:
     bool visible_ = true;
     bool enabled_ = true;
     bool parentFont_ = true;
+    bool tabStop_ = false;
+    int tabOrder_ = -1;
     std::string hint_;
     std::string accName_;
     ui::Cursor cursor_ = ui::Cursor::Default;
@@ -229,7 +254,13 @@ class GraphicControl : public Control {
 public:
     explicit GraphicControl(WinControl* parent);
     ~GraphicControl() override;
+    // A tab stop that is shown and enabled. Enter and Space on it click it.
+    bool CanFocus() const override;
 };
+
+// Told of every change of the focused control of any window (nullptr: none
+// there); one listener, set again to replace it.
+void SetFocusListener(std::function<void(Control* focused)> listener);
 
 // A control with its own GTK widget. Children are kept in z-order, bottom
 // first; windowed children always lie above graphic ones.
@@ -302,19 +333,17 @@ public:
     ~CustomControl() override;
     bool Opaque() const { return opaque_; }
     void SetOpaque(bool o) { opaque_ = o; }
-    // Whether a click focuses the control (it then gets key events).
-    bool TabStop() const { return tabStop_; }
-    void SetTabStop(bool t);
+    // Takes the focus only as a tab stop (a click then focuses it too).
     bool CanFocus() const override;
 
 protected:
     // For subclasses that bring their own container widget (a form's client
     // area, a scroll box).
     CustomControl(WinControl* parent, const WidgetHandle& handle);
+    void ApplyTabStop() override;
 
 private:
     bool opaque_ = false;
-    bool tabStop_ = false;
 };
 
 }  // namespace ui

@@ -107,7 +107,13 @@ gboolean OnBoxButtonPress(GtkWidget* box, GdkEventButton* e, gpointer data) {
         if (!target) return TRUE;
         im->capture = target;
         im->suppressClick = false;
+        NoteMousePress(owner);
         if (owner->CanFocus() && !gtk_widget_has_focus(box)) gtk_widget_grab_focus(box);
+        if (target == owner && im->focusChild) {  // the container itself takes it back
+            im->focusChild = nullptr;
+            if (Form* f = owner->ParentForm()) NoteFocusChange(f);
+            if (!Alive(ownerLife)) return TRUE;
+        }
         Life life = ControlAccess::Life(target);
         const Point lp = LocalPoint(owner, target, p);
         Guarded([&] { ControlAccess::MouseDown(target, b, s, lp.X, lp.Y); });
@@ -245,6 +251,7 @@ gboolean OnNativePress(GtkWidget*, GdkEventButton* e, gpointer data) {
     if (e->type != GDK_BUTTON_PRESS || !ButtonOf(e->button, &b)) return FALSE;
     const Point p = NativePoint(owner, e->x_root, e->y_root);
     Life life = ControlAccess::Life(owner);
+    NoteMousePress(owner);
     Guarded([&] { ControlAccess::MouseDown(owner, b, ShiftFromState(e->state), p.X, p.Y); });
     if (Alive(life) && b == MouseButton::Right && owner->GetPopupMenu())
         return ShowContextMenu(owner, e->button, e->send_event ? GDK_CURRENT_TIME : e->time)
@@ -365,6 +372,7 @@ void ControlAccess::ForgetControl(WinControl* parent, Control* gone) {
     if (!im) return;
     if (im->hover == gone) im->hover = nullptr;
     if (im->capture == gone) im->capture = nullptr;
+    if (im->focusChild == gone) im->focusChild = nullptr;
 }
 
 void ControlAccess::BoxAllocated(WinControl* owner, GtkWidget*, const GtkAllocation& a) {

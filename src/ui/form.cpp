@@ -127,119 +127,23 @@ struct FormAccess {
         });
     }
 
+    static gboolean OnKey(GtkWidget* w, GdkEventKey* e, gpointer data) {
+        return FormKeyEvent(static_cast<Form*>(data), w, e);
+    }
+
+    static void OnSetFocus(GtkWindow*, GtkWidget*, gpointer data) {
+        NoteFocusChange(static_cast<Form*>(data));
+    }
+
     static Control* Alive(Control* c, const std::weak_ptr<int>& life) {
         return (c && !life.expired()) ? c : nullptr;
     }
 
-    // Key routing: preview, focused control, then default and cancel controls.
-    static gboolean OnKey(GtkWidget* w, GdkEventKey* e, gpointer data) {
-        auto* f = static_cast<Form*>(data);
-        int key = VirtualKeyOf(e);
-        if (key == 0) return FALSE;
-        const bool down = e->type == GDK_KEY_PRESS;
-        const ShiftState s = ShiftFromState(e->state);
-        std::weak_ptr<int> formLife = ControlAccess::Life(f);
-        auto send = [&](Control* c) {
-            Guarded([&] {
-                if (down)
-                    ControlAccess::KeyDown(c, key, s);
-                else
-                    ControlAccess::KeyUp(c, key, s);
-            });
-        };
-        if (f->KeyPreview) {
-            send(f);
-            if (formLife.expired() || key == 0) return TRUE;
-        }
-        GtkWidget* fw = gtk_window_get_focus(GTK_WINDOW(w));
-        Control* fc = fw ? ControlOfWidget(fw) : nullptr;
-        if (fc && (fc != f || !f->KeyPreview)) {
-            send(fc);
-            if (formLife.expired() || key == 0) return TRUE;
-        }
-        if (!down) return FALSE;
-        const bool inMemo = fc && fc->IsWindowed() &&
-                            static_cast<WinControl*>(fc)->GetImpl()->focusWidget &&
-                            GTK_IS_TEXT_VIEW(static_cast<WinControl*>(fc)->GetImpl()->focusWidget);
-        Control* target = nullptr;
-        if (key == kKeyReturn && !inMemo && !Has(s, ShiftState::Ctrl | ShiftState::Alt))
-            target = Alive(f->f_->defaultControl, f->f_->defaultLife);
-        if (key == kKeyEscape) target = Alive(f->f_->cancelControl, f->f_->cancelLife);
-        if (target && target->IsVisible() && target->IsEnabled()) {
-            Guarded([&] { ControlAccess::Click(target); });
-            return TRUE;
-        }
-        return FALSE;
-    }
-
-    // The local paths of a dropped uri list; false when the form takes no files.
-    static bool DeliverUris(Form* f, GtkSelectionData* sel) {
-        if (!f || !f->f_->allowDropFiles) return false;
-        gchar** uris = gtk_selection_data_get_uris(sel);
-        if (!uris) return false;
-        std::vector<std::string> files;
-        for (gchar** u = uris; *u; ++u) {
-            gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
-            if (path) files.emplace_back(path);
-            g_free(path);
-        }
-        g_strfreev(uris);
-        if (!files.empty() && f->OnDropFiles) Guarded([&] { f->OnDropFiles(f, files); });
-        return true;
-    }
-
     static void OnDragData(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel, guint,
                            guint, gpointer data) {
-        DeliverUris(static_cast<Form*>(data), sel);
+        DeliverDroppedUris(static_cast<Form*>(data), sel);
     }
 };
-
-namespace {
-
-GdkAtom UriListAtom() {
-    return gdk_atom_intern_static_string("text/uri-list");
-}
-
-bool TakesFiles(WinControl* owner) {
-    Form* f = owner->ParentForm();
-    return f && f->AllowDropFiles();
-}
-
-bool OffersUris(GdkDragContext* ctx) {
-    for (GList* l = gdk_drag_context_list_targets(ctx); l; l = l->next)
-        if (GDK_POINTER_TO_ATOM(l->data) == UriListAtom()) return true;
-    return false;
-}
-
-// Our handlers run before the text widget's own, and a TRUE stops those.
-gboolean OnTextDragMotion(GtkWidget*, GdkDragContext* ctx, gint, gint, guint time, gpointer data) {
-    if (!TakesFiles(static_cast<WinControl*>(data)) || !OffersUris(ctx)) return FALSE;
-    gdk_drag_status(ctx, GDK_ACTION_COPY, time);
-    return TRUE;
-}
-
-gboolean OnTextDragDrop(GtkWidget* w, GdkDragContext* ctx, gint, gint, guint time, gpointer data) {
-    if (!TakesFiles(static_cast<WinControl*>(data)) || !OffersUris(ctx)) return FALSE;
-    gtk_drag_get_data(w, ctx, UriListAtom(), time);
-    return TRUE;
-}
-
-void OnTextDragData(GtkWidget* w, GdkDragContext* ctx, gint, gint, GtkSelectionData* sel, guint,
-                    guint time, gpointer data) {
-    if (gtk_selection_data_get_target(sel) != UriListAtom()) return;
-    auto* owner = static_cast<WinControl*>(data);
-    if (!FormAccess::DeliverUris(owner->ParentForm(), sel)) return;
-    g_signal_stop_emission_by_name(w, "drag-data-received");
-    gtk_drag_finish(ctx, TRUE, FALSE, time);
-}
-
-}  // namespace
-
-void ConnectFileDrops(WinControl* owner, GtkWidget* w) {
-    g_signal_connect(w, "drag-motion", G_CALLBACK(OnTextDragMotion), owner);
-    g_signal_connect(w, "drag-drop", G_CALLBACK(OnTextDragDrop), owner);
-    g_signal_connect(w, "drag-data-received", G_CALLBACK(OnTextDragData), owner);
-}
 
 Form::Form()
     : CustomControl(nullptr, WidgetHandle{gtk_window_new(GTK_WINDOW_TOPLEVEL)}),
@@ -265,11 +169,14 @@ Form::Form()
                      this);
     g_signal_connect(f_->window, "key-press-event", G_CALLBACK(FormAccess::OnKey), this);
     g_signal_connect(f_->window, "key-release-event", G_CALLBACK(FormAccess::OnKey), this);
+    g_signal_connect_after(f_->window, "set-focus", G_CALLBACK(FormAccess::OnSetFocus), this);
     g_signal_connect(f_->window, "drag-data-received", G_CALLBACK(FormAccess::OnDragData), this);
     RegisterForm(this);
 }
 
 Form::~Form() {
+    g_signal_handlers_disconnect_by_func(f_->window,
+                                         reinterpret_cast<gpointer>(FormAccess::OnSetFocus), this);
     f_->modal = false;
     RemoveAsyncCalls(&f_->releaseKey);
     RemoveAsyncCalls(this);
@@ -428,10 +335,6 @@ void Form::ContainerAllocated(int width, int height) {
 
 void Form::BoundsChanged() {
     if (OnChangeBounds) OnChangeBounds(this);
-}
-
-bool Form::CanFocus() const {
-    return Visible();
 }
 
 int Form::ShowModal() {

@@ -11,9 +11,11 @@
 // form as owner (QueueAsyncCall) are dropped when it goes.
 //
 // Keys: a key press goes first to the form's KeyDown/OnKeyDown when
-// KeyPreview is set, then to the focused control's; either can swallow it by
-// setting the key to 0. An Enter nobody swallowed clicks the default control
-// (except in a memo), an Escape the cancel control.
+// KeyPreview is set, then to the focused control's (a graphic one's too);
+// either can swallow it by setting the key to 0. Then: Tab and Shift+Tab move
+// the focus (in a memo too), Enter or Space on a focused graphic control
+// clicks it, an Enter nobody swallowed clicks the default control (except in
+// a memo), an Escape the cancel control.
 #pragma once
 
 #include <functional>
@@ -69,6 +71,20 @@ public:
     void SetCancelControl(Control* c);
     Control* DefaultControl() const;
     Control* CancelControl() const;
+
+    // --- focus (ui/focus.cpp) ---
+    // The control with the window's focus (a graphic one included), nullptr
+    // when only the form itself has it.
+    Control* ActiveControl() const;
+    // Every control Tab stops at, in order: depth first through the tree,
+    // each parent's children by tab order.
+    std::vector<Control*> TabOrderList() const;
+    // Moves the focus to the next (previous) tab stop after the active
+    // control, round the end; false when there is none.
+    bool SelectNext(bool forward = true);
+    // Focus rings show after keyboard use and hide at a mouse press.
+    bool FocusRingVisible() const;
+    void SetFocusRingVisible(bool visible);
 
     // Shows the form (the first time at its position) and brings it to the front.
     void Show();

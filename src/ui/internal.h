@@ -37,6 +37,13 @@ struct WinControl::Impl {
     Control* capture = nullptr;
     bool suppressClick = false;
     bool nativeHovered = false;
+    // The graphic child that has the focus while this container's widget has
+    // it (nullptr: the container itself).
+    Control* focusChild = nullptr;
+    // A form's: whether focus rings show, and the focused control last told.
+    bool focusRingVisible = false;
+    Control* lastFocus = nullptr;
+    std::weak_ptr<int> lastFocusLife;
     GdkCursor* cursor = nullptr;  // cursor currently set on the window
     ui::Cursor cursorKind = ui::Cursor::Default;
     bool cursorSet = false;
@@ -69,6 +76,8 @@ struct ControlAccess {
     static void KeyDown(Control* c, int& key, ShiftState s) { c->KeyDown(key, s); }
     static void KeyUp(Control* c, int& key, ShiftState s) { c->KeyUp(key, s); }
     static void Paint(Control* c, Canvas& canvas) { c->Paint(canvas); }
+    static void Enter(Control* c) { c->DoEnter(); }
+    static void Exit(Control* c) { c->DoExit(); }
     static void BoundsFromToolkit(Control* c, const Rect& r) { c->BoundsFromToolkit(r); }
     static std::weak_ptr<int> Life(Control* c) { return c->life_; }
     static void ContainerAllocated(WinControl* c, int w, int h) { c->ContainerAllocated(w, h); }
@@ -95,6 +104,9 @@ void ConnectNativeInput(WinControl* owner, GtkWidget* w);
 // files dropped on it go to its form, as anywhere else on a form that takes
 // files, and are never inserted as text.
 void ConnectFileDrops(WinControl* owner, GtkWidget* w);
+// Hands the local paths of a dropped uri list to the form's OnDropFiles;
+// false when the form takes no files (formdrop.cpp).
+bool DeliverDroppedUris(Form* f, GtkSelectionData* sel);
 // The widget whose GdkWindow holds the control's pixels (a graphic control's
 // windowed parent's container).
 GtkWidget* PaintWidget(const Control& c);
@@ -104,6 +116,15 @@ void RefreshAllCursors();
 void ForgetContainer(WinControl* owner);
 // Shows the control's (or its nearest ancestor's) popup menu at the pointer.
 bool ShowContextMenu(Control* target, guint button, guint32 time);
+
+// ---- focus and keys (focus.cpp) ----
+// The key events of a form's window: preview, the focused control, focus
+// moves, activation, default and cancel controls.
+gboolean FormKeyEvent(Form* form, GtkWidget* window, GdkEventKey* e);
+// Tells the form's focused control's change, if any (enter, exit, listener).
+void NoteFocusChange(Form* form);
+// A mouse press in the form: its focus rings hide.
+void NoteMousePress(Control* c);
 
 // ---- input translation (input.cpp) ----
 ShiftState ShiftFromState(guint state);
