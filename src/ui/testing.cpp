@@ -92,23 +92,46 @@ void Dispatch(GdkEvent* ev) {
     gdk_event_free(ev);  // also drops the window reference
 }
 
-void SendButton(Control& c, GdkEventType type, MouseButton b, int x, int y, ShiftState shift) {
-    int ox, oy;
-    GdkWindow* win = TargetWindow(c, &ox, &oy);
-    if (!win) return;
+// Where a pointer event at (x, y) of a control lands.
+struct TPointerAt {
+    GdkWindow* win = nullptr;
+    double x = 0, y = 0;
+    double xRoot = 0, yRoot = 0;
+};
+
+bool PointerAt(const Control& c, int x, int y, TPointerAt& at) {
+    int ox = 0, oy = 0;
+    at.win = TargetWindow(c, &ox, &oy);
+    if (!at.win) return false;
     int rx = 0, ry = 0;
-    gdk_window_get_origin(win, &rx, &ry);
+    gdk_window_get_origin(at.win, &rx, &ry);
+    at.x = x + ox;
+    at.y = y + oy;
+    at.xRoot = rx + x + ox;
+    at.yRoot = ry + y + oy;
+    return true;
+}
+
+// The fields every pointer event shares (button, motion, scroll, crossing).
+template <class TEvent>
+void Place(TEvent& e, const TPointerAt& at, ShiftState shift) {
+    e.window = GDK_WINDOW(g_object_ref(at.win));
+    e.send_event = TRUE;
+    e.time = NextTime();
+    e.x = at.x;
+    e.y = at.y;
+    e.x_root = at.xRoot;
+    e.y_root = at.yRoot;
+    e.state = StateOf(shift);
+}
+
+void SendButton(Control& c, GdkEventType type, MouseButton b, int x, int y, ShiftState shift) {
+    TPointerAt at;
+    if (!PointerAt(c, x, y, at)) return;
     GdkEvent* ev = gdk_event_new(type);
-    ev->button.window = GDK_WINDOW(g_object_ref(win));
-    ev->button.send_event = TRUE;
-    ev->button.time = NextTime();
-    ev->button.x = x + ox;
-    ev->button.y = y + oy;
-    ev->button.x_root = rx + x + ox;
-    ev->button.y_root = ry + y + oy;
-    ev->button.state = StateOf(shift);
+    Place(ev->button, at, shift);
     ev->button.button = NumberOf(b);
-    ev->button.device = PointerOf(win);
+    ev->button.device = PointerOf(at.win);
     Dispatch(ev);
 }
 
@@ -145,22 +168,12 @@ bool ShowAndWait(Form& form, int timeoutMs) {
 }
 
 void MouseMove(Control& c, int x, int y, ShiftState shift) {
-    int ox, oy;
-    GdkWindow* win = TargetWindow(c, &ox, &oy);
-    if (!win) return;
-    int rx = 0, ry = 0;
-    gdk_window_get_origin(win, &rx, &ry);
+    TPointerAt at;
+    if (!PointerAt(c, x, y, at)) return;
     GdkEvent* ev = gdk_event_new(GDK_MOTION_NOTIFY);
-    ev->motion.window = GDK_WINDOW(g_object_ref(win));
-    ev->motion.send_event = TRUE;
-    ev->motion.time = NextTime();
-    ev->motion.x = x + ox;
-    ev->motion.y = y + oy;
-    ev->motion.x_root = rx + x + ox;
-    ev->motion.y_root = ry + y + oy;
-    ev->motion.state = StateOf(shift);
+    Place(ev->motion, at, shift);
     ev->motion.is_hint = FALSE;
-    ev->motion.device = PointerOf(win);
+    ev->motion.device = PointerOf(at.win);
     Dispatch(ev);
 }
 
@@ -190,23 +203,13 @@ void DblClick(Control& c, int x, int y) {
 }
 
 void Wheel(Control& c, int x, int y, int steps) {
-    int ox, oy;
-    GdkWindow* win = TargetWindow(c, &ox, &oy);
-    if (!win) return;
-    int rx = 0, ry = 0;
-    gdk_window_get_origin(win, &rx, &ry);
+    TPointerAt at;
+    if (!PointerAt(c, x, y, at)) return;
     for (int i = 0; i < (steps < 0 ? -steps : steps); ++i) {
         GdkEvent* ev = gdk_event_new(GDK_SCROLL);
-        ev->scroll.window = GDK_WINDOW(g_object_ref(win));
-        ev->scroll.send_event = TRUE;
-        ev->scroll.time = NextTime();
-        ev->scroll.x = x + ox;
-        ev->scroll.y = y + oy;
-        ev->scroll.x_root = rx + x + ox;
-        ev->scroll.y_root = ry + y + oy;
-        ev->scroll.state = StateOf(ShiftState::None);
+        Place(ev->scroll, at, ShiftState::None);
         ev->scroll.direction = steps > 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
-        ev->scroll.device = PointerOf(win);
+        ev->scroll.device = PointerOf(at.win);
         Dispatch(ev);
     }
 }
@@ -214,23 +217,13 @@ void Wheel(Control& c, int x, int y, int steps) {
 namespace {
 
 void SendCrossing(Control& c, GdkEventType type, int x, int y, GdkNotifyType detail) {
-    int ox, oy;
-    GdkWindow* win = TargetWindow(c, &ox, &oy);
-    if (!win) return;
-    int rx = 0, ry = 0;
-    gdk_window_get_origin(win, &rx, &ry);
+    TPointerAt at;
+    if (!PointerAt(c, x, y, at)) return;
     GdkEvent* ev = gdk_event_new(type);
-    ev->crossing.window = GDK_WINDOW(g_object_ref(win));
-    ev->crossing.send_event = TRUE;
-    ev->crossing.time = NextTime();
-    ev->crossing.x = x + ox;
-    ev->crossing.y = y + oy;
-    ev->crossing.x_root = rx + x + ox;
-    ev->crossing.y_root = ry + y + oy;
+    Place(ev->crossing, at, ShiftState::None);
     ev->crossing.mode = GDK_CROSSING_NORMAL;
     ev->crossing.detail = detail;
-    ev->crossing.state = StateOf(ShiftState::None);
-    gdk_event_set_device(ev, PointerOf(win));
+    gdk_event_set_device(ev, PointerOf(at.win));
     Dispatch(ev);
 }
 
