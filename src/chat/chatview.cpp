@@ -48,6 +48,18 @@ const TBubbleColors& BubbleColors(TBubbleKind kind) {
     return rows[(i >= 0 && i <= 3) ? i : 3];
 }
 
+ui::TColor BubbleTextColor(TBubbleKind kind) {
+    const TBubbleColors& row = BubbleColors(kind);
+    const ui::TColor part =
+        skin::CurrentTheme().PartTextColor(row.PartName, skin::TSkinState::Normal);
+    return part == skin::clNone ? row.Text : part;
+}
+
+ui::TColor ViewColor() {
+    const skin::TSkinTheme& theme = skin::CurrentTheme();
+    return theme.HasColor("bg") ? theme.Color("bg") : kViewColor;
+}
+
 TChatMetrics ChatMetrics(int th) {
     TChatMetrics m;
     m.Th = th;
@@ -83,13 +95,13 @@ int WheelScrollTarget(int scrollTop, int delta, int step) {
 // --- TChatView ---
 
 TChatView::TChatView(ui::WinControl* parent) : ui::CustomControl(parent), measureBitmap_(4, 4) {
-    SetColor(kViewColor);
+    SetColor(ViewColor());
     SetOpaque(true);
     SetFont(ViewFont());
     content_ = new skin::TSkinPanel(this);
     content_->SetPartName("");
-    content_->SetBackdrop(kViewColor);
-    content_->SetColor(kViewColor);
+    content_->SetBackdrop(ViewColor());
+    content_->SetColor(ViewColor());
     BuildMenu();
 }
 
@@ -452,18 +464,19 @@ bool TChatView::DoMouseWheel(ui::ShiftState shift, int delta, ui::Point pos) {
 
 void TChatView::Paint(ui::Canvas& canvas) {
     canvas.Brush.Style = ui::BrushStyle::Solid;
-    canvas.Brush.Color = kViewColor;
+    canvas.Brush.Color = ViewColor();
     canvas.FillRect(ClientRect());
     const int ch = ClientHeight();
     const int bar = skin::ScalePx(7);
     if (MaxScroll() < 1 || ch < 1 || bar < 1) return;
     const skin::TBarGeometry g = BarGeometry();
     const bool hot = thumb_.Hot();
-    skin::DrawComposed(
-        canvas, ClientWidth() - bar, 0, bar, ch, kViewColor, [&](skin::TWorkImage& img, double ds) {
-            skin::DrawScrollThumb(img, img.Width(), img.Height(), skin::DevicePx(g.ThumbTop, ds),
-                                  skin::DevicePx(g.ThumbLength, ds), hot, kViewColor, ds);
-        });
+    skin::DrawComposed(canvas, ClientWidth() - bar, 0, bar, ch, ViewColor(),
+                       [&](skin::TWorkImage& img, double ds) {
+                           skin::DrawScrollThumb(
+                               img, img.Width(), img.Height(), skin::DevicePx(g.ThumbTop, ds),
+                               skin::DevicePx(g.ThumbLength, ds), hot, ViewColor(), ds);
+                       });
 }
 
 // --- painted-image budget ---

@@ -67,7 +67,13 @@ struct TBubbleColors {
 // The row of the kind (a value outside the enumeration reads as info).
 const TBubbleColors& BubbleColors(TBubbleKind kind);
 
+// The text colour of a kind: its part's, else the row's.
+ui::TColor BubbleTextColor(TBubbleKind kind);
+
+// The view's background without a theme palette.
 inline constexpr ui::TColor kViewColor = ui::RGBColor(0x0F, 0x14, 0x19);
+// The view's background: palette "bg", else kViewColor.
+ui::TColor ViewColor();
 
 // Layout constants of a view, from the line height th of its font.
 struct TChatMetrics {
@@ -175,11 +181,13 @@ private:
     TLayoutSize measured_;
     int measureCount_ = 0;
     TBubbleLayout layout_;
+    unsigned layoutGeneration_ = 0;  // the theme its colours came from
     // paint caches
     skin::TSkinPaintCache partCache_;
     ui::Image cacheBitmap_;
     int paintedW_ = 0, paintedH_ = 0;     // the size the image was painted at
     int validTop_ = 0, validBottom_ = 0;  // its rows painted so far
+    unsigned paintedGeneration_ = 0;      // the theme it was painted in
     bool cacheValid_ = false;
 };
 

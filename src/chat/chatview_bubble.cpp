@@ -71,6 +71,7 @@ TLayoutSize TChatBubble::Measure(int maxWidth) {
     ui::Canvas& canvas = view_ ? view_->MeasuringCanvas() : ui::MeasureCanvas();
     TCanvasMeasure measure(canvas);
     layout_.Update(measure, Font(), Content(), text_, sources_, expanded_, maxWidth);
+    layoutGeneration_ = skin::ThemeGeneration();
     ++measureCount_;
     measured_ = layout_.Size();
     measureWidth_ = maxWidth;
@@ -82,11 +83,14 @@ void TChatBubble::EnsureLayout(int maxWidth) {
     // The placement measured the content at the wrap width, which serves the
     // bubble's own width; this lays out only a bubble changed while the view
     // was too narrow to place it, or painted before any placement.
-    if (measureValid_ && layout_.Content() == Content() && layout_.Fits(Font(), text_, maxWidth))
+    // The layout holds the theme's colours of its pieces: another theme lays it out again.
+    if (measureValid_ && layout_.Content() == Content() && layout_.Fits(Font(), text_, maxWidth) &&
+        layoutGeneration_ == skin::ThemeGeneration())
         return;
     ui::Canvas& canvas = view_ ? view_->MeasuringCanvas() : ui::MeasureCanvas();
     TCanvasMeasure measure(canvas);
     layout_.Update(measure, Font(), Content(), text_, sources_, expanded_, maxWidth);
+    layoutGeneration_ = skin::ThemeGeneration();
 }
 
 TBubbleHit TChatBubble::HitAt(int x, int y) const {
@@ -108,18 +112,18 @@ void TChatBubble::PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int
     EnsureLayout(w - 2 * m.PadX);
     if (isDownload_) {
         canvas.Brush.Style = ui::BrushStyle::Solid;
-        canvas.Brush.Color = kViewColor;
+        canvas.Brush.Color = ViewColor();
         canvas.FillRect(ui::RectXYWH(0, 0, w, h));
         layout_.Paint(canvas, m.PadX, m.PadY);
     } else {
         const bool themed = cached && skin::CurrentTheme().Part(colors.PartName);
         if (themed) {
-            skin::PaintCached(canvas, w, h, partCache_, kViewColor, colors.PartName,
+            skin::PaintCached(canvas, w, h, partCache_, ViewColor(), colors.PartName,
                               skin::TSkinState::Normal, "", skin::clNone, skin::TRect{});
         } else {
             if (cached) {
                 canvas.Brush.Style = ui::BrushStyle::Solid;
-                canvas.Brush.Color = kViewColor;
+                canvas.Brush.Color = ViewColor();
                 canvas.FillRect(ui::RectXYWH(0, 0, w, h));
             }
             canvas.Brush.Style = ui::BrushStyle::Solid;
@@ -130,7 +134,7 @@ void TChatBubble::PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int
             canvas.RoundRect(ui::RectXYWH(0, 0, w, h), radius, radius);
         }
         canvas.Font = Font();
-        canvas.Font.Color = colors.Text;
+        canvas.Font.Color = BubbleTextColor(kind_);
         canvas.Brush.Style = ui::BrushStyle::Clear;
         layout_.Paint(canvas, m.PadX, m.PadY, clipTop - m.PadY, clipBottom - m.PadY);
     }
@@ -153,6 +157,7 @@ void TChatBubble::Paint(ui::Canvas& canvas) {
             cacheBitmap_ = ui::Image(w, roomy);
             cacheValid_ = false;
         }
+        if (paintedGeneration_ != skin::ThemeGeneration()) cacheValid_ = false;
         // Rows are painted into the image as they come into sight: a streamed
         // answer taller than the view repaints only what shows.
         const int panelH = Parent() ? Parent()->ClientHeight() : h;
@@ -162,6 +167,7 @@ void TChatBubble::Paint(ui::Canvas& canvas) {
         if (!cacheValid_) {
             paintedW_ = w;
             paintedH_ = h;
+            paintedGeneration_ = skin::ThemeGeneration();
             validTop_ = validBottom_ = 0;
             cacheValid_ = true;
         }

@@ -125,7 +125,7 @@ ParsedLine ParseLine(std::string_view line) {
 void ApplyRunFont(ui::Canvas& canvas, const std::string& family, double size, const TRichRun& run,
                   ui::TColor textColor) {
     SetStyleFont(canvas, family, size, run.Styles, run.Heading);
-    canvas.Font.Color = run.Cite ? kCiteColor : textColor;
+    canvas.Font.Color = run.Cite ? CiteColor() : textColor;
     canvas.Font.Underline = run.Cite;
 }
 

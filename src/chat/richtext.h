@@ -320,10 +320,19 @@ private:
 inline constexpr std::array<const char*, 4> kDownloadFormats = {"docx", "pdf", "md", "txt"};
 inline constexpr std::array<const char*, 4> kDownloadLabels = {"DOCX", "PDF", "MD", "TXT"};
 
-// Colours of the layouts (RGB values as colours, red in the low byte).
+// Built-in colours of the layouts (RGB values as colours, red in the low byte),
+// for a theme that names none.
 inline constexpr ui::TColor kCiteColor = ui::RGBColor(0x3F, 0xB9, 0x50);
 inline constexpr ui::TColor kMutedColor = ui::RGBColor(0x8B, 0x98, 0xA5);
 inline constexpr ui::TColor kChipFill = ui::RGBColor(0x24, 0x31, 0x40);
 inline constexpr ui::TColor kChipBorder = ui::RGBColor(0x2D, 0x37, 0x44);
+
+// The theme's colours of the layouts: citations (palette "cite"), notes and
+// captions (palette "muted"), the download chips (part "chip.download", its bg
+// and border); each the built-in one above when the theme lacks it.
+ui::TColor CiteColor();
+ui::TColor NoteColor();
+ui::TColor ChipFillColor();
+ui::TColor ChipBorderColor();
 
 }  // namespace chat

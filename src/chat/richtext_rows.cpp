@@ -15,6 +15,40 @@ ui::TColor WarnColor() {
     return skin::PaletteColor("warn");
 }
 
+ui::TColor ThemeColor(const char* name, ui::TColor builtIn) {
+    const skin::TSkinTheme& theme = skin::CurrentTheme();
+    return theme.HasColor(name) ? theme.Color(name) : builtIn;
+}
+
+const skin::TSkinPart* DownloadChip() {
+    const skin::TSkinPart* p = skin::CurrentTheme().Part("chip.download");
+    return p && p->IsVector() ? p : nullptr;
+}
+
+}  // namespace
+
+ui::TColor CiteColor() {
+    return ThemeColor("cite", kCiteColor);
+}
+
+ui::TColor NoteColor() {
+    return ThemeColor("muted", kMutedColor);
+}
+
+ui::TColor ChipFillColor() {
+    const skin::TSkinPart* p = DownloadChip();
+    return p ? p->BgColorFor(skin::TSkinState::Normal) : kChipFill;
+}
+
+ui::TColor ChipBorderColor() {
+    const skin::TSkinPart* p = DownloadChip();
+    return p && p->HasBorderFor(skin::TSkinState::Normal)
+               ? p->BorderColorFor(skin::TSkinState::Normal)
+               : kChipBorder;
+}
+
+namespace {
+
 void DrawPiece(ui::Canvas& canvas, const TTextPiece& piece, int x, int y) {
     canvas.Font = piece.Font;
     canvas.TextOut(x + piece.X, y + piece.Y, piece.Text);
@@ -61,7 +95,7 @@ struct SourceRowFlow {
         const std::string label = ValidText(
             row.Kind == "case_law" ? "⚖ " + row.Ref + " — " + row.Law : row.Law + " — " + row.Ref);
         int end = Label(label);
-        Note(ValidText(row.Edition), kMutedColor, end);
+        Note(ValidText(row.Edition), NoteColor(), end);
         Note(ValidText(row.Stale), warn, end);
         dy += lineH;
         out.Rows.push_back({rowTop, dy});
@@ -136,7 +170,7 @@ TSourceListLayout LaySourceList(TFontMeasure& mc, const ui::Font& font, const TS
         std::string(open ? "▾" : "▸") + "  Източници (" + std::to_string(rows.size()) + ")";
     ui::Font headFont = font;
     headFont.Bold = true;
-    headFont.Color = kMutedColor;
+    headFont.Color = NoteColor();
     out.Pieces.push_back({0, 0, header, headFont});
     usedWidth = mc.Width(headFont, header);
     dy += lineH;
@@ -146,7 +180,7 @@ TSourceListLayout LaySourceList(TFontMeasure& mc, const ui::Font& font, const TS
         ui::Font rowFont = font;
         rowFont.Bold = false;
         rowFont.Underline = true;
-        rowFont.Color = kCiteColor;
+        rowFont.Color = CiteColor();
         const int bulletW = mc.Width(rowFont, "•  ");
         SourceRowFlow flow{mc, out, rowFont, lineH, bulletW, maxWidth, warn, dy, usedWidth};
         for (const TSourceRow& row : rows) flow.Row(row);
@@ -166,10 +200,10 @@ TDownloadRowLayout LayDownloadRow(TFontMeasure& mc, const ui::Font& font) {
     const int rowH = th + th * 45 / 100;
     const int textY = (rowH - th) / 2;
     ui::Font captionFont = f;
-    captionFont.Color = kMutedColor;
+    captionFont.Color = NoteColor();
     out.Caption = {0, textY, "Свали:", captionFont};
     ui::Font labelFont = f;
-    labelFont.Color = kCiteColor;
+    labelFont.Color = CiteColor();
     int cx = mc.Width(f, out.Caption.Text) + gap + gap / 2;
     for (std::size_t i = 0; i < kDownloadLabels.size(); ++i) {
         const std::string label = kDownloadLabels[i];
@@ -196,8 +230,8 @@ void PaintDownloadRow(ui::Canvas& canvas, const TDownloadRowLayout& layout, int 
         const ui::Rect& c = chip.Rect;
         const int radius = (c.Bottom - c.Top) / 2;
         canvas.Brush.Style = ui::BrushStyle::Solid;
-        canvas.Brush.Color = kChipFill;
-        canvas.Pen.Color = kChipBorder;
+        canvas.Brush.Color = ChipFillColor();
+        canvas.Pen.Color = ChipBorderColor();
         canvas.Pen.Width = 1;
         canvas.RoundRect(ui::MakeRect(x + c.Left, y + c.Top, x + c.Right, y + c.Bottom), radius,
                          radius);

@@ -227,7 +227,7 @@ void TSkinPicture::Paint(ui::Canvas& canvas) {
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0) return;
     if (!valid_ || bitmap_.Empty() || w != cacheWidth_ || h != cacheHeight_ ||
-        backdrop_ != cacheBackdrop_) {
+        backdrop_ != cacheBackdrop_ || cacheGeneration_ != ThemeGeneration()) {
         TWorkImage img = NewSolidImage(w, h, backdrop_);
         const TSkinImage* src = imageName_.empty() ? nullptr : CurrentTheme().Image(imageName_);
         if (src && src->Width() > 0 && src->Height() > 0)
@@ -236,6 +236,7 @@ void TSkinPicture::Paint(ui::Canvas& canvas) {
         cacheWidth_ = w;
         cacheHeight_ = h;
         cacheBackdrop_ = backdrop_;
+        cacheGeneration_ = ThemeGeneration();
         valid_ = true;
     }
     canvas.Draw(0, 0, bitmap_);

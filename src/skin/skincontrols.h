@@ -150,6 +150,7 @@ private:
     ui::Image bitmap_;
     int cacheWidth_ = 0, cacheHeight_ = 0;
     TColor cacheBackdrop_ = clNone;
+    unsigned cacheGeneration_ = 0;
     bool valid_ = false;
 };
 

@@ -18,6 +18,8 @@ TSkinTheme* Theme = nullptr;
 
 namespace {
 
+unsigned gGeneration = 1;
+
 char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
@@ -146,6 +148,16 @@ TColor TSkinTheme::ParseColor(std::string_view value, TColor def) const {
     return RGBToColor(d[0] * 16 + d[1], d[2] * 16 + d[3], d[4] * 16 + d[5]);
 }
 
+std::vector<std::string> TSkinTheme::PaletteNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : palette_) names.push_back(entry.first);
+    return names;
+}
+
+bool TSkinTheme::HasColor(std::string_view name) const {
+    return palette_.find(name) != palette_.end();
+}
+
 const TSkinPart* TSkinTheme::Part(std::string_view name) const {
     auto it = parts_.find(name);
     return it == parts_.end() ? nullptr : it->second.get();
@@ -234,6 +246,7 @@ std::string FindThemeDir() {
 
 void InitTheme(const std::string& dir) {
     if (!Theme) Theme = new TSkinTheme();
+    NoteThemeReplaced();
     if (!dir.empty()) Theme->LoadFromDir(dir);
 }
 
@@ -260,6 +273,15 @@ std::string InitThemeOrBuiltIn(const std::string& dir) {
 void FreeTheme() {
     delete Theme;
     Theme = nullptr;
+    NoteThemeReplaced();
+}
+
+unsigned ThemeGeneration() {
+    return gGeneration;
+}
+
+void NoteThemeReplaced() {
+    ++gGeneration;
 }
 
 TSkinTheme& CurrentTheme() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "skin/skinimage.h"
 #include "skin/skintypes.h"
@@ -91,6 +92,10 @@ public:
     TColor ParseColor(std::string_view value, TColor def) const;
     // ParseColor with magenta as the default.
     TColor Color(std::string_view name) const { return ParseColor(name, clMagenta); }
+    // The palette's names (lower case, in order).
+    std::vector<std::string> PaletteNames() const;
+    // Whether the palette defines the name.
+    bool HasColor(std::string_view name) const;
     const TSkinPart* Part(std::string_view name) const;
     TSkinImage* Glyph(std::string_view name) const;
     // Dir/relName through the cache; null when it does not load (tried again later).
@@ -128,6 +133,11 @@ extern TSkinTheme* Theme;
 // then magenta, there are no parts, glyphs or images, sizes are the defaults.
 TSkinTheme& CurrentTheme();
 bool ThemeLoaded();
+// Counts the themes Theme has held: every load, switch and free moves it on, so
+// an image composed from an earlier theme is known by its generation.
+unsigned ThemeGeneration();
+// Another theme took Theme's place (for the generation count).
+void NoteThemeReplaced();
 // CurrentTheme().Color(name): a palette name or hex digits, else magenta.
 TColor PaletteColor(std::string_view name);
 

@@ -58,7 +58,7 @@ const ui::Image* ComposeCached(int w, int h, TSkinPaintCache& cache, TColor back
     const double ds = deviceScale > 1.0 ? deviceScale : 1.0;
     const bool current = cache.Valid && cache.Width == w && cache.Height == h &&
                          cache.State == state && cache.Backdrop == backdrop &&
-                         cache.DeviceScale == ds;
+                         cache.DeviceScale == ds && cache.Generation == ThemeGeneration();
     if (!current) {
         const auto px = [ds](int n) { return RoundHalfEven(n * ds); };
         const int pw = px(w), ph = px(h);
@@ -82,6 +82,7 @@ const ui::Image* ComposeCached(int w, int h, TSkinPaintCache& cache, TColor back
         cache.State = state;
         cache.Backdrop = backdrop;
         cache.DeviceScale = ds;
+        cache.Generation = ThemeGeneration();
         cache.Valid = true;
     }
     return &cache.Bitmap;

@@ -17,15 +17,16 @@ class Canvas;
 
 namespace skin {
 
-// The composed look of a control, keyed by size, state and backdrop. The part,
-// the glyph and the glyph colour are not part of the key: a control that changes
-// one of them clears Valid itself.
+// The composed look of a control, keyed by size, state, backdrop and the theme
+// it was composed from. The part, the glyph and the glyph colour are not part of
+// the key: a control that changes one of them clears Valid itself.
 struct TSkinPaintCache {
     ui::Image Bitmap;  // empty until the first paint
     int Width = 0, Height = 0;
     TSkinState State = TSkinState::Normal;
     TColor Backdrop = clNone;
     double DeviceScale = 1.0;
+    unsigned Generation = 0;  // ThemeGeneration() when composed
     bool Valid = false;
 };
 

@@ -22,6 +22,7 @@
 #include "skin/skinscroll.h"
 #include "support/devservice.h"
 #include "support/scopedenv.h"
+#include "support/shippedtheme.h"
 #include "support/tempdir.h"
 #include "ui/application.h"
 #include "ui/edit.h"
@@ -39,7 +40,7 @@ public:
         const std::string oldHome = home ? home : "";
         setenv("HOME", "", 1);
         skin::FreeTheme();
-        skin::InitTheme(std::string(VX_BINARY_DIR) + "/theme");
+        skin::InitTheme(vxtest::ShippedThemeDir());
         if (home)
             setenv("HOME", oldHome.c_str(), 1);
         else

@@ -14,6 +14,7 @@
 #include "chat/chatview.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
+#include "support/shippedtheme.h"
 #include "ui/application.h"
 #include "ui/canvas.h"
 #include "ui/clipboard.h"
@@ -42,7 +43,7 @@ void LoadTheme(double factor) {
     const std::string oldHome = home ? home : "";
     setenv("HOME", "", 1);
     skin::FreeTheme();
-    skin::InitTheme(std::string(VX_BINARY_DIR) + "/theme");
+    skin::InitTheme(vxtest::ShippedThemeDir());
     if (home)
         setenv("HOME", oldHome.c_str(), 1);
     else

@@ -18,6 +18,7 @@
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
 #include "support/devservice.h"
+#include "support/shippedtheme.h"
 #include "support/tempdir.h"
 #include "ui/application.h"
 #include "ui/testhooks.h"
@@ -35,7 +36,7 @@ public:
         const std::string oldHome = home ? home : "";
         setenv("HOME", "", 1);
         skin::FreeTheme();
-        skin::InitTheme(std::string(VX_BINARY_DIR) + "/theme");
+        skin::InitTheme(vxtest::ShippedThemeDir());
         if (home)
             setenv("HOME", oldHome.c_str(), 1);
         else

@@ -15,6 +15,7 @@
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "support/devservice.h"
+#include "support/shippedtheme.h"
 #include "ui/application.h"
 #include "ui/checkbox.h"
 #include "ui/combobox.h"
@@ -40,7 +41,7 @@ public:
         const std::string oldHome = home ? home : "";
         setenv("HOME", "", 1);
         skin::FreeTheme();
-        skin::InitTheme(std::string(VX_BINARY_DIR) + "/theme");
+        skin::InitTheme(vxtest::ShippedThemeDir());
         if (home)
             setenv("HOME", oldHome.c_str(), 1);
         else

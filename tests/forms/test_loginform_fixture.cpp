@@ -1,4 +1,5 @@
 #include "test_loginform_fixture.h"
+#include "support/shippedtheme.h"
 
 #include <arpa/inet.h>
 #include <gtk/gtk.h>
@@ -36,7 +37,7 @@ TestTheme::TestTheme(double factor) {
     const std::string oldHome = home ? home : "";
     setenv("HOME", "", 1);
     skin::FreeTheme();
-    skin::InitTheme(std::string(VX_BINARY_DIR) + "/theme");
+    skin::InitTheme(vxtest::ShippedThemeDir());
     if (home)
         setenv("HOME", oldHome.c_str(), 1);
     else

@@ -10,8 +10,16 @@
 
 namespace vxtest {
 
-// The theme copied beside the test binary.
+// The light theme copied beside the test binary.
+inline std::string ShippedLightThemeDir() {
+    return std::string(VX_BINARY_DIR) + "/theme-light";
+}
+
+// The theme copied beside the test binary: the dark one, or the light one
+// when VX_TEST_THEME is "light" (to look at every window's screenshots in it).
 inline std::string ShippedThemeDir() {
+    const char* which = std::getenv("VX_TEST_THEME");
+    if (which && std::string(which) == "light") return ShippedLightThemeDir();
     return std::string(VX_BINARY_DIR) + "/theme";
 }
 
@@ -20,12 +28,12 @@ inline std::string ShippedThemeDir() {
 // process through fontconfig instead.
 class ShippedTheme {
 public:
-    explicit ShippedTheme(double factor = 1.0) {
+    explicit ShippedTheme(double factor = 1.0, const std::string& dir = ShippedThemeDir()) {
         const char* home = std::getenv("HOME");
         const std::string oldHome = home ? home : "";
         setenv("HOME", "", 1);
         skin::FreeTheme();
-        skin::InitTheme(ShippedThemeDir());
+        skin::InitTheme(dir);
         if (home)
             setenv("HOME", oldHome.c_str(), 1);
         else
@@ -39,6 +47,8 @@ public:
         }
     }
     ~ShippedTheme() { skin::FreeTheme(); }
+    // The dark theme whatever VX_TEST_THEME says.
+    static std::string DarkDir() { return std::string(VX_BINARY_DIR) + "/theme"; }
     ShippedTheme(const ShippedTheme&) = delete;
     ShippedTheme& operator=(const ShippedTheme&) = delete;
 };
