@@ -7,6 +7,7 @@
 
 #include "api/client.h"
 #include "api/userinfo.h"
+#include "app/appearance.h"
 #include "app/cmdline.h"
 #include "app/instance.h"
 #include "app/settings.h"
@@ -63,18 +64,22 @@ int main(int argc, char** argv) {
     app::RemoveStaleSettingsTemporaries();
 
     // No step stops start-up: a theme that fails to load leaves its defaults.
+    app::TAppearanceControl& look = app::Appearance();
     std::string themeProblem;
     try {
-        themeProblem = skin::InitThemeOrBuiltIn(skin::FindThemeDir());
+        look.Begin(skin::FindThemeDir(), app::AppearanceFromWord(app::LoadAppearance()));
+        themeProblem = skin::InitThemeOrBuiltIn(look.ThemeDir());
     } catch (const std::exception&) {
         skin::InitTheme({});
     }
 
-    skin::PreferToolkitVariantAtStart();
+    if (look.MayPresetToolkitVariant()) skin::PreferToolkitVariantAtStart();
     if (!ui::App().Initialize(&argc, &argv)) {
         std::fputs("vandrilex: no display\n", stderr);
         return 1;
     }
+    // Before the program sets the toolkit's variant: what the desktop's says.
+    look.AttachToolkit();
     skin::ApplyToolkitLook();
     if (!themeProblem.empty()) ui::ShowError("Vandrilex", themeProblem);
     app::QuitOnTerminateSignals();

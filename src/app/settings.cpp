@@ -140,6 +140,25 @@ void RemoveStaleSettingsTemporaries() {
     TIniFile::RemoveStaleTemporaries(SettingsFilePath());
 }
 
+void SaveAppearance(const std::string& word) {
+    CreateConfigDir();
+    const std::string path = SettingsFilePath();
+    TIniFile ini;
+    ini.Load(path);
+    ini.WriteString("appearance", "theme", word);
+    ini.Save(path);
+}
+
+std::string LoadAppearance() {
+    try {
+        TIniFile ini;
+        if (!ini.Load(SettingsFilePath())) return {};
+        return ini.ReadString("appearance", "theme");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 void SaveWindowBounds(int left, int top, int width, int height, bool maximized) {
     CreateConfigDir();
     std::string path = SettingsFilePath();

@@ -39,6 +39,12 @@ void ClearSavedSession();
 // never throws.
 void RemoveStaleSettingsTemporaries();
 
+// The look chosen in the menu: "dark", "light" or "system" in the section
+// "appearance", key "theme". LoadAppearance gives empty when the file or the key
+// is missing (and never throws).
+void SaveAppearance(const std::string& word);
+std::string LoadAppearance();
+
 void SaveWindowBounds(int left, int top, int width, int height, bool maximized);
 // False (all outputs 0/false, width and height as read) when there is no file
 // or width or height is not positive.

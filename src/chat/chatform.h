@@ -110,6 +110,9 @@ enum class TMenuCommand {
     PhotosToDocument = 6,
     DeleteAccount = 7,
     OfficialSources = 8,
+    AppearanceDark = 9,
+    AppearanceLight = 10,
+    AppearanceSystem = 11,
 };
 
 class TChatForm : public ui::Form {

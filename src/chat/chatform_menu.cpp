@@ -17,6 +17,7 @@
 #include "api/encoding.h"
 #include "api/jobs.h"
 #include "api/json.h"
+#include "app/appearance.h"
 #include "app/settings.h"
 #include "app/startupdoc.h"
 #include "chat/articleref.h"
@@ -151,6 +152,15 @@ void TChatForm::ShowMainMenu() {
     item("Моите документи", TMenuCommand::Documents, idle);
     item("Създай документ от снимки", TMenuCommand::PhotosToDocument, idle);
     MainMenu->AddSeparator();
+    MainMenu->AddHeader("Външен вид");
+    const app::TAppearance look = app::Appearance().Choice();
+    auto choice = [&](const char* caption, TMenuCommand command, app::TAppearance a) {
+        item((std::string(caption) + (look == a ? "  ✓" : "")).c_str(), command, true);
+    };
+    choice("Тъмна", TMenuCommand::AppearanceDark, app::TAppearance::Dark);
+    choice("Светла", TMenuCommand::AppearanceLight, app::TAppearance::Light);
+    choice("Като системата", TMenuCommand::AppearanceSystem, app::TAppearance::System);
+    MainMenu->AddSeparator();
     item("Официални източници", TMenuCommand::OfficialSources, true);
     item("За програмата", TMenuCommand::About, true);
     item("Изтриване на профила", TMenuCommand::DeleteAccount, true);
@@ -189,6 +199,15 @@ void TChatForm::MenuCommand(TMenuCommand command) {
             break;
         case TMenuCommand::OfficialSources:
             OpenOfficialSources();
+            break;
+        case TMenuCommand::AppearanceDark:
+            app::Appearance().Choose(app::TAppearance::Dark);
+            break;
+        case TMenuCommand::AppearanceLight:
+            app::Appearance().Choose(app::TAppearance::Light);
+            break;
+        case TMenuCommand::AppearanceSystem:
+            app::Appearance().Choose(app::TAppearance::System);
             break;
     }
 }

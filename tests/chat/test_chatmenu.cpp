@@ -8,14 +8,19 @@
 #include <string>
 #include <vector>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include "api/client_chats.h"
+#include "app/appearance.h"
 #include "app/settings.h"
 #include "app/startupdoc.h"
+#include "forms/aboutform.h"
 #include "forms/documentsform.h"
 #include "forms/historyform.h"
 #include "forms/lawform.h"
 #include "forms/loginform.h"
 #include "skin/skinmenu.h"
+#include "support/shippedtheme.h"
 #include "test_chatform_fixture.h"
 #include "ui/testhooks.h"
 #include "ui/timer.h"
@@ -104,6 +109,11 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
         {"Моите документи", chat::TMenuCommand::Documents, false},
         {"Създай документ от снимки", chat::TMenuCommand::PhotosToDocument, false},
         {"", chat::TMenuCommand::NewChat, false},
+        {"Външен вид", static_cast<chat::TMenuCommand>(-1), false},
+        {"Тъмна  ✓", chat::TMenuCommand::AppearanceDark, true},
+        {"Светла", chat::TMenuCommand::AppearanceLight, true},
+        {"Като системата", chat::TMenuCommand::AppearanceSystem, true},
+        {"", chat::TMenuCommand::NewChat, false},
         {"Официални източници", chat::TMenuCommand::OfficialSources, true},
         {"За програмата", chat::TMenuCommand::About, true},
         {"Изтриване на профила", chat::TMenuCommand::DeleteAccount, true},
@@ -123,12 +133,12 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
     }
     // A click on the disabled "Изход от профила" does nothing; the menu stays.
     const int before = form_->ChatView->BubbleCount();
-    m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(10) + 2);
+    m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(15) + 2);
     ui::testing::ProcessFor(20);
     EXPECT_TRUE(m.Showing());
     EXPECT_NE(form_->Client(), nullptr);
     // "Официални източници" works while busy.
-    m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(6) + 2);
+    m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(11) + 2);
     ASSERT_TRUE(ui::testing::RunUntil([&] { return !hooks->OpenedUrls.empty(); }));
     EXPECT_EQ(hooks->OpenedUrls.back(), Dev().Url() + "/iztochnitsi");
     EXPECT_FALSE(m.Showing());
@@ -146,7 +156,7 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
     ASSERT_TRUE(WaitIdle());
     form_->ShowMainMenu();
     for (int i = 0; i < m.Count(); ++i) {
-        if (!m.IsSeparator(i)) {
+        if (!m.IsSeparator(i) && !m.IsHeader(i)) {
             EXPECT_TRUE(m.Selectable(i)) << m.Caption(i);
         }
     }
@@ -971,6 +981,80 @@ TEST_F(ChatMenuTest, TheAsOfDateTravelsWithTheQuestion) {
     const auto asks = Requests("/api/ask");
     ASSERT_EQ(asks.size(), 1u);
     EXPECT_NE(asks[0]["body"].get<std::string>().find("2024-02-01"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace chattest
+
+namespace chattest {
+namespace {
+
+// The RGB of one pixel of a window's screenshot.
+unsigned PixelOf(const ui::Control& c, int x, int y) {
+    const std::string path = ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/chatmenu-pixel.png";
+    if (!ui::testing::SaveScreenshot(c, path)) return 0xFFFFFFFFu;
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    std::filesystem::remove(path);
+    if (!pb) return 0xFFFFFFFFu;
+    const guchar* p = gdk_pixbuf_get_pixels(pb) + y * gdk_pixbuf_get_rowstride(pb) +
+                      x * gdk_pixbuf_get_n_channels(pb);
+    const unsigned rgb = (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+    g_object_unref(pb);
+    return rgb;
+}
+
+unsigned Rgb(skin::TColor c) {
+    return (skin::Red(c) << 16) | (skin::Green(c) << 8) | skin::Blue(c);
+}
+
+TEST_F(ChatMenuTest, TheLookChosenInTheMenuRepaintsEveryOpenWindowAndIsSaved) {
+    OpenWindow();
+    app::TAppearanceControl& look = app::Appearance();
+    look.Begin(vxtest::ShippedTheme::DarkDir(), app::TAppearance::Dark);
+    Ask("Какъв е срокът за обжалване на решение на районния съд?");
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Asking(); }, 20000));
+    ASSERT_TRUE(WaitIdle());
+    forms::ShowAbout();
+    ui::Form* about = nullptr;
+    for (ui::Form* f : ui::App().Forms())
+        if (dynamic_cast<forms::TAboutForm*>(f)) about = f;
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(ui::testing::ShowAndWait(*about));
+
+    skin::TSkinTheme dark, light;
+    dark.LoadFromDir(vxtest::ShippedTheme::DarkDir());
+    light.LoadFromDir(vxtest::ShippedLightThemeDir());
+    const ui::Control& view = *form_->ChatView;
+    const int viewX = 3, viewY = 3;  // the margin left of the bubbles
+    ASSERT_EQ(PixelOf(view, viewX, viewY), Rgb(dark.Color("bg")));
+    ASSERT_EQ(PixelOf(*about, 2, 2), Rgb(dark.Color("bg")));
+
+    form_->ShowMainMenu();
+    skin::TSkinPopup& m = *form_->MainMenu;
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
+    ASSERT_EQ(m.Caption(8), "Светла");
+    m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(8) + 2);
+    ASSERT_TRUE(ui::testing::RunUntil([] { return !app::Appearance().WantsDark(); }));
+    ui::testing::ProcessFor(100);
+    EXPECT_EQ(skin::CurrentTheme().Dir, vxtest::ShippedLightThemeDir());
+    EXPECT_EQ(PixelOf(view, viewX, viewY), Rgb(light.Color("bg"))) << "chat view";
+    EXPECT_EQ(PixelOf(*form_->TopBar, 4, 4), Rgb(light.Color("panel"))) << "top bar";
+    EXPECT_EQ(PixelOf(*about, 2, 2), Rgb(light.Color("bg"))) << "about window";
+    EXPECT_EQ(app::LoadAppearance(), "light");
+    Shot("chat-light");
+
+    // The menu marks the choice; back to dark, the same pixels as before.
+    form_->ShowMainMenu();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
+    EXPECT_EQ(m.Caption(7), "Тъмна");
+    EXPECT_EQ(m.Caption(8), "Светла  ✓");
+    m.WindowDeactivate();
+    form_->MenuCommand(chat::TMenuCommand::AppearanceDark);
+    ui::testing::ProcessFor(100);
+    EXPECT_EQ(PixelOf(view, viewX, viewY), Rgb(dark.Color("bg")));
+    EXPECT_EQ(PixelOf(*about, 2, 2), Rgb(dark.Color("bg")));
+    EXPECT_EQ(app::LoadAppearance(), "dark");
+    about->Close();
 }
 
 }  // namespace

@@ -155,20 +155,20 @@ protected:
     }
 
     // Opens the main menu and clicks its item number `item` (0-based among
-    // the items, separators not counted), found as the rows of text under the
-    // menu button.
+    // the rows of text, separators not counted, the "Външен вид" header
+    // counted), found as the rows of text under the menu button.
     ::testing::AssertionResult MenuItem(int item, const std::string& step) {
         const Rect area = ChatArea();
         e2e::Click(area.X + S(8) + S(15), area.Y + S(7) + S(15));
         std::vector<std::pair<int, int>> bands;
-        const Rect menu{area.X + S(8), area.Y + S(7) + S(30), S(160), S(420)};
+        const Rect menu{area.X + S(8), area.Y + S(7) + S(30), S(160), S(600)};
         const bool shown = e2e::WaitUntil(
             [&] {
                 bands = e2e::TextBands(Shot(menu), 100, 3);
-                return bands.size() >= 9;
+                return bands.size() >= 13;
             },
             3000);
-        if (!shown) return Waited(false, step, "the main menu's nine items");
+        if (!shown) return Waited(false, step, "the main menu's twelve items and its header");
         Shot(menu).Save(e2e::ScreenshotDir() + "/e2e-menu-" + tag_ + ".png");
         const auto& b = bands[static_cast<size_t>(item)];
         e2e::Click(menu.X + S(40), menu.Y + (b.first + b.second) / 2);
@@ -369,7 +369,7 @@ TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     Shoot(chat_, "history-opened");
 
     // ---- sign out: the sign-in window comes back ----
-    ASSERT_TRUE(MenuItem(7, "signout"));  // "Изход от профила"
+    ASSERT_TRUE(MenuItem(11, "signout"));  // "Изход от профила"
     login = e2e::WaitForWindow(kSignInName, 10000);
     ASSERT_TRUE(Waited(login != 0, "signout", "the sign-in window after sign-out"));
     EXPECT_TRUE(e2e::WaitWindowGone("правен асистент", 5000)) << "the chat window stays visible";
