@@ -20,6 +20,7 @@
 #include "forms/lawform.h"
 #include "forms/loginform.h"
 #include "skin/skinmenu.h"
+#include "skin/themeswitch.h"
 #include "support/shippedtheme.h"
 #include "test_chatform_fixture.h"
 #include "ui/testhooks.h"
@@ -1011,6 +1012,7 @@ TEST_F(ChatMenuTest, TheLookChosenInTheMenuRepaintsEveryOpenWindowAndIsSaved) {
     OpenWindow();
     app::TAppearanceControl& look = app::Appearance();
     look.Begin(vxtest::ShippedTheme::DarkDir(), app::TAppearance::Dark);
+    ASSERT_TRUE(skin::SwitchTheme(vxtest::ShippedTheme::DarkDir()));  // whatever VX_TEST_THEME says
     Ask("Какъв е срокът за обжалване на решение на районния съд?");
     ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Asking(); }, 20000));
     ASSERT_TRUE(WaitIdle());

@@ -2,11 +2,13 @@
 // repaints in the new palette and nothing composed from the old theme stays.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
 
+#include "skin/nativestyle.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/themeswitch.h"
@@ -158,6 +160,35 @@ TEST_F(ThemeSwitch, EveryOpenWindowRepaintsInTheNewPaletteAndSwitchingBackRestor
     const Screenshot back(*shown.form);
     ASSERT_TRUE(back.Ok());
     EXPECT_TRUE(back.SameAs(darkShot)) << "something of the light theme stayed";
+}
+
+// The face of a native field as the toolkit styles it, in RGB.
+unsigned FieldFace(GtkWidget* w) {
+    GtkStyleContext* ctx = gtk_widget_get_style_context(w);
+    GdkRGBA* c = nullptr;
+    gtk_style_context_get(ctx, gtk_style_context_get_state(ctx), "background-color", &c, nullptr);
+    if (!c) return 0xFFFFFFFFu;
+    auto byte = [](double v) { return unsigned(v * 255 + 0.5); };
+    const unsigned rgb = (byte(c->red) << 16) | (byte(c->green) << 8) | byte(c->blue);
+    gdk_rgba_free(c);
+    return rgb;
+}
+
+TEST_F(ThemeSwitch, NativeFieldsTakeTheNewFieldColours) {
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* entry = gtk_entry_new();
+    gtk_container_add(GTK_CONTAINER(win), entry);
+    gtk_widget_show_all(win);
+    skin::StyleField(entry);
+    const unsigned darkFace = Rgb(skin::CurrentTheme().FieldBg);
+    EXPECT_TRUE(t::RunUntil([&] { return FieldFace(entry) == darkFace; }, 3000));
+
+    ASSERT_TRUE(skin::SwitchTheme(vxtest::ShippedLightThemeDir()));
+    const unsigned lightFace = Rgb(skin::CurrentTheme().FieldBg);
+    ASSERT_NE(lightFace, darkFace);
+    EXPECT_TRUE(t::RunUntil([&] { return FieldFace(entry) == lightFace; }, 3000))
+        << std::hex << FieldFace(entry);
+    gtk_widget_destroy(win);
 }
 
 TEST_F(ThemeSwitch, AThemeThatCannotBeReadLeavesTheCurrentOne) {
