@@ -13,7 +13,30 @@ TColor PanelColorOr(TColor c) {
     return c == clNone ? PaletteColor("panel") : c;
 }
 
+// A native field among the panel's children that shows its ring.
+bool HoldsRingedField(const ui::WinControl& panel) {
+    for (const ui::Control* c : panel.Controls())
+        if (c->IsWindowed() && !dynamic_cast<const ui::CustomControl*>(c) && c->ShowsFocusRing())
+            return true;
+    return false;
+}
+
 }  // namespace
+
+TColor FocusRingColor() {
+    return CurrentTheme().ParseColor("focus", PaletteColor("accent"));
+}
+
+void DrawFocusRing(ui::Canvas& canvas, const ui::Rect& r) {
+    if (r.Width() < 6 || r.Height() < 6) return;
+    const ui::Brush saved = canvas.Brush;
+    canvas.Brush = ui::Brush{FocusRingColor(), ui::BrushStyle::Solid};
+    canvas.FrameRect(r);
+    canvas.FrameRect(ui::MakeRect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1));
+    canvas.Brush.Color = PaletteColor("bg");
+    canvas.FrameRect(ui::MakeRect(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2));
+    canvas.Brush = saved;
+}
 
 ui::Font SkinFont(int size, bool bold, TColor color) {
     ui::Font f;
@@ -50,11 +73,14 @@ void TSkinPanel::Paint(ui::Canvas& canvas) {
     if (!ThemeLoaded()) return;
     PaintCached(canvas, Width(), Height(), cache_, PanelColorOr(backdrop_), partName_,
                 TSkinState::Normal, "", clNone, TRect{});
+    if (HoldsRingedField(*this)) DrawFocusRing(canvas, ClientRect());
 }
 
 // --- TSkinLeaf ---
 
-TSkinLeaf::TSkinLeaf(ui::WinControl* parent) : ui::GraphicControl(parent) {}
+TSkinLeaf::TSkinLeaf(ui::WinControl* parent) : ui::GraphicControl(parent) {
+    SetTabStop(true);
+}
 
 TSkinLeaf::~TSkinLeaf() {
     ResetPaintCache(cache_);
@@ -150,6 +176,7 @@ void TSkinButton::Paint(ui::Canvas& canvas) {
     const TColor text = ButtonTextColor(CurrentTheme(), partName_, s);
     PaintCached(canvas, Width(), Height(), cache_, EffectiveBackdrop(), partName_, s, glyphName_,
                 GlyphOwnColors ? clNone : text, l.GlyphRect);
+    if (ShowsFocusRing()) DrawFocusRing(canvas, ClientRect());
     if (caption_.empty()) return;
     canvas.Brush.Style = ui::BrushStyle::Clear;
     canvas.Font.Color = text;
@@ -195,6 +222,7 @@ void TSkinIconButton::Paint(ui::Canvas& canvas) {
     PaintCached(canvas, Width(), Height(), cache_, EffectiveBackdrop(), partName_, s, glyphName_,
                 IconButtonColor(CurrentTheme(), glyphColorName_, GlyphColor, partName_, s),
                 IconButtonRect(Width(), Height()));
+    if (ShowsFocusRing()) DrawFocusRing(canvas, ClientRect());
 }
 
 // --- TSkinPicture ---
@@ -250,6 +278,7 @@ TSkinBulb::TSkinBulb(ui::WinControl* parent) : ui::CustomControl(parent) {
     SetBounds(0, 0, 24, 24);
     bulbColor_ = CurrentTheme().FieldBg;
     SetColor(bulbColor_);
+    SetTabStop(true);
 }
 
 void TSkinBulb::SetBulbColor(TColor c) {
@@ -271,15 +300,33 @@ void TSkinBulb::MouseLeave() {
     Invalidate();
 }
 
+void TSkinBulb::KeyDown(int& key, ui::ShiftState shift) {
+    ui::CustomControl::KeyDown(key, shift);
+    if ((key == ui::kKeyReturn || key == ui::kKeySpace) &&
+        !ui::Has(shift, ui::ShiftState::Ctrl | ui::ShiftState::Alt)) {
+        key = 0;
+        Click();
+    }
+}
+
 void TSkinBulb::Paint(ui::Canvas& canvas) {
     if (!ThemeLoaded()) return;
     DrawComposed(canvas, 0, 0, Width(), Height(), bulbColor_,
                  [&](TWorkImage& img, double) { RenderBulb(img, bulbColor_, hovered_); });
+    if (ShowsFocusRing()) DrawFocusRing(canvas, ClientRect());
 }
 
 // --- TSkinLabel ---
 
 TSkinLabel::TSkinLabel(ui::WinControl* parent) : ui::GraphicControl(parent) {}
+
+bool TSkinLabel::IsLink() const {
+    return OnClick && GetCursor() == ui::Cursor::HandPoint;
+}
+
+bool TSkinLabel::CanFocus() const {
+    return (TabStop() || IsLink()) && Parent() && IsVisible() && IsEnabled();
+}
 
 void TSkinLabel::SetCaption(const std::string& caption) {
     if (caption == caption_) return;
@@ -313,14 +360,15 @@ void TSkinLabel::Paint(ui::Canvas& canvas) {
         style.WordBreak = true;
         style.Clipping = false;
         canvas.TextRect(ui::MakeRect(0, 0, Width(), Height()), 0, 0, caption_, style);
-        return;
+    } else {
+        const int tw = canvas.TextWidth(caption_);
+        const int th = canvas.TextHeight(kLineProbe);
+        const int x = Alignment == ui::TextAlign::Center  ? (Width() - tw) / 2
+                      : Alignment == ui::TextAlign::Right ? Width() - tw
+                                                          : 0;
+        canvas.TextOut(x, (Height() - th) / 2, caption_);
     }
-    const int tw = canvas.TextWidth(caption_);
-    const int th = canvas.TextHeight(kLineProbe);
-    const int x = Alignment == ui::TextAlign::Center  ? (Width() - tw) / 2
-                  : Alignment == ui::TextAlign::Right ? Width() - tw
-                                                      : 0;
-    canvas.TextOut(x, (Height() - th) / 2, caption_);
+    if (ShowsFocusRing()) DrawFocusRing(canvas, ClientRect());
 }
 
 }  // namespace skin

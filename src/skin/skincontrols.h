@@ -23,6 +23,7 @@
 namespace skin {
 
 // A container painted with a part over its whole area.
+// It draws the focus ring of a native field it holds (the field has none).
 class TSkinPanel : public ui::CustomControl {
 public:
     explicit TSkinPanel(ui::WinControl* parent);
@@ -46,6 +47,7 @@ private:
 };
 
 // The base of the two skin buttons: hover and press tracking.
+// A leaf is a tab stop; Enter and Space click it (ui/form.h).
 class TSkinLeaf : public ui::GraphicControl {
 public:
     ~TSkinLeaf() override;
@@ -154,7 +156,8 @@ private:
     bool valid_ = false;
 };
 
-// The light-bulb button, drawn procedurally on every paint.
+// The light-bulb button, drawn procedurally on every paint. A tab stop:
+// Enter and Space click it.
 class TSkinBulb : public ui::CustomControl {
 public:
     explicit TSkinBulb(ui::WinControl* parent);
@@ -167,6 +170,7 @@ public:
 protected:
     void MouseEnter() override;
     void MouseLeave() override;
+    void KeyDown(int& key, ui::ShiftState shift) override;
     void Paint(ui::Canvas& canvas) override;
 
 private:
@@ -174,10 +178,14 @@ private:
     TColor bulbColor_ = 0;
 };
 
-// One line or wrapped text in a palette colour.
+// One line or wrapped text in a palette colour. A label with a hand cursor
+// and an OnClick is a link: a tab stop that Enter and Space click.
 class TSkinLabel : public ui::GraphicControl {
 public:
     explicit TSkinLabel(ui::WinControl* parent);
+
+    bool IsLink() const;
+    bool CanFocus() const override;
     void Describe(ui::AccessibleInfo& info) const override;
 
     ui::TextAlign Alignment = ui::TextAlign::Left;
@@ -203,5 +211,11 @@ private:
 
 // The canvas font of skin text: the theme's family at size points.
 ui::Font SkinFont(int size, bool bold, TColor color);
+
+// The keyboard focus ring along the inside of r: two pixels of palette
+// "focus" (else "accent") with one of "bg" inside, so that it stands out
+// from the backdrop outside and from the control's own face.
+void DrawFocusRing(ui::Canvas& canvas, const ui::Rect& r);
+TColor FocusRingColor();
 
 }  // namespace skin

@@ -185,6 +185,8 @@ void Form::SetFocusRingVisible(bool visible) {
     Impl* im = GetImpl();
     if (visible == im->focusRingVisible) return;
     im->focusRingVisible = visible;
+    // Native widgets draw their own focus only in a window that shows it.
+    gtk_window_set_focus_visible(GTK_WINDOW(NativeWidget(*this)), visible);
     if (Control* c = ActiveControl()) {
         c->Invalidate();
         if (c->Parent()) c->Parent()->Invalidate();  // an edit's ring is its panel's

@@ -1,0 +1,141 @@
+// The focus ring the skin draws: reached with Tab on every kind of skin
+// control, in the theme's focus colour, gone after a mouse press; saved as
+// screenshots for people to look at (the device scale is the environment's).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "skin/skincontrols.h"
+#include "skin/skinengine.h"
+#include "test_skincontrols_fixture.h"
+#include "ui/application.h"
+#include "ui/edit.h"
+#include "ui/form.h"
+#include "ui/testing.h"
+
+using namespace skin;
+
+namespace {
+
+namespace t = ui::testing;
+
+// How many pixels of the colour lie on the control's outer two-pixel edge,
+// as the window shows it.
+int RingPixels(ui::Control& c, TColor color) {
+    const std::string path = t::ScreenshotDir(VX_BINARY_DIR) + "/focusring-probe.png";
+    if (!t::SaveScreenshot(c, path)) return -1;
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (!pb) return -1;
+    const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+    const guchar* px = gdk_pixbuf_get_pixels(pb);
+    const int edge = std::max(2, w / std::max(c.Width(), 1) * 2);
+    int count = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x >= edge && y >= edge && x < w - edge && y < h - edge) continue;
+            const guchar* p = px + y * stride + x * n;
+            if (RGBToColor(p[0], p[1], p[2]) == color) ++count;
+        }
+    g_object_unref(pb);
+    return count;
+}
+
+class FocusRingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ui::App().Initialize()) GTEST_SKIP() << "no display";
+        theme_ = std::make_unique<sctest::ShippedTheme>();
+        form_ = new ui::Form();
+        form_->SetColor(PaletteColor("bg"));
+        form_->SetClientSize(520, 200);
+    }
+    void TearDown() override {
+        if (form_) form_->Free();
+        t::ProcessFor(5);
+    }
+    std::unique_ptr<sctest::ShippedTheme> theme_;
+    ui::Form* form_ = nullptr;
+};
+
+TEST_F(FocusRingTest, EveryKindOfControlShowsTheRingWhenTabbedToAndHidesItOnAClick) {
+    auto* button = new TSkinButton(form_);
+    button->SetBounds(10, 10, 120, 34);
+    button->SetCaption("Изпрати");
+    button->SetPartName("button.primary");
+    button->SetGlyphName("send");
+    auto* icon = new TSkinIconButton(form_);
+    icon->SetBounds(140, 10, 34, 34);
+    icon->SetGlyphName("newchat");
+    auto* link = new TSkinLabel(form_);
+    link->SetBounds(190, 14, 90, 26);
+    link->SetCaption("Към днес");
+    link->SetColorName("accent");
+    link->Bold = true;
+    link->SetCursor(ui::Cursor::HandPoint);
+    int linkClicks = 0;
+    link->OnClick = [&](ui::Control*) { ++linkClicks; };
+    auto* label = new TSkinLabel(form_);  // plain text: no tab stop
+    label->SetBounds(10, 60, 200, 20);
+    label->SetCaption("Текст");
+    auto* panel = new TSkinPanel(form_);
+    panel->SetPartName("input");
+    panel->SetBackdrop(PaletteColor("bg"));
+    panel->SetBounds(10, 100, 220, 40);
+    auto* edit = new ui::Edit(panel);
+    edit->SetBounds(8, 8, 204, 24);
+    edit->SetBorder(false);
+    auto* bulbHost = new TSkinPanel(form_);
+    bulbHost->SetBounds(300, 100, 60, 40);
+    auto* bulb = new TSkinBulb(bulbHost);
+    bulb->SetBounds(8, 4, 32, 32);
+    int bulbClicks = 0;
+    bulb->OnClick = [&](ui::Control*) { ++bulbClicks; };
+    ASSERT_TRUE(t::ShowAndWait(*form_));
+    t::FocusWindow(*form_);
+
+    struct Case {
+        const char* name;
+        ui::Control* focused;
+        ui::Control* ringed;  // where the ring is drawn
+    };
+    // GTK focuses the edit first, as its first focusable widget.
+    const Case cases[] = {
+        {"bulb", bulb, bulb}, {"button", button, button}, {"iconbutton", icon, icon},
+        {"link", link, link}, {"edit", edit, panel},
+    };
+    const TColor ring = FocusRingColor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RingPixels(*c.ringed, ring), 0) << "no ring before";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t::Key(*form_, ui::kKeyTab);
+        ASSERT_EQ(form_->ActiveControl(), c.focused);
+        t::ProcessFor(20);
+        EXPECT_GT(RingPixels(*c.ringed, ring), 20);
+        t::SaveScreenshot(*form_,
+                          t::ScreenshotDir(VX_BINARY_DIR) + "/focusring-" + c.name + ".png");
+    }
+    // The bulb and the link act on Enter and Space.
+    t::Key(*form_, ui::kKeyTab);
+    t::Key(*form_, ui::kKeySpace);
+    EXPECT_EQ(bulbClicks, 1);
+    t::Key(*form_, ui::kKeyTab, ui::ShiftState::Shift);
+    t::Key(*form_, ui::kKeyTab, ui::ShiftState::Shift);
+    ASSERT_EQ(form_->ActiveControl(), link);
+    t::Key(*form_, ui::kKeyReturn);
+    EXPECT_EQ(linkClicks, 1);
+    // A mouse press hides the ring; the focus stays.
+    t::Click(*form_, 500, 190);
+    t::ProcessFor(20);
+    EXPECT_EQ(RingPixels(*link, ring), 0);
+}
+
+}  // namespace
