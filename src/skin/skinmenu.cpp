@@ -1,6 +1,9 @@
 #include "skin/skinmenu.h"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <functional>
 
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
@@ -85,6 +88,9 @@ TSkinPopup::TSkinPopup() : self_(std::make_shared<TSkinPopup*>(this)) {
     };
     window_->OnKeyDown = [self](ui::Control*, int& key, ui::ShiftState) {
         if (*self) (*self)->WindowKeyDown(key);
+    };
+    window_->OnUTF8KeyPress = [self](ui::Control*, const std::string& text) {
+        if (*self) (*self)->WindowKeyPress(text);
     };
     // The application frees the forms left at its end; forget ours then.
     window_->OnDestroy = [self](ui::Form*) {
@@ -302,8 +308,65 @@ void TSkinPopup::WindowDeactivate() {
     HideWindow();
 }
 
+int TSkinPopup::NextSelectable(int from, int step, const std::function<bool(int)>& pred) const {
+    const int n = Count();
+    if (n == 0) return -1;
+    for (int k = 1; k <= n; ++k) {
+        const int i = ((from + step * k) % n + n) % n;
+        if (Selectable(i) && pred(i)) return i;
+    }
+    return -1;
+}
+
+void TSkinPopup::SetHover(int i) {
+    if (i < 0 || i == hoverIndex_) return;
+    hoverIndex_ = i;
+    if (window_) window_->Invalidate();
+}
+
+void TSkinPopup::HighlightFirst() {
+    SetHover(NextSelectable(-1, 1, [](int) { return true; }));
+}
+
 void TSkinPopup::WindowKeyDown(int& key) {
-    if (key == ui::kKeyEscape) HideWindow();
+    const auto any = [](int) { return true; };
+    const int n = Count();
+    switch (key) {
+        case ui::kKeyEscape:
+            HideWindow();
+            break;
+        case ui::kKeyDown:
+            SetHover(NextSelectable(hoverIndex_ < 0 ? -1 : hoverIndex_, 1, any));
+            break;
+        case ui::kKeyUp:
+            SetHover(NextSelectable(hoverIndex_ < 0 ? n : hoverIndex_, -1, any));
+            break;
+        case ui::kKeyHome:
+            SetHover(NextSelectable(-1, 1, any));
+            break;
+        case ui::kKeyEnd:
+            SetHover(NextSelectable(n, -1, any));
+            break;
+        case ui::kKeyReturn:
+        case ui::kKeySpace:
+            key = 0;
+            ChooseItem(hoverIndex_);
+            return;
+        default:
+            return;
+    }
+    key = 0;
+}
+
+void TSkinPopup::WindowKeyPress(const std::string& text) {
+    if (text.empty() || !g_utf8_validate(text.c_str(), -1, nullptr)) return;
+    const gunichar typed = g_unichar_tolower(g_utf8_get_char(text.c_str()));
+    if (!g_unichar_isgraph(typed)) return;
+    SetHover(NextSelectable(hoverIndex_ < 0 ? -1 : hoverIndex_, 1, [&](int i) {
+        const std::string& c = captions_[std::size_t(i)];
+        return g_utf8_validate(c.c_str(), -1, nullptr) && !c.empty() &&
+               g_unichar_tolower(g_utf8_get_char(c.c_str())) == typed;
+    }));
 }
 
 }  // namespace skin

@@ -1,7 +1,9 @@
 // The program's own popup menu, drawn from the theme in a borderless window:
 // selectable items with an id, disabled items, section headers and
 // separators. A left click on a selectable item hides the menu and reports its
-// id; a deactivation or Escape hides it without a choice.
+// id; a deactivation or Escape hides it without a choice. From the keyboard:
+// Up/Down (round the ends), Home/End and a first letter move the highlight
+// over the selectable items, Enter or Space chooses the highlighted one.
 #pragma once
 
 #include <functional>
@@ -67,11 +69,19 @@ public:
     void WindowMouseUp(ui::MouseButton button, int x, int y);
     void WindowDeactivate();
     void WindowKeyDown(int& key);
+    // A typed character: the next selectable item starting with it.
+    void WindowKeyPress(const std::string& text);
+    // Highlights the first selectable item (a menu opened from the keyboard).
+    void HighlightFirst();
     // Chooses item i as a click on it does (nothing unless it is selectable).
     void ChooseItem(int i);
 
 private:
     void HideWindow();
+    // The next selectable item from `from` in steps of step (±1), round the
+    // ends, for which pred holds; -1 when none.
+    int NextSelectable(int from, int step, const std::function<bool(int)>& pred) const;
+    void SetHover(int i);
     std::vector<int> Heights();
     // Line heights of items and headers, measured when shown (and on first need).
     void Measure(ui::Canvas& c);

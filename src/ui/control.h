@@ -173,6 +173,9 @@ public:
     // key is a virtual-key code (ui/types.h); set it to 0 to swallow the key.
     std::function<void(Control*, int& key, ShiftState)> OnKeyDown;
     std::function<void(Control*, int& key, ShiftState)> OnKeyUp;
+    // A typed character (UTF-8) after its key press went unswallowed; only
+    // a form's with KeyPreview.
+    std::function<void(Control*, const std::string& text)> OnUTF8KeyPress;
     std::function<void(Control*, Canvas&)> OnPaint;
     // The control got / lost the focus of its window.
     std::function<void(Control*)> OnEnter;

@@ -255,6 +255,15 @@ gboolean FormKeyEvent(Form* f, GtkWidget* window, GdkEventKey* e) {
         if (life.expired()) fc = nullptr;
     }
     if (!down) return FALSE;
+    if (f->KeyPreview && f->OnUTF8KeyPress && !Has(s, ShiftState::Ctrl | ShiftState::Alt)) {
+        const gunichar ch = gdk_keyval_to_unicode(e->keyval);
+        if (ch && g_unichar_isgraph(ch)) {
+            char buf[8] = {};
+            g_unichar_to_utf8(ch, buf);
+            Guarded([&] { f->OnUTF8KeyPress(f, buf); });
+            if (formLife.expired()) return TRUE;
+        }
+    }
     if (key == kKeyTab && !Has(s, ShiftState::Alt)) {
         f->SelectNext(!Has(s, ShiftState::Shift));
         return TRUE;

@@ -335,3 +335,93 @@ TEST_F(Menu, MayBeFreedByItsOwnChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The menu of the chat window's shape: a header, items, a disabled one, a separator.
+void FillKeyMenu(TSkinPopup& p) {
+    p.AddHeader("Профил");
+    p.AddItem("Нов разговор", 1);
+    p.AddItem("История", 2);
+    p.AddItem("Документи", 3, false);
+    p.AddSeparator();
+    p.AddItem("Изход", 4);
+    p.AddItem("инфо", 5);
+}
+
+}  // namespace
+
+TEST_F(Menu, KeysMoveTheHighlightOverSelectableItemsOnly) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        int hover;
+    };
+    const Case cases[] = {
+        {"Down from none: the first item", {ui::kKeyDown}, 1},
+        {"Down skips the disabled item and the separator",
+         {ui::kKeyDown, ui::kKeyDown, ui::kKeyDown},
+         5},
+        {"Down round the end", {ui::kKeyEnd, ui::kKeyDown}, 1},
+        {"Up from none: the last item", {ui::kKeyUp}, 6},
+        {"Up round the start", {ui::kKeyHome, ui::kKeyUp}, 6},
+        {"Home", {ui::kKeyEnd, ui::kKeyHome}, 1},
+        {"End", {ui::kKeyEnd}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSkinPopup p;
+        FillKeyMenu(p);
+        p.Popup(50, 50, [](int) {});
+        for (int k : c.keys) {
+            int key = k;
+            p.WindowKeyDown(key);
+            EXPECT_EQ(key, 0);  // used
+        }
+        EXPECT_EQ(p.HoverIndex(), c.hover);
+        EXPECT_TRUE(p.Showing());
+    }
+}
+
+TEST_F(Menu, EnterChoosesTheHighlightedItemAndFirstLettersFindItems) {
+    TSkinPopup p;
+    FillKeyMenu(p);
+    std::vector<int> chosen;
+    p.Popup(50, 50, [&](int id) { chosen.push_back(id); });
+    int key = ui::kKeyReturn;
+    p.WindowKeyDown(key);  // nothing highlighted: no choice
+    EXPECT_TRUE(chosen.empty());
+    p.WindowKeyPress("и");  // the next item starting with и or И, after none
+    EXPECT_EQ(p.HoverIndex(), 2);
+    p.WindowKeyPress("И");
+    EXPECT_EQ(p.HoverIndex(), 5);
+    p.WindowKeyPress("и");
+    EXPECT_EQ(p.HoverIndex(), 6);
+    p.WindowKeyPress("д");  // only a disabled item starts with it
+    EXPECT_EQ(p.HoverIndex(), 6);
+    p.WindowKeyPress("\xff");  // not UTF-8: ignored
+    key = ui::kKeySpace;
+    p.WindowKeyDown(key);
+    EXPECT_EQ(chosen, std::vector<int>{5});
+    EXPECT_FALSE(p.Showing());
+    p.Popup(50, 50, [&](int id) { chosen.push_back(id); });
+    p.HighlightFirst();
+    key = ui::kKeyReturn;
+    p.WindowKeyDown(key);
+    EXPECT_EQ(chosen, (std::vector<int>{5, 1}));
+}
+
+TEST_F(Menu, RealKeysReachTheMenuWindow) {
+    TSkinPopup p;
+    FillKeyMenu(p);
+    std::vector<int> chosen;
+    p.Popup(200, 200, [&](int id) { chosen.push_back(id); });
+    ui::Form& w = *p.Window();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return w.IsVisible(); }));
+    ui::testing::Key(w, ui::kKeyDown);
+    ui::testing::Key(w, ui::kKeyDown);
+    EXPECT_EQ(p.HoverIndex(), 2);
+    ui::testing::Key(w, ui::kKeyReturn);
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    EXPECT_FALSE(p.Showing());
+}
