@@ -2,6 +2,10 @@
 // a 10 KB and a 100 KB answer with the repaint it causes, a scroll step in a
 // 5- and a 500-bubble conversation, a relayout at an unchanged width, and the
 // memory a long conversation holds per byte of its text.
+//
+// A repaint is waited for until the view's panel has really painted on the
+// next frame of the frame clock. Frames come at most every 16 ms, so the
+// figures are the GUI thread's CPU time per step, not the time on the clock.
 #include <benchmark/benchmark.h>
 #include <fontconfig/fontconfig.h>
 #include <stdlib.h>
@@ -65,11 +69,16 @@ std::string Answer(std::size_t bytes) {
 struct Window {
     ui::Form* form = nullptr;
     TChatView* view = nullptr;
+    ui::GraphicControl* probe = nullptr;  // under every bubble: painted with any part of the panel
+    long paints = 0;
     Window() {
         form = new ui::Form();
         form->SetClientSize(720, 560);
         view = new TChatView(form);
         view->SetAlign(ui::Align::Client);
+        probe = new ui::GraphicControl(view->ContentPanel());
+        probe->SetBounds(0, 0, 4000, 4000);
+        probe->OnPaint = [this](ui::Control*, ui::Canvas&) { ++paints; };
         ui::testing::ShowAndWait(*form);
         ui::testing::RunUntil([&] { return view->ClientWidth() == 720; });
     }
@@ -77,10 +86,13 @@ struct Window {
         form->Free();
         ui::testing::ProcessFor(5);
     }
+    // Asks for a frame and waits until the panel has painted in it.
     void Repaint() {
+        const long before = paints;
         form->Update();
         view->Update();
         view->ContentPanel()->Update();
+        ui::testing::RunUntil([&] { return paints > before; }, 500);
     }
 };
 
@@ -379,7 +391,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            times[r.benchmark_name()] = r.GetAdjustedCPUTime();
             for (const auto& [k, v] : r.counters) counters[r.benchmark_name() + ":" + k] = v;
         }
     }

@@ -271,7 +271,7 @@ TChatBubble* TChatView::AddDownloadBubble(const std::string& content) {
 
 void TChatView::UpdateBubble(TChatBubble* bubble, TBubbleKind kind, const std::string& text) {
     if (!bubble || std::find(bubbles_.begin(), bubbles_.end(), bubble) == bubbles_.end()) return;
-    if (bubble->kind_ != kind) skin::ResetPaintCache(bubble->partCache_);
+    if (bubble->kind_ != kind) bubble->frame_.Reset();
     bubble->kind_ = kind;
     bubble->text_ = text;
     bubble->DropImage();
@@ -517,9 +517,7 @@ void TChatView::EnforceBudget(TChatBubble* keep) {
             continue;
         }
         total -= std::min(total, b->CacheBytes());
-        b->cacheBitmap_ = ui::Image();
-        b->cacheValid_ = false;
-        skin::ResetPaintCache(b->partCache_);
+        b->FreeImages();
         cachedOrder_.erase(cachedOrder_.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }

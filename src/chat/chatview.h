@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "chat/bubbleframe.h"
 #include "chat/richtext.h"
 #include "skin/scrollmath.h"
 #include "skin/skinpaint.h"
@@ -124,12 +125,14 @@ public:
     // The cited words in bubble coordinates.
     std::vector<TCiteHit> CiteHits() const;
 
-    // The painted image is current (bubbles up to kMaxCachedHeight high).
+    // The painted image is current.
     bool CacheValid() const { return cacheValid_; }
     std::size_t CacheBytes() const;
-    // The painted image (its top Height() rows are the bubble) and the rows
-    // of it painted so far.
+    // The painted image: the bubble's rows from ImageTop() on (all of a
+    // bubble up to kMaxCachedHeight high, from 0), and the bubble's rows
+    // painted into it so far.
     const ui::Image& CachedImage() const { return cacheBitmap_; }
+    int ImageTop() const { return imageTop_; }
     int ValidTop() const { return validTop_; }
     int ValidBottom() const { return validBottom_; }
     // How often the content was measured anew (a cached measure does not count).
@@ -144,7 +147,8 @@ public:
     // the theme part frame (with a theme) over the fallback frame.
     void PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int clipBottom);
 
-    // Taller bubbles are painted directly each time, without a cached image.
+    // The most rows the painted image holds: a taller bubble keeps the rows
+    // around those in sight.
     static constexpr int kMaxCachedHeight = 8000;
 
 protected:
@@ -163,6 +167,10 @@ private:
     void DropImage();
     void DropMeasure();
     void Park(bool parked);
+    // PaintContent with the bubble's top at y of the canvas.
+    void PaintRows(ui::Canvas& canvas, bool cached, int y, int clipTop, int clipBottom);
+    // Frees the painted image and the frame.
+    void FreeImages();
     ui::Cursor CursorAt(int x, int y) const;
     void HandleClick(int x, int y);
 
@@ -183,8 +191,9 @@ private:
     TBubbleLayout layout_;
     unsigned layoutGeneration_ = 0;  // the theme its colours came from
     // paint caches
-    skin::TSkinPaintCache partCache_;
+    TBubbleFrame frame_;
     ui::Image cacheBitmap_;
+    int imageTop_ = 0;                    // the bubble row of the image's first
     int paintedW_ = 0, paintedH_ = 0;     // the size the image was painted at
     int validTop_ = 0, validBottom_ = 0;  // its rows painted so far
     unsigned paintedGeneration_ = 0;      // the theme it was painted in

@@ -22,7 +22,6 @@ TChatBubble::TChatBubble(TChatView* view, ui::WinControl* panel, TBubbleKind kin
 
 TChatBubble::~TChatBubble() {
     if (view_) view_->ForgetCached(this);
-    skin::ResetPaintCache(partCache_);
 }
 
 void TChatBubble::SetExpanded(bool expanded) {
@@ -35,11 +34,9 @@ void TChatBubble::SetExpanded(bool expanded) {
 }
 
 std::size_t TChatBubble::CacheBytes() const {
-    std::size_t n = 0;
+    std::size_t n = frame_.Bytes();
     if (!cacheBitmap_.Empty())
         n += static_cast<std::size_t>(cacheBitmap_.Stride()) * cacheBitmap_.Height();
-    if (!partCache_.Bitmap.Empty())
-        n += static_cast<std::size_t>(partCache_.Bitmap.Stride()) * partCache_.Bitmap.Height();
     return n;
 }
 
@@ -51,13 +48,17 @@ void TChatBubble::DropMeasure() {
     measureValid_ = false;
 }
 
+void TChatBubble::FreeImages() {
+    cacheBitmap_ = ui::Image();
+    cacheValid_ = false;
+    frame_.Reset();
+}
+
 // Far out of sight the painted images go back; the layout stays.
 void TChatBubble::Park(bool parked) {
     if (!parked) return;
-    if (cacheBitmap_.Empty() && partCache_.Bitmap.Empty()) return;
-    cacheBitmap_ = ui::Image();
-    cacheValid_ = false;
-    skin::ResetPaintCache(partCache_);
+    if (cacheBitmap_.Empty() && frame_.Bytes() == 0) return;
+    FreeImages();
     if (view_) view_->ForgetCached(this);
 }
 
@@ -102,6 +103,10 @@ std::vector<TCiteHit> TChatBubble::CiteHits() const {
 }
 
 void TChatBubble::PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int clipBottom) {
+    PaintRows(canvas, cached, 0, clipTop, clipBottom);
+}
+
+void TChatBubble::PaintRows(ui::Canvas& canvas, bool cached, int y, int clipTop, int clipBottom) {
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0) return;
     const TChatMetrics m = view_ ? view_->Metrics() : ChatMetrics(canvas.LineHeight());
@@ -113,30 +118,29 @@ void TChatBubble::PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int
     if (isDownload_) {
         canvas.Brush.Style = ui::BrushStyle::Solid;
         canvas.Brush.Color = ViewColor();
-        canvas.FillRect(ui::RectXYWH(0, 0, w, h));
-        layout_.Paint(canvas, m.PadX, m.PadY);
+        canvas.FillRect(ui::RectXYWH(0, y, w, h));
+        layout_.Paint(canvas, m.PadX, y + m.PadY);
     } else {
         const bool themed = cached && skin::CurrentTheme().Part(colors.PartName);
         if (themed) {
-            skin::PaintCached(canvas, w, h, partCache_, ViewColor(), colors.PartName,
-                              skin::TSkinState::Normal, "", skin::clNone, skin::TRect{});
+            frame_.Paint(canvas, y, w, h, colors.PartName, ViewColor(), clipTop, clipBottom);
         } else {
             if (cached) {
                 canvas.Brush.Style = ui::BrushStyle::Solid;
                 canvas.Brush.Color = ViewColor();
-                canvas.FillRect(ui::RectXYWH(0, 0, w, h));
+                canvas.FillRect(ui::RectXYWH(0, y, w, h));
             }
             canvas.Brush.Style = ui::BrushStyle::Solid;
             canvas.Brush.Color = colors.Fill;
             canvas.Pen.Color = colors.Border;
             canvas.Pen.Width = 1;
             const int radius = skin::ScalePx(kFrameRadius);
-            canvas.RoundRect(ui::RectXYWH(0, 0, w, h), radius, radius);
+            canvas.RoundRect(ui::RectXYWH(0, y, w, h), radius, radius);
         }
         canvas.Font = Font();
         canvas.Font.Color = BubbleTextColor(kind_);
         canvas.Brush.Style = ui::BrushStyle::Clear;
-        layout_.Paint(canvas, m.PadX, m.PadY, clipTop - m.PadY, clipBottom - m.PadY);
+        layout_.Paint(canvas, m.PadX, y + m.PadY, clipTop - m.PadY, clipBottom - m.PadY);
     }
     canvas.Font = savedFont;
     canvas.Brush = savedBrush;
@@ -146,66 +150,61 @@ void TChatBubble::PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int
 void TChatBubble::Paint(ui::Canvas& canvas) {
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0) return;
-    if (h <= kMaxCachedHeight) {
-        // The image is allocated a little taller than needed, so a growing
-        // (streamed) bubble reuses it; only its top h rows are shown.
-        const int roomy =
-            std::min(kMaxCachedHeight, (h + kCacheSlack - 1) / kCacheSlack * kCacheSlack);
-        const bool fits = cacheBitmap_.Width() == w && cacheBitmap_.Height() >= h &&
-                          cacheBitmap_.Height() <= roomy;
-        if (!fits) {
-            cacheBitmap_ = ui::Image(w, roomy);
-            cacheValid_ = false;
-        }
-        if (paintedGeneration_ != skin::ThemeGeneration()) cacheValid_ = false;
-        // Rows are painted into the image as they come into sight: a streamed
-        // answer taller than the view repaints only what shows.
-        const int panelH = Parent() ? Parent()->ClientHeight() : h;
-        int needTop = std::clamp(-Top(), 0, h);
-        int needBottom = std::clamp(panelH - Top(), 0, h);
-        if (needBottom <= needTop) return;
-        if (!cacheValid_) {
-            paintedW_ = w;
-            paintedH_ = h;
-            paintedGeneration_ = skin::ThemeGeneration();
-            validTop_ = validBottom_ = 0;
-            cacheValid_ = true;
-        }
-        if (needTop < validTop_ || needBottom > validBottom_) {
-            // Grow the painted range when it touches the new one, else start over.
-            if (validBottom_ > validTop_ && needTop <= validBottom_ && needBottom >= validTop_) {
-                const int top = std::min(needTop, validTop_);
-                const int bottom = std::max(needBottom, validBottom_);
-                needTop = top;
-                needBottom = bottom;
-            }
-            ui::Canvas& img = cacheBitmap_.GetCanvas();
-            img.Save();
-            img.IntersectClip(ui::MakeRect(0, needTop, w, needBottom));
-            PaintContent(img, true, needTop, needBottom);
-            img.Restore();
-            cacheBitmap_.Changed();
-            validTop_ = needTop;
-            validBottom_ = needBottom;
-        }
-        canvas.Save();
-        canvas.IntersectClip(ui::RectXYWH(0, 0, w, h));
-        canvas.Draw(0, 0, cacheBitmap_);
-        canvas.Restore();
-        if (view_) view_->NoteCached(this);
-        return;
-    }
-    if (!cacheBitmap_.Empty() || !partCache_.Bitmap.Empty()) {
-        cacheBitmap_ = ui::Image();
-        skin::ResetPaintCache(partCache_);
-        if (view_) view_->ForgetCached(this);
-    }
-    cacheValid_ = false;
-    // Only the rows inside the panel can show.
+    // Rows are painted into the image as they come into sight: a streamed
+    // answer taller than the view repaints only what shows.
     const int panelH = Parent() ? Parent()->ClientHeight() : h;
-    const int clipTop = std::max(0, -Top());
-    const int clipBottom = std::min(h, panelH - Top());
-    PaintContent(canvas, false, clipTop, clipBottom);
+    int needTop = std::clamp(-Top(), 0, h);
+    int needBottom = std::clamp(panelH - Top(), 0, h);
+    if (needBottom <= needTop) return;
+    // The image is allocated a little taller than needed, so a growing
+    // (streamed) bubble reuses it; only its top h rows are shown. A bubble
+    // taller than the most it holds keeps a window of rows around those in sight.
+    const int roomy = std::min(kMaxCachedHeight, (h + kCacheSlack - 1) / kCacheSlack * kCacheSlack);
+    const bool fits = cacheBitmap_.Width() == w &&
+                      cacheBitmap_.Height() >= std::min(h, kMaxCachedHeight) &&
+                      cacheBitmap_.Height() <= roomy;
+    if (!fits) {
+        cacheBitmap_ = ui::Image(w, roomy);
+        cacheValid_ = false;
+    }
+    const int rows = cacheBitmap_.Height();
+    needBottom = std::min(needBottom, needTop + rows);
+    if (paintedGeneration_ != skin::ThemeGeneration()) cacheValid_ = false;
+    if (!cacheValid_) {
+        paintedW_ = w;
+        paintedH_ = h;
+        paintedGeneration_ = skin::ThemeGeneration();
+        imageTop_ = 0;
+        validTop_ = validBottom_ = 0;
+        cacheValid_ = true;
+    }
+    if (needTop < imageTop_ || needBottom > imageTop_ + rows) {
+        // Centred on the rows in sight, so a small scroll either way still fits.
+        imageTop_ = std::clamp(needTop - (rows - (needBottom - needTop)) / 2, 0, h - rows);
+        validTop_ = validBottom_ = imageTop_;
+    }
+    if (needTop < validTop_ || needBottom > validBottom_) {
+        // Grow the painted range when it touches the new one, else start over.
+        if (validBottom_ > validTop_ && needTop <= validBottom_ && needBottom >= validTop_) {
+            const int top = std::min(needTop, validTop_);
+            const int bottom = std::max(needBottom, validBottom_);
+            needTop = top;
+            needBottom = bottom;
+        }
+        ui::Canvas& img = cacheBitmap_.GetCanvas();
+        img.Save();
+        img.IntersectClip(ui::MakeRect(0, needTop - imageTop_, w, needBottom - imageTop_));
+        PaintRows(img, true, -imageTop_, needTop, needBottom);
+        img.Restore();
+        cacheBitmap_.Changed();
+        validTop_ = needTop;
+        validBottom_ = needBottom;
+    }
+    canvas.Save();
+    canvas.IntersectClip(ui::RectXYWH(0, 0, w, h));
+    canvas.Draw(0, imageTop_, cacheBitmap_);
+    canvas.Restore();
+    if (view_) view_->NoteCached(this);
 }
 
 void TChatBubble::BoundsChanged() {

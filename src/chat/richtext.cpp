@@ -507,12 +507,16 @@ void TRichLayout::Paint(ui::Canvas& canvas, int x, int y, int clipTop, int clipB
         const int top = tops_[i];
         if (top >= clipBottom) break;
         const TRichParagraph& p = paras_[i];
-        const int lineGuard = p.Height;  // a run never reaches lower than its paragraph
-        for (const TRichRun& r : p.Runs) {
-            if (top + r.Y >= clipBottom) break;
-            if (top + r.Y + lineGuard < clipTop) continue;
-            ApplyRunFont(canvas, family_, size_, r, textColor);
-            canvas.TextOut(x + r.X, y + top + r.Y, r.Text);
+        if (p.Runs.empty()) continue;
+        // Every visual line of a paragraph is as high as its last one; runs
+        // go down line by line, so the first line in sight is searched for.
+        const int lineH = p.Height - p.Runs.back().Y;
+        auto r = std::partition_point(p.Runs.begin(), p.Runs.end(), [&](const TRichRun& run) {
+            return top + run.Y + lineH <= clipTop;
+        });
+        for (; r != p.Runs.end() && top + r->Y < clipBottom; ++r) {
+            ApplyRunFont(canvas, family_, size_, *r, textColor);
+            canvas.TextOut(x + r->X, y + top + r->Y, r->Text);
         }
     }
 }

@@ -82,15 +82,19 @@ protected:
     // A bubble's own painting as an image of its size.
     static ui::Image PaintOf(TChatBubble* b) {
         ui::Image img(b->Width(), b->Height());
-        b->PaintContent(img.GetCanvas(), b->Height() <= TChatBubble::kMaxCachedHeight, 0,
-                        b->Height());
+        b->PaintContent(img.GetCanvas(), true, 0, b->Height());
         img.Changed();
         return img;
     }
     static bool SamePixels(const ui::Image& a, const ui::Image& b) {
         if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-        for (int y = 0; y < a.Height(); ++y)
-            if (std::memcmp(a.Data() + y * a.Stride(), b.Data() + y * b.Stride(),
+        return SameRows(a, 0, b, 0, a.Height());
+    }
+    // Whether rows [aTop, aTop + n) of a are rows [bTop, bTop + n) of b.
+    static bool SameRows(const ui::Image& a, int aTop, const ui::Image& b, int bTop, int n) {
+        if (a.Width() != b.Width()) return false;
+        for (int y = 0; y < n; ++y)
+            if (std::memcmp(a.Data() + (aTop + y) * a.Stride(), b.Data() + (bTop + y) * b.Stride(),
                             static_cast<std::size_t>(a.Width()) * 4) != 0)
                 return false;
         return true;
@@ -432,14 +436,30 @@ TEST_F(ChatViewTest, ATallBubblePaintsRowsAsTheyComeIntoSightAndAddsUpToTheWhole
     EXPECT_TRUE(same);
 }
 
-TEST_F(ChatViewTest, AVeryTallBubbleStillPaintsWithTheFallbackFrame) {
+TEST_F(ChatViewTest, AVeryTallBubbleKeepsAWindowOfRowsAroundThoseInSight) {
     std::string text;
     for (int i = 0; i < 500; ++i) text += "Ред " + std::to_string(i) + "\n";
     TChatBubble* b = view_->AddBubble(TBubbleKind::Answer, text);
     ASSERT_GT(b->Height(), TChatBubble::kMaxCachedHeight);
     Settle();
-    EXPECT_FALSE(b->CacheValid());
-    EXPECT_EQ(b->CacheBytes(), 0u);
+    const ui::Image whole = PaintOf(b);
+    auto windowMatches = [&] {
+        const ui::Image& img = b->CachedImage();
+        return b->CacheValid() && img.Height() == TChatBubble::kMaxCachedHeight &&
+               b->ImageTop() <= b->ValidTop() && b->ValidBottom() <= b->ImageTop() + img.Height() &&
+               SameRows(img, b->ValidTop() - b->ImageTop(), whole, b->ValidTop(),
+                        b->ValidBottom() - b->ValidTop());
+    };
+    // At the end: its last rows, with the theme frame's bottom corners.
+    EXPECT_EQ(b->ValidBottom(), b->Height());
+    EXPECT_TRUE(windowMatches());
+    view_->SetScrollTop(0);
+    Settle();
+    EXPECT_EQ(b->ImageTop(), 0);
+    EXPECT_EQ(b->ValidTop(), 0);
+    EXPECT_TRUE(windowMatches());
+
+    // Without the theme frame the fallback one is drawn.
     ui::Image img(b->Width(), 200);
     b->PaintContent(img.GetCanvas(), false, 0, 200);
     img.Changed();
@@ -447,6 +467,40 @@ TEST_F(ChatViewTest, AVeryTallBubbleStillPaintsWithTheFallbackFrame) {
     const unsigned fill =
         (skin::Red(c.Fill) << 16) | (skin::Green(c.Fill) << 8) | skin::Blue(c.Fill);
     EXPECT_EQ(PixelAt(img, b->Width() / 2, 3), fill);
+}
+
+TEST_F(ChatViewTest, TheFramePaintedByRowsIsThePartComposedAtTheBubblesSize) {
+    const int w = 300;
+    for (double factor : {1.0, 1.5, 3.0}) {
+        skin::Theme->ScaleFactor = factor;
+        for (const char* part : {"bubble.bot", "bubble.user"}) {
+            chat::TBubbleFrame frame;
+            for (int h : {1, 40, chat::TBubbleFrame::kSample - 1, chat::TBubbleFrame::kSample,
+                          chat::TBubbleFrame::kSample + 1, 161, 224, 1000, 3001}) {
+                SCOPED_TRACE(std::string(part) + " at " + std::to_string(factor) + ", " +
+                             std::to_string(h) + " rows");
+                skin::TSkinPaintCache cache;
+                const ui::Image* full =
+                    skin::ComposeCached(w, h, cache, chat::kViewColor, part,
+                                        skin::TSkinState::Normal, "", skin::clNone, {});
+                ASSERT_NE(full, nullptr);
+                // In one go, and in three ranges cut inside a corner and the body.
+                ui::Image one(w, h), pieces(w, h);
+                frame.Paint(one.GetCanvas(), 0, w, h, part, chat::kViewColor, 0, h);
+                for (auto [a, z] : {std::pair{0, h / 7}, {h / 7, h / 2}, {h / 2, h}})
+                    frame.Paint(pieces.GetCanvas(), 0, w, h, part, chat::kViewColor, a, z);
+                one.Changed();
+                pieces.Changed();
+                EXPECT_TRUE(SamePixels(one, *full));
+                EXPECT_TRUE(SamePixels(pieces, *full));
+                // A tall one from the sample alone.
+                if (h > 1000) {
+                    EXPECT_LT(frame.Bytes(), std::size_t(w) * 4 * 1000);
+                }
+            }
+        }
+    }
+    skin::Theme->ScaleFactor = Factor();
 }
 
 TEST_F(ChatViewTest, WithoutThemePartsEveryKindHasItsFallbackColours) {
