@@ -7,6 +7,7 @@ import re
 import answers
 import docfiles
 import lawdb
+import httpcore
 import seed
 from httpcore import HttpError, Response, html_page, json_response
 
@@ -49,6 +50,9 @@ def register(app):
 
     @app.route(("GET",), r"/api/chats/([^/]+)", csrf=False, auth=True)
     def get_chat(req, m):
+        slow = app.scenario("chat_slow")
+        if slow is not None:
+            httpcore.sleep(max(0, min(int(slow.get("delay_ms", 400)), 10000)) / 1000.0)
         with app.lock:
             chat = find_chat(m.group(1))
             return json_response({"token": chat["token"], "title": chat["title"],

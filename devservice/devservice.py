@@ -38,7 +38,7 @@ SCENARIOS = [
     "version_newer", "suggest_fail", "export_fail", "law_not_found",
     # extensions
     "device_foreign_url", "fill_no_headers", "upload_html",
-    "silent", "half_headers", "endless_body", "ask_plain_after_events",
+    "silent", "half_headers", "endless_body", "ask_plain_after_events", "chat_slow",
 ]
 
 MAX_LOG = 500
