@@ -5,6 +5,8 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -13,12 +15,14 @@
 #include "api/client.h"
 #include "api/client_chats.h"
 #include "forms/historyform.h"
+#include "forms/historysearch.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
 #include "support/devservice.h"
 #include "support/shippedtheme.h"
 #include "ui/application.h"
+#include "ui/edit.h"
 #include "ui/native.h"
 #include "ui/testhooks.h"
 #include "ui/testing.h"
@@ -66,6 +70,7 @@ protected:
     void SetUp() override {
         if (!ui::App().Initialize()) GTEST_SKIP() << "no display";
         Dev().Reset();
+        forms::SessionChatTexts().Clear();
         client_ = std::make_unique<api::TVandrilexClient>(Dev().Url());
         client_->Http().SetCaFile(Dev().CaFile());
         client_->SetSessionCookie(Dev().NewSession());
@@ -156,7 +161,24 @@ TEST_F(HistoryFormTest, LayoutAndCurrentPreselectedAtBothScales) {
         EXPECT_EQ(f->ButtonBar()->BoundsRect(), ui::RectXYWH(0, px(600) - px(54), px(840), px(54)));
         EXPECT_EQ(f->ButtonBar()->PartName(), "");
         EXPECT_EQ(f->ButtonBar()->Backdrop(), skin::Theme->Color("bg"));
-        const int listTop = px(6) + px(30) + px(12);
+        // The search row under the status line: the field, then its button.
+        const int rowTop = px(6) + px(30) + px(6);
+        const int fieldH = px(skin::CurrentTheme().FieldHeight);
+        const int rowW = px(840) - 2 * px(12);
+        const int searchW = std::max(forms::BarButtonWidth("Търси в текстовете", px(30)),
+                                     forms::BarButtonWidth("Спри търсенето", px(30)));
+        EXPECT_EQ(f->SearchField()->Parent()->BoundsRect(),
+                  ui::RectXYWH(px(12), rowTop, rowW, fieldH));
+        EXPECT_EQ(f->SearchField()->BoundsRect(),
+                  ui::RectXYWH(0, 0, rowW - searchW - px(8), fieldH));
+        EXPECT_EQ(f->SearchField()->PartName(), "input");
+        EXPECT_EQ(f->SearchButton()->BoundsRect(),
+                  ui::RectXYWH(rowW - searchW, 0, searchW, fieldH));
+        EXPECT_EQ(f->SearchButton()->Caption(), "Търси в текстовете");
+        EXPECT_FALSE(f->SearchButton()->Enabled());  // nothing typed yet
+        EXPECT_EQ(f->SearchEdit()->TextHint(), "Търсене в историята");
+        EXPECT_LE(f->SearchEdit()->BoundsRect().Right, f->SearchField()->Width());
+        const int listTop = rowTop + fieldH + px(12);
         EXPECT_EQ(f->List()->BoundsRect(), ui::RectXYWH(px(12), listTop, px(840) - 2 * px(12),
                                                         px(600) - px(54) - px(12) - listTop));
 
@@ -382,6 +404,253 @@ TEST_F(HistoryFormTest, FailuresStayInTheStatusLine) {
     ClickButton(f->RenameButton());
     EXPECT_EQ(f->StatusLabel()->Caption().rfind("Грешка: ", 0), 0u) << f->StatusLabel()->Caption();
     EXPECT_EQ(f->List()->Count(), 8);  // no reload after a failure
+}
+
+// --- search ---
+
+const std::string kGrave = "\xCC\x80";  // a stress mark, as Bulgarian texts write it
+
+// The tokens of the rows shown, top to bottom.
+std::vector<std::string> RowTokens(const THistoryForm& f) {
+    std::vector<std::string> tokens;
+    for (int r = 0; r < f.List()->Count(); ++r)
+        tokens.push_back(f.Chats()[static_cast<std::size_t>(f.ChatOfRow(r))].token);
+    return tokens;
+}
+
+// Types text into the search field and presses Enter there.
+void SearchFor(THistoryForm& f, const std::string& text) {
+    f.SearchEdit()->SetText(text);
+    f.SearchEdit()->SetFocus();
+    ui::testing::ProcessFor(10);
+    ui::testing::Key(f, ui::kKeyReturn);
+}
+
+bool WaitSearchDone(THistoryForm& f, int timeoutMs = 20000) {
+    return ui::testing::RunUntil([&f] { return !f.Searching(); }, timeoutMs);
+}
+
+int ChatLoads() {
+    const nlohmann::json state = Dev().State();
+    int n = 0;
+    for (const auto& r : state["requests"]) {
+        const std::string path = r.value("path", "");
+        if (path.rfind("/api/chats/", 0) == 0 && path.find('/', 11) == std::string::npos) ++n;
+    }
+    return n;
+}
+
+TEST_F(HistoryFormTest, TypingFiltersTitlesAtOnceWhateverTheCase) {
+    HistoryTheme theme(1.0);
+    THistoryForm* f = ShowForm(kSecond);
+    const int before = ChatLoads();
+    struct Case {
+        std::string typed;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"ДОГОВОР", {kSecond}},
+        {"  наЕм ", {kSecond}},
+        {"да" + kGrave + "вност", {"c-9e44b2d8"}},
+        // inside words too
+        {"ЗА", {"c-8f2a41d0", kSecond, "c-c7a1f305", "c-0d6f83ab", "c-5000msg0"}},
+        {"няма такова", {}},
+    };
+    for (const Case& c : cases) {
+        f->SearchEdit()->SetText(c.typed);
+        EXPECT_EQ(f->Rows(), THistoryForm::TRows::Titles);
+        EXPECT_EQ(RowTokens(*f), c.tokens) << c.typed;
+        EXPECT_NE(f->StatusLabel()->Caption().find(std::to_string(c.tokens.size()) + " от 8"),
+                  std::string::npos)
+            << f->StatusLabel()->Caption();
+    }
+    // The selection follows its conversation; cleared, every row is back.
+    f->SearchEdit()->SetText("наем");
+    EXPECT_EQ(f->List()->ItemIndex(), 0);
+    f->SearchEdit()->SetText("");
+    EXPECT_EQ(f->List()->Count(), 8);
+    EXPECT_EQ(f->List()->ItemIndex(), 1);
+    EXPECT_EQ(f->StatusLabel()->Caption(), "Запазени разговори: 8");
+    EXPECT_EQ(ChatLoads(), before);  // titles need no texts
+}
+
+TEST_F(HistoryFormTest, TextSearchFindsAWordInAnotherCaseAndAccentOnce) {
+    HistoryTheme theme(1.0);
+    THistoryForm* f = ShowForm("");
+    SearchFor(*f, "ДА" + kGrave + "ВНОСТ");
+    ASSERT_TRUE(WaitSearchDone(*f));
+    EXPECT_EQ(f->Rows(), THistoryForm::TRows::Texts);
+    // In the service's order, each with its hits and an excerpt around the first.
+    EXPECT_EQ(RowTokens(*f), (std::vector<std::string>{"c-8f2a41d0", "c-51d04e9a", "c-9e44b2d8"}));
+    const int hits[] = {1, 1, 4};
+    for (int r = 0; r < 3; ++r) {
+        const forms::TConversationMatch* m = f->MatchOfRow(r);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->Hits, hits[r]) << r;
+        const std::string sub = f->List()->Subtitles()[static_cast<std::size_t>(r)];
+        EXPECT_EQ(sub.rfind(forms::HitCountText(hits[r]) + " · ", 0), 0u) << sub;
+        EXPECT_NE(forms::FoldForSearch(sub).find("давност"), std::string::npos) << sub;
+    }
+    EXPECT_EQ(f->MatchOfRow(2)->FirstMessage, 0);  // "Изтекла ли е давността?"
+    EXPECT_EQ(f->MatchOfRow(0)->FirstMessage, 3);
+    EXPECT_EQ(f->StatusLabel()->Caption(), "„ДА" + kGrave + "ВНОСТ“: 6 съвпадения в 3 разговора.");
+    EXPECT_EQ(ChatLoads(), 8);  // every conversation once
+
+    // Loaded texts serve the next search without a call; a phrase across a
+    // line break and a word of one conversation only.
+    SearchFor(*f, "гаранционният фонд");
+    ASSERT_TRUE(WaitSearchDone(*f));
+    EXPECT_EQ(RowTokens(*f), (std::vector<std::string>{"c-8f2a41d0"}));
+    SearchFor(*f, "нищо подобно");
+    ASSERT_TRUE(WaitSearchDone(*f));
+    EXPECT_EQ(f->List()->Count(), 0);
+    EXPECT_EQ(f->StatusLabel()->Caption(), "Няма съвпадения за „нищо подобно“.");
+    EXPECT_EQ(ChatLoads(), 8);
+
+    // A new window of the same session needs no calls either.
+    f->Free();
+    THistoryForm* again = ShowForm("");
+    SearchFor(*again, "давност");
+    ASSERT_TRUE(WaitSearchDone(*again));
+    EXPECT_EQ(again->List()->Count(), 3);
+    EXPECT_EQ(ChatLoads(), 8);
+    // Blanks search nothing.
+    SearchFor(*again, "   ");
+    EXPECT_FALSE(again->Searching());
+    EXPECT_EQ(again->StatusLabel()->Caption(), "Въведете дума за търсене.");
+}
+
+TEST_F(HistoryFormTest, StoppingASearchMidwayKeepsTheWindowAndWhatWasLoaded) {
+    HistoryTheme theme(1.0);
+    THistoryForm* f = ShowForm(kSecond);
+    Dev().Scenario("chat_slow", true, R"({"delay_ms": 400})");
+    SearchFor(*f, "давност");
+    EXPECT_TRUE(f->Searching());
+    EXPECT_EQ(f->SearchButton()->Caption(), "Спри търсенето");
+    EXPECT_FALSE(f->RenameButton()->Enabled());
+    EXPECT_FALSE(f->DeleteButton()->Enabled());
+    ASSERT_TRUE(ui::testing::RunUntil(
+        [f] { return f->StatusLabel()->Caption() == "Търсене: 2 от 8…"; }, 10000))
+        << f->StatusLabel()->Caption();
+
+    // The window stays usable: the title filter and the selection work.
+    f->SearchEdit()->SetText("договор");
+    EXPECT_EQ(RowTokens(*f), (std::vector<std::string>{kSecond}));
+    EXPECT_TRUE(f->Searching());
+    EXPECT_EQ(f->StatusLabel()->Caption().rfind("Търсене: ", 0), 0u);
+    f->SearchEdit()->SetText("давност");
+
+    const auto start = std::chrono::steady_clock::now();
+    ClickButton(f->SearchButton());
+    ASSERT_TRUE(WaitSearchDone(*f, 5000));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(2));  // generous: an abort ends a request in 250 ms
+    EXPECT_EQ(f->StatusLabel()->Caption().rfind("Търсенето е спряно (претърсени ", 0), 0u)
+        << f->StatusLabel()->Caption();
+    EXPECT_EQ(f->SearchButton()->Caption(), "Търси в текстовете");
+    const std::size_t kept = forms::SessionChatTexts().Size();
+    EXPECT_GE(kept, 2u);
+    EXPECT_LT(kept, 8u);
+    // What was loaded was searched: the first conversation holds the word.
+    EXPECT_EQ(f->Rows(), THistoryForm::TRows::Texts);
+    ASSERT_GE(f->List()->Count(), 1);
+    EXPECT_EQ(RowTokens(*f)[0], "c-8f2a41d0");
+    ClickRow(f->List(), 0);
+    EXPECT_TRUE(f->RenameButton()->Enabled());
+
+    // Searching again loads only the rest.
+    Dev().Scenario("chat_slow", false);
+    const int loads = ChatLoads();
+    SearchFor(*f, "давност");
+    ASSERT_TRUE(WaitSearchDone(*f));
+    EXPECT_EQ(f->List()->Count(), 3);
+    EXPECT_LE(ChatLoads() - loads, 8 - static_cast<int>(kept) + 1);  // + the one cut short
+}
+
+TEST_F(HistoryFormTest, ClosingDuringASearchEndsIt) {
+    HistoryTheme theme(1.0);
+    Dev().Scenario("chat_slow", true, R"({"delay_ms": 3000})");
+    std::string current, token, title;
+    api::TChatMsgArray messages;
+    const auto start = std::chrono::steady_clock::now();
+    const bool opened = ExecuteWith(
+        [](THistoryForm& f) {
+            SearchFor(f, "давност");
+            ui::testing::ProcessFor(50);
+            EXPECT_TRUE(f.Searching());
+            ClickButton(f.CloseButton());
+        },
+        current, token, title, messages);
+    EXPECT_FALSE(opened);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(HistoryFormTest, OpeningAMatchReturnsItWithTheWordsSearched) {
+    HistoryTheme theme(1.0);
+    std::string current, token, title, query = "kept";
+    api::TChatMsgArray messages;
+    const bool opened = ExecuteWith(
+        [](THistoryForm& f) {
+            SearchFor(f, "Заповедното производство");
+            ASSERT_TRUE(WaitSearchDone(f));
+            ASSERT_EQ(f.List()->Count(), 1);
+            ClickRow(f.List(), 0);
+            ClickButton(f.OpenButton());
+        },
+        current, token, title, messages);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(token, "c-9e44b2d8");
+    EXPECT_EQ(messages.size(), 4u);
+    // Execute without the out parameter, again, for the words.
+    const bool again = [&] {
+        bool ran = false;
+        ui::QueueAsyncCall(&gScriptKey, [&ran] {
+            THistoryForm* f = OpenHistoryForm();
+            if (!f) return;
+            ui::testing::RunUntil([f] { return ui::NativeWindow(*f) != nullptr; });
+            ui::testing::ProcessFor(30);
+            SearchFor(*f, "ЗАПОВЕДНОТО производство");
+            WaitSearchDone(*f);
+            ClickRow(f->List(), 0);
+            ClickButton(f->OpenButton());
+            ran = true;
+        });
+        const bool ok = THistoryForm::Execute(*client_, current, token, title, messages, &query);
+        EXPECT_TRUE(ran);
+        return ok;
+    }();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(query, "ЗАПОВЕДНОТО производство");
+
+    // Opened from the title rows, there are no words to show.
+    query = "kept";
+    ui::QueueAsyncCall(&gScriptKey, [] {
+        THistoryForm* f = OpenHistoryForm();
+        if (!f) return;
+        ui::testing::RunUntil([f] { return ui::NativeWindow(*f) != nullptr; });
+        ui::testing::ProcessFor(30);
+        f->SearchEdit()->SetText("фактура");
+        ClickRow(f->List(), 0);
+        ClickButton(f->OpenButton());
+    });
+    ASSERT_TRUE(THistoryForm::Execute(*client_, current, token, title, messages, &query));
+    EXPECT_EQ(token, "c-9e44b2d8");
+    EXPECT_EQ(query, "");
+}
+
+TEST_F(HistoryFormTest, SearchScreenshotsAtBothScales) {
+    for (double factor : {1.0, 1.5}) {
+        SCOPED_TRACE(factor);
+        HistoryTheme theme(factor);
+        THistoryForm* f = ShowForm("");
+        SearchFor(*f, "давност");
+        ASSERT_TRUE(WaitSearchDone(*f));
+        ClickRow(f->List(), 2);
+        ui::testing::ProcessFor(30);
+        const std::string name = factor == 1.0 ? "1.0" : "1.5";
+        EXPECT_TRUE(ui::testing::SaveScreenshot(
+            *f, ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/history-search-" + name + ".png"));
+        f->Free();
+    }
 }
 
 }  // namespace
