@@ -110,10 +110,10 @@ private:
 };
 
 bool RunHistory(api::TVandrilexClient& c, std::string& currentToken, std::string& token,
-                std::string& title, api::TChatMsgArray& messages) {
+                std::string& title, api::TChatMsgArray& messages, std::string& hitQuery) {
     if (TChatForm::HistoryRunner)
         return TChatForm::HistoryRunner(c, currentToken, token, title, messages);
-    return forms::THistoryForm::Execute(c, currentToken, token, title, messages);
+    return forms::THistoryForm::Execute(c, currentToken, token, title, messages, &hitQuery);
 }
 
 int RunDocuments(api::TVandrilexClient& c, std::string& token, std::string& name,
@@ -222,15 +222,17 @@ void TChatForm::OpenHistory() {
         return;
     }
     const std::string previous = chatToken;
-    std::string token, title;
+    std::string token, title, hitQuery;
     api::TChatMsgArray messages;
     bool chosen = false;
     {
         LentClient lent(clientLent);
-        chosen = RunHistory(*client, chatToken, token, title, messages);
+        chosen = RunHistory(*client, chatToken, token, title, messages, hitQuery);
     }
     if (chosen) {
         LoadConversation(token, title, messages);
+        // Opened from a text search: to the first message found, its words marked.
+        if (!hitQuery.empty()) ChatView->ShowHits(hitQuery);
     } else if (!previous.empty() && chatToken.empty()) {
         SetTitle({});
         SetStatus("Разговорът е изтрит — следващият въпрос започва нов.");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "forms/textsearch.h"
 #include "skin/scrollmath.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
@@ -320,6 +321,20 @@ void TChatView::Clear() {
 void TChatView::ScrollToEnd() {
     stickToBottom_ = true;
     SetScrollTop(MaxScroll());
+}
+
+TChatBubble* TChatView::ShowHits(const std::string& query) {
+    const std::string key = forms::SearchKey(query);
+    TChatBubble* first = nullptr;
+    for (TChatBubble* b : bubbles_) {
+        if (b->Content() != TBubbleContent::Text) continue;
+        b->SetMarks(key);
+        if (!first && !key.empty() && forms::CountHits(forms::FoldForSearch(b->Text()), key) > 0)
+            first = b;
+    }
+    if (first) SetScrollTop(first->LayoutY() - Metrics().Margin);
+    Invalidate();
+    return first;
 }
 
 void TChatView::SetScrollTop(int v) {

@@ -125,6 +125,13 @@ public:
     // The cited words in bubble coordinates.
     std::vector<TCiteHit> CiteHits() const;
 
+    // Marks the words a search key (forms::SearchKey) finds in a text
+    // bubble; an empty key clears the marks.
+    void SetMarks(const std::string& key);
+    const std::string& MarkKey() const { return markKey_; }
+    // The marked words, relative to the content's top left, as laid out now.
+    const std::vector<ui::Rect>& MarkRects();
+
     // The painted image is current.
     bool CacheValid() const { return cacheValid_; }
     std::size_t CacheBytes() const;
@@ -173,6 +180,7 @@ private:
     void FreeImages();
     ui::Cursor CursorAt(int x, int y) const;
     void HandleClick(int x, int y);
+    void PaintMarks(ui::Canvas& canvas, int x, int y, ui::TColor base);
 
     TChatView* view_;
     TBubbleKind kind_ = TBubbleKind::Info;
@@ -198,6 +206,10 @@ private:
     int validTop_ = 0, validBottom_ = 0;  // its rows painted so far
     unsigned paintedGeneration_ = 0;      // the theme it was painted in
     bool cacheValid_ = false;
+    // search marks, for the layout they were found in
+    std::string markKey_;
+    std::vector<ui::Rect> marks_;
+    bool marksValid_ = false;
 };
 
 class TChatView : public ui::CustomControl {
@@ -213,6 +225,10 @@ public:
     void RemoveBubble(TChatBubble* bubble);
     void Clear();
     void ScrollToEnd();
+    // Marks the words of query (found regardless of case and accents) in the
+    // text bubbles and scrolls the first bubble holding them to the top of
+    // the view. Returns it, or nullptr when none does (the view then stays).
+    TChatBubble* ShowHits(const std::string& query);
     // Measures and places every bubble.
     void Relayout();
     // Bubbles added between BeginUpdate and the matching EndUpdate are laid

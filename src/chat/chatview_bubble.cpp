@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "chat/chatview.h"
+#include "forms/textsearch.h"
 #include "skin/skinengine.h"
 #include "skin/skinpaint.h"
 #include "ui/canvas.h"
@@ -11,6 +12,16 @@ namespace {
 
 constexpr int kFrameRadius = 16;
 constexpr int kCacheSlack = 256;  // rows the painted image grows by
+constexpr int kMarkShare = 45;    // percent of the mark colour in the tint
+
+ui::TColor Mix(ui::TColor a, ui::TColor b, int percentA) {
+    auto channel = [&](int shift) {
+        const int ca = static_cast<int>((a >> shift) & 0xFF),
+                  cb = static_cast<int>((b >> shift) & 0xFF);
+        return static_cast<ui::TColor>((ca * percentA + cb * (100 - percentA)) / 100) << shift;
+    };
+    return channel(0) | channel(8) | channel(16);
+}
 
 }  // namespace
 
@@ -73,6 +84,7 @@ TLayoutSize TChatBubble::Measure(int maxWidth) {
     TCanvasMeasure measure(canvas);
     layout_.Update(measure, Font(), Content(), text_, sources_, expanded_, maxWidth);
     layoutGeneration_ = skin::ThemeGeneration();
+    marksValid_ = false;
     ++measureCount_;
     measured_ = layout_.Size();
     measureWidth_ = maxWidth;
@@ -92,6 +104,46 @@ void TChatBubble::EnsureLayout(int maxWidth) {
     TCanvasMeasure measure(canvas);
     layout_.Update(measure, Font(), Content(), text_, sources_, expanded_, maxWidth);
     layoutGeneration_ = skin::ThemeGeneration();
+    marksValid_ = false;
+}
+
+void TChatBubble::SetMarks(const std::string& key) {
+    if (key == markKey_) return;
+    markKey_ = key;
+    marksValid_ = false;
+    DropImage();
+    Invalidate();
+}
+
+const std::vector<ui::Rect>& TChatBubble::MarkRects() {
+    if (marksValid_) return marks_;
+    marks_.clear();
+    if (!markKey_.empty() && Content() == TBubbleContent::Text) {
+        ui::Canvas& canvas = view_ ? view_->MeasuringCanvas() : ui::MeasureCanvas();
+        TCanvasMeasure measure(canvas);
+        marks_ = layout_.Rich().SpanRects(measure, [this](std::string_view text) {
+            std::vector<std::pair<std::size_t, std::size_t>> spans;
+            for (const forms::TTextSpan& s : forms::FindHits(text, markKey_))
+                spans.emplace_back(s.From, s.To);
+            return spans;
+        });
+    }
+    marksValid_ = true;
+    return marks_;
+}
+
+// Behind the text: the marked words on the theme's warning colour tinted
+// towards the view's background, so the text on it reads in either theme.
+void TChatBubble::PaintMarks(ui::Canvas& canvas, int x, int y, ui::TColor base) {
+    const ui::TColor mark = skin::PaletteColor("warn");
+    canvas.Brush.Style = ui::BrushStyle::Solid;
+    for (const ui::Rect& r : MarkRects()) {
+        const ui::Rect at = ui::RectXYWH(x + r.Left, y + r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        canvas.Brush.Color = Mix(mark, base, kMarkShare);
+        canvas.FillRect(at);
+        canvas.Brush.Color = mark;
+        canvas.FillRect(ui::Rect{at.Left, at.Bottom - 2, at.Right, at.Bottom});
+    }
 }
 
 TBubbleHit TChatBubble::HitAt(int x, int y) const {
@@ -137,6 +189,7 @@ void TChatBubble::PaintRows(ui::Canvas& canvas, bool cached, int y, int clipTop,
             const int radius = skin::ScalePx(kFrameRadius);
             canvas.RoundRect(ui::RectXYWH(0, y, w, h), radius, radius);
         }
+        if (!markKey_.empty()) PaintMarks(canvas, m.PadX, y + m.PadY, ViewColor());
         canvas.Font = Font();
         canvas.Font.Color = BubbleTextColor(kind_);
         canvas.Brush.Style = ui::BrushStyle::Clear;

@@ -537,6 +537,54 @@ void TRichLayout::CollectHits(int x, int y, std::vector<TCiteHit>& hits, int cli
     }
 }
 
+std::vector<ui::Rect> TRichLayout::SpanRects(TFontMeasure& measure, const TSpanFinder& find) const {
+    std::vector<ui::Rect> rects;
+    for (std::size_t i = 0; i < paras_.size(); ++i) {
+        const std::vector<TRichRun>& runs = paras_[i].Runs;
+        // One visual line at a time, so that a phrase over several runs is found.
+        for (std::size_t a = 0; a < runs.size();) {
+            std::size_t b = a + 1;
+            while (b < runs.size() && runs[b].Y == runs[a].Y) ++b;
+            std::string line;
+            std::vector<std::size_t> at;  // where each run starts in line
+            for (std::size_t k = a; k < b; ++k) {
+                if (k > a && runs[k].X > runs[k - 1].X + runs[k - 1].Width) line += ' ';
+                at.push_back(line.size());
+                line += runs[k].Text;
+            }
+            for (const auto& [from, to] : find(line)) {
+                // One rectangle per hit: its pieces and the spaces between them.
+                ui::Rect hit;
+                bool any = false;
+                for (std::size_t k = a; k < b; ++k) {
+                    const TRichRun& r = runs[k];
+                    const std::size_t rs = at[k - a], re = rs + r.Text.size();
+                    const std::size_t f = std::max(from, rs), t = std::min(to, re);
+                    if (f >= t) continue;
+                    const ui::Font font =
+                        StyleFont(ui::Font{}, family_, size_, r.Styles, r.Heading);
+                    const std::string_view text(r.Text);
+                    const int left = measure.Width(font, text.substr(0, f - rs));
+                    const int right = measure.Width(font, text.substr(0, t - rs));
+                    const ui::Rect piece = ui::RectXYWH(r.X + left, tops_[i] + r.Y, right - left,
+                                                        measure.Height(font));
+                    if (!any) {
+                        hit = piece;
+                        any = true;
+                    } else {
+                        hit.Right = piece.Right;
+                        hit.Top = std::min(hit.Top, piece.Top);
+                        hit.Bottom = std::max(hit.Bottom, piece.Bottom);
+                    }
+                }
+                if (any) rects.push_back(hit);
+            }
+            a = b;
+        }
+    }
+    return rects;
+}
+
 const TCitation* TRichLayout::CiteAt(int x, int y) const {
     auto it = std::upper_bound(tops_.begin(), tops_.end(), y);
     if (it == tops_.begin()) return nullptr;

@@ -20,8 +20,10 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/font.h"
@@ -206,6 +208,12 @@ public:
     // The citation of the word at x, y (relative to the text's top left), or
     // nullptr.
     const TCitation* CiteAt(int x, int y) const;
+    // The rectangles (relative to the text's top left) of the byte ranges
+    // that find picks in the text of each visual line (its runs joined, with
+    // a space where they stand apart), one line high.
+    using TSpanFinder =
+        std::function<std::vector<std::pair<std::size_t, std::size_t>>(std::string_view text)>;
+    std::vector<ui::Rect> SpanRects(TFontMeasure& measure, const TSpanFinder& find) const;
 
     const std::vector<TRichParagraph>& Paragraphs() const { return paras_; }
     std::size_t Bytes() const;

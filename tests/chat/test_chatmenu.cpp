@@ -234,6 +234,64 @@ TEST_F(ChatMenuTest, TheRealHistoryWindowDeletingTheOpenConversation) {
     EXPECT_EQ(Status(), "Разговорът е изтрит — следващият въпрос започва нов.");
 }
 
+TEST_F(ChatMenuTest, ASearchMatchOpensAtItsMessageWithTheWordsMarked) {
+    OpenWindow();
+    // Inside the history window's modal loop: search the texts, then open
+    // the one conversation found.
+    int step = 0;
+    ui::Timer driver;
+    driver.SetInterval(20);
+    driver.OnTimer = [&](ui::Timer* t) {
+        for (ui::Form* f : ui::App().Forms()) {
+            auto* h = dynamic_cast<forms::THistoryForm*>(f);
+            if (!h || !h->Modal()) continue;
+            if (step == 0) {
+                step = 1;
+                h->SearchEdit()->SetText("отговор 1234");
+                h->SearchClick();
+            } else if (step == 1 && !h->Searching() &&
+                       h->Rows() == forms::THistoryForm::TRows::Texts) {
+                step = 2;
+                t->SetEnabled(false);
+                EXPECT_EQ(h->List()->Count(), 1);
+                h->List()->SetItemIndex(0);
+                h->OpenClick();
+            }
+            return;
+        }
+    };
+    driver.SetEnabled(true);
+    form_->OpenHistory();
+    driver.SetEnabled(false);
+    ASSERT_EQ(step, 2);
+    EXPECT_EQ(form_->ChatToken(), "c-5000msg0");
+    ui::testing::ProcessFor(30);
+
+    // The answer headed "Отговор 1234" stands at the top of the view, its
+    // words marked; nothing else is marked.
+    chat::TChatView* view = form_->ChatView;
+    chat::TChatBubble* hit = nullptr;
+    for (chat::TChatBubble* b : view->Bubbles()) {
+        const bool holds = b->Text().find("## Отговор 1234\n") != std::string::npos;
+        if (holds && !b->IsDownload()) hit = b;
+        if (!holds) {
+            EXPECT_TRUE(b->MarkRects().empty());
+        }
+    }
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(view->ScrollTop(), hit->LayoutY() - view->Metrics().Margin);
+    EXPECT_FALSE(view->StickToBottom());
+    EXPECT_EQ(hit->Top(), view->Metrics().Margin);
+    ASSERT_EQ(hit->MarkRects().size(), 1u);  // one hit over the heading's two words
+    EXPECT_GT(hit->MarkRects()[0].Width(), hit->MarkRects()[0].Height());
+    EXPECT_TRUE(ui::testing::SaveScreenshot(
+        *form_, ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/chat-search-hit-1.0.png"));
+
+    // A new conversation forgets the marks with its bubbles.
+    form_->NewChat();
+    EXPECT_EQ(view->BubbleCount(), 0);
+}
+
 TEST_F(ChatMenuTest, AConversationChosenInHistoryIsLoaded) {
     OpenWindow();
     chat::TChatForm::HistoryRunner = [](api::TVandrilexClient&, std::string&, std::string& token,

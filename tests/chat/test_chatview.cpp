@@ -521,6 +521,41 @@ TEST_F(ChatViewTest, WithoutThemePartsEveryKindHasItsFallbackColours) {
     }
 }
 
+TEST_F(ChatViewTest, SearchHitsScrollToTheFirstMessageHoldingThemAndMarkEveryOne) {
+    for (int i = 0; i < 12; ++i)
+        view_->AddBubble(i % 2 ? TBubbleKind::Answer : TBubbleKind::User,
+                         "Съобщение " + std::to_string(i) + " без думата.");
+    TChatBubble* first = view_->AddBubble(TBubbleKind::Answer, "Обща **давност** и ДАВНОСТ.");
+    for (int i = 0; i < 12; ++i) view_->AddBubble(TBubbleKind::User, "Още едно съобщение.");
+    TChatBubble* second = view_->AddBubble(TBubbleKind::User, "Пак да\xCC\x80вност.");
+    TChatBubble* download = view_->AddDownloadBubble("давност");
+    Settle();
+    ASSERT_TRUE(view_->StickToBottom());
+    const ui::Image plain = PaintOf(first);
+
+    // Another case and a stress mark find the same word.
+    EXPECT_EQ(view_->ShowHits("Да\xCC\x80ВНОСТ"), first);
+    EXPECT_EQ(view_->ScrollTop(), first->LayoutY() - M().Margin);
+    EXPECT_FALSE(view_->StickToBottom());
+    EXPECT_EQ(first->MarkRects().size(), 2u);
+    EXPECT_EQ(second->MarkRects().size(), 1u);
+    EXPECT_TRUE(download->MarkRects().empty());  // chips hold no text to mark
+    EXPECT_TRUE(view_->Bubbles()[0]->MarkRects().empty());
+    // The marks are painted behind the words.
+    EXPECT_FALSE(SamePixels(PaintOf(first), plain));
+    const ui::Rect r = first->MarkRects()[0];
+    const ui::Point at = first->ContentOrigin();
+    EXPECT_NE(PixelAt(PaintOf(first), at.X + r.Left + 1, at.Y + r.Top + 1),
+              PixelAt(plain, at.X + r.Left + 1, at.Y + r.Top + 1));
+
+    // Words nowhere: the view stays, the marks go.
+    const int top = view_->ScrollTop();
+    EXPECT_EQ(view_->ShowHits("несъществуваща"), nullptr);
+    EXPECT_EQ(view_->ScrollTop(), top);
+    EXPECT_TRUE(first->MarkRects().empty());
+    EXPECT_TRUE(SamePixels(PaintOf(first), plain));
+}
+
 TEST_F(ChatViewTest, ACitationClickRaisesTheSourceEvent) {
     std::vector<std::string> got;
     view_->OnSource = [&](TChatBubble*, const std::string& law, const std::string& ref,
