@@ -6,8 +6,9 @@
 //   chatform_build.cpp       building the controls and wiring their events
 //   chatform_layout.cpp      window events, layout, geometry, session start,
 //                            exception handler
-//   chatform_controller.cpp  the job slot, sending and stopping, the answer,
-//                            the captcha
+//   conversation.{h,cpp}     TConversation: the job slot, sending and
+//                            stopping, the answer, the captcha, new and
+//                            loaded conversations
 //   fillflow.{h,cpp}         TFillFlow: the needs-input form and filling
 //   attachtray.{h,cpp}       TAttachmentTray: attachments and their chips
 //   chatform_menu.cpp        the main menu, account flows, the report,
@@ -16,10 +17,10 @@
 //   asofpart.{h,cpp}         TAsOfDate: the as-of date field and banner
 //
 // Everything runs on the GUI thread. At most one job (a typed job on the
-// window's client) runs at a time; the job slot `jobs` is the busy marker,
-// and no call outside the job slot touches the client while it is set. The
-// state is private; the parts keep their own, and tests read it through the
-// accessors. See README.md here for who calls whom.
+// window's client) runs at a time; the conversation's job slot is the busy
+// marker, and no call outside the job slot touches the client while it is
+// set. The state is private; the parts keep their own, and tests read it
+// through the accessors. See README.md here for who calls whom.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,7 @@
 #include "api/userinfo.h"
 #include "chat/asofpart.h"
 #include "chat/attachtray.h"
+#include "chat/conversation.h"
 #include "chat/fillflow.h"
 #include "chat/suggestions.h"
 #include "chat/versioncheck.h"
@@ -75,12 +77,6 @@ class TChatBubble;
 // The caption without a conversation title (the host name follows in
 // parentheses).
 inline constexpr const char* kDefaultCaption = "Vandrilex — правен асистент";
-inline constexpr const char* kBusyMessage =
-    "Изчакайте да приключи текущата операция, после опитайте пак.";
-inline constexpr const char* kTypingText = "Vandrilex пише…";
-inline constexpr const char* kStoppedMark = "(спряно)";
-// The cursor appended to the answer while it streams.
-inline constexpr const char* kStreamCursor = " ▌";
 inline constexpr const char* kWelcomeText =
     "Здравейте! Задайте правен въпрос. Преди всяко изпращане въведете кода за сигурност от "
     "картинката долу. Натиснете картинката за нов код.\n\nVandrilex („Вандрилекс“) не е "
@@ -96,8 +92,6 @@ inline constexpr int kFormWidth = 470;
 inline constexpr int kFormHeight = 640;
 inline constexpr int kMinFormWidth = 380;
 inline constexpr int kMinFormHeight = 420;
-// Sources shown under one answer at most.
-inline constexpr int kMaxSourceRows = 10;
 
 // The main menu's commands; the values are the menu items' ids.
 enum class TMenuCommand {
@@ -156,30 +150,9 @@ public:
     int FieldLineHeight();
     void RestoreGeometry();
 
-    // ---- conversation controller (chatform_controller.cpp) ----
-    // A job is running in the window's slot.
-    bool Busy() const { return jobs.Busy(); }
-    // A job runs or the client is lent: no other call may use the client now.
-    bool ClientBusy() const { return jobs.Busy() || clientLent; }
-    // Starts job in the slot with status as busy text; false when the client
-    // is busy or missing (job is then dropped unstarted).
-    bool RunJob(std::unique_ptr<api::TChatWorker> job, const std::string& status);
-    // The completion closure of a job: the busy state ends, then handle runs
-    // (a fault in it is logged under name and shown in the status line).
-    template <class T>
-    api::TDone<T> JobDone(const char* name, std::function<void(api::TReply<T>&)> handle);
-    void JobEnded(const char* name, const std::function<void()>& handle);
-    void Send();
-    void AskProgress(const api::TAskProgress& progress);
-    void AskDone(api::TAskResult& result, const api::TAskProgress& last);
-    void HandleAsk(const api::TAskResult& result);
-    void HandleStopped(const api::TAskResult& result, const std::string& liveText);
-    void CaptchaDone(api::TReply<std::string>& reply);
-    void ReloadCaptcha();
-    void LoadCaptcha(const std::string& status);
-    void NewChat();
-    void LoadConversation(const std::string& token, const std::string& title,
-                          const api::TChatMsgArray& messages);
+    // ---- the conversation and the job slot (chat/conversation.h) ----
+    TConversation& Conversation() { return conversation_; }
+    const TConversation& Conversation() const { return conversation_; }
 
     // ---- needs-input form and filling (chat/fillflow.h) ----
     TFillFlow& Fill() { return fill_; }
@@ -261,17 +234,10 @@ public:
     // ---- window state, read by the parts' tests ----
     api::TVandrilexClient* Client() const { return client.get(); }
     const api::TUserInfo& User() const { return user; }
-    // Oldest first; the question in flight is not in it.
-    const api::TChatMsgArray& History() const { return history; }
     bool ClientLent() const { return clientLent; }
-    const std::string& ChatToken() const { return chatToken; }
-    const std::string& DocToken() const { return docToken; }
-    const std::vector<std::string>& SentAttachments() const { return sentAttachments; }
-    bool Asking() const { return asking; }
-    bool StopRequested() const { return stopRequested; }
     bool GeometryTracking() const { return geometryTracking; }
     // The last normal-state bounds, saved on close.
-    ui::Rect normalBounds;
+    const ui::Rect& NormalBounds() const { return normalBounds; }
 
     // ---- menu, attachments and as-of date ----
     // The history and documents windows; tests replace them. Default:
@@ -292,12 +258,6 @@ public:
     // The update bar's text for a newer version.
     static std::string UpdateText(const std::string& version);
 
-    // Shows a refusal or stop message that the next security code's statuses
-    // leave standing for a few seconds.
-    void HoldStatus(const std::string& text);
-    // The held message is still shown and still within its time.
-    bool StatusHeld() const;
-
 private:
     // chatform_build.cpp: FormCreate's steps.
     void BuildTopBars();
@@ -308,25 +268,25 @@ private:
     // The theme's field font for the native edits.
     static ui::Font FieldFont();
 
+    // The conversation's job slot, for the menu's and the bubbles' jobs.
+    bool ClientBusy() const { return conversation_.ClientBusy(); }
+    bool RunJob(std::unique_ptr<api::TChatWorker> job, const std::string& status) {
+        return conversation_.RunJob(std::move(job), status);
+    }
+    template <class T>
+    api::TDone<T> JobDone(const char* name, std::function<void(api::TReply<T>&)> handle) {
+        return conversation_.JobDone<T>(name, std::move(handle));
+    }
+
     // Waits for the session's first security code before the start-up
     // document is checked.
     std::shared_ptr<ui::Timer> startupDocTimer;
     std::unique_ptr<api::TVandrilexClient> client;
     api::TUserInfo user;
-    api::TChatMsgArray history;  // oldest first; the question in flight is not in it
-    api::TJobSlot jobs;
-    bool captchaLoading = false;  // the job in the slot is the security code
     // The client is lent to a modal window (history, documents) that calls the
     // service with it, from the GUI thread or from a worker of its own.
     bool clientLent = false;
-    std::string chatToken;
-    TChatBubble* botBubble = nullptr;
-    TChatBubble* userBubble = nullptr;
-    std::vector<std::string> sentAttachments;
-    bool asking = false;
-    bool stopRequested = false;
-    std::string lastQuestion;
-    std::string docToken;
+    ui::Rect normalBounds;
     ui::Canvas* measureBitmap = nullptr;  // measuring only; not owned
     bool geometryTracking = false;
     bool firstShowDone = false;
@@ -337,17 +297,10 @@ private:
     TVersionCheck versionCheck_;
     TSuggestions suggestions_;
     TFillFlow fill_;
+    // After the parts it uses; its slot is joined before the client goes.
+    TConversation conversation_;
     bool layingOut_ = false;  // LayoutBottomBar is running
-    std::string heldStatus_;
-    std::int64_t heldUntilMs_ = 0;  // steady clock
 };
-
-template <class T>
-api::TDone<T> TChatForm::JobDone(const char* name, std::function<void(api::TReply<T>&)> handle) {
-    return [this, name, handle = std::move(handle)](api::TReply<T>& r) {
-        JobEnded(name, [&] { handle(r); });
-    };
-}
 
 // The one chat window, or nullptr before it was created (and after it went).
 TChatForm* ChatForm();

@@ -90,6 +90,7 @@ void TChatForm::FormCreate() {
     BuildQuestionRow();
     BuildFooter();
     WireWindowEvents();
+    conversation_.Bind(ChatView, QuestionMemo, CodeEdit, CaptchaImage);
 
     created = true;
     UpdateSendButton();
@@ -103,7 +104,7 @@ void TChatForm::BuildTopBars() {
     MenuButton = NewIconButton(TopBar, "menu", "Меню");
     MenuButton->OnClick = [this](ui::Control*) { ShowMainMenu(); };
     NewChatButton = NewIconButton(TopBar, "newchat", "Нов разговор");
-    NewChatButton->OnClick = [this](ui::Control*) { NewChat(); };
+    NewChatButton->OnClick = [this](ui::Control*) { conversation_.NewChat(); };
     UserLabel = NewLabel(TopBar, "muted");
     UserLabel->Alignment = ui::TextAlign::Right;
 
@@ -135,7 +136,7 @@ void TChatForm::BuildCodeDateAndAttachments() {
     CaptchaImage->Center = true;
     CaptchaImage->SetColor(skin::PaletteColor("panel"));
     CaptchaImage->SetHint("Натиснете за нов код");
-    CaptchaImage->OnClick = [this](ui::Control*) { ReloadCaptcha(); };
+    CaptchaImage->OnClick = [this](ui::Control*) { conversation_.ReloadCaptcha(); };
     CodeLabel = NewLabel(BottomBar, "muted", "Код:");
     CodePanel = NewPanel(BottomBar, "input", "panel");
     CodeEdit = NewFieldEdit(CodePanel, 6, FieldFont());
@@ -201,7 +202,7 @@ void TChatForm::BuildQuestionRow() {
     SendButton->SetGlyphName("send");
     SendButton->SetCaption("Изпрати");
     SendButton->Backdrop = skin::PaletteColor("panel");
-    SendButton->OnClick = [this](ui::Control*) { Send(); };
+    SendButton->OnClick = [this](ui::Control*) { conversation_.Send(); };
 
     SuggestBulb = new skin::TSkinBulb(QuestionPanel);
     SuggestBulb->SetBulbColor(FieldBg());

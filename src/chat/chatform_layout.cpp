@@ -64,7 +64,7 @@ TChatForm::TChatForm()
              }}),
       versionCheck_([this](const std::string& version) { ShowUpdate(version); }),
       fill_({[this](const std::string& text) { SetStatus(text); }, [this] { return !!client; },
-             [this] { return jobs.Busy(); },
+             [this] { return conversation_.Busy(); },
              [this](api::TFillRequest request, api::TDone<api::TFilledState> done,
                     const std::string& status) {
                  return client &&
@@ -74,8 +74,22 @@ TChatForm::TChatForm()
              },
              [this](const std::string& text) {
                  QuestionMemo->SetText(text);
-                 Send();
-             }}) {
+                 conversation_.Send();
+             }}),
+      conversation_(
+          {[this] { return client.get(); }, [this] { return clientLent; },
+           [this](const std::string& text) { SetStatus(text); },
+           [this] { return StatusLabel ? StatusLabel->Caption() : std::string(); },
+           [this](bool busy, const std::string& text) { SetBusy(busy, text); },
+           [this] { UpdateSendButton(); }, [this](const std::string& title) { SetTitle(title); },
+           [this] {
+               RefreshSuggestBulb();
+               LayoutBottomBar();
+           },
+           [this](TChatBubble* b, const std::string& law, const std::string& ref,
+                  const std::string& kind,
+                  const std::string& docId) { SourceClicked(b, law, ref, kind, docId); }},
+          {attachTray_, asOf_, suggestions_, fill_}) {
     g_chatForm = this;
     FormCreate();
 }
@@ -120,7 +134,7 @@ void TChatForm::FormResize() {
 }
 
 void TChatForm::FormDropFiles(const std::vector<std::string>& files) {
-    if (!client || jobs.Busy()) return;
+    if (!client || conversation_.Busy()) return;
     attachTray_.Add(files);
 }
 
@@ -182,12 +196,8 @@ void TChatForm::FormDestroy() {
     }
     ui::App().RemoveOnException(this);
     ui::RemoveAsyncCalls(this);
-    jobs.Join();
-    captchaLoading = false;
+    conversation_.Join();
     versionCheck_.Join();
-    asking = false;
-    botBubble = nullptr;
-    userBubble = nullptr;
     client.reset();
 }
 
@@ -213,17 +223,7 @@ void TChatForm::StartSession(std::unique_ptr<api::TVandrilexClient> newClient,
     client = std::move(newClient);
     user = newUser;
 
-    history.clear();
-    suggestions_.Forget();
-    if (ChatView) ChatView->Clear();
-    botBubble = nullptr;
-    userBubble = nullptr;
-    chatToken.clear();
-    docToken.clear();
-    asOf_.Set({});
-    SetTitle({});
-    asking = false;
-    stopRequested = false;
+    conversation_.Reset();
 
     QuestionMemo->SetText({});
     CodeEdit->SetText({});
@@ -233,7 +233,7 @@ void TChatForm::StartSession(std::unique_ptr<api::TVandrilexClient> newClient,
     LayoutTopBar();
     LayoutBottomBar();
 
-    LoadCaptcha("Зареждане на код за сигурност…");
+    conversation_.LoadCaptcha("Зареждане на код за сигурност…");
     ChatView->AddBubble(TBubbleKind::Info, kWelcomeText);
     RefreshSuggestBulb();
     LayoutBottomBar();
@@ -255,7 +255,7 @@ void TChatForm::SetBusy(bool busy, const std::string& text) {
 
 void TChatForm::UpdateSendButton() {
     if (!SendButton) return;
-    if (asking) {
+    if (conversation_.Asking()) {
         SendButton->SetGlyphName("stop");
         SendButton->SetCaption("Спри");
         SendButton->SetPartName("button.danger");
@@ -264,7 +264,7 @@ void TChatForm::UpdateSendButton() {
         SendButton->SetGlyphName("send");
         SendButton->SetCaption("Изпрати");
         SendButton->SetPartName("button.primary");
-        SendButton->SetEnabled(client != nullptr && !jobs.Busy());
+        SendButton->SetEnabled(client != nullptr && !conversation_.Busy());
     }
 }
 
@@ -402,7 +402,7 @@ void TChatForm::QuestionScrollBarScroll(int position) {
 void TChatForm::MemoKeyDown(int& key, ui::ShiftState shift) {
     if (key == ui::kKeyReturn && !ui::Has(shift, ui::ShiftState::Shift)) {
         key = 0;
-        Send();
+        conversation_.Send();
     }
 }
 

@@ -141,7 +141,7 @@ std::string TChatForm::UpdateText(const std::string& version) {
 
 void TChatForm::ShowMainMenu() {
     if (!MainMenu || !MenuButton) return;
-    const bool idle = !jobs.Busy();
+    const bool idle = !conversation_.Busy();
     MainMenu->Clear();
     auto item = [this](const char* caption, TMenuCommand command, bool enabled) {
         MainMenu->AddItem(caption, static_cast<int>(command), enabled);
@@ -174,7 +174,7 @@ void TChatForm::ShowMainMenu() {
 void TChatForm::MenuCommand(TMenuCommand command) {
     switch (command) {
         case TMenuCommand::NewChat:
-            NewChat();
+            conversation_.NewChat();
             break;
         case TMenuCommand::History:
             OpenHistory();
@@ -221,19 +221,21 @@ void TChatForm::OpenHistory() {
         SetStatus(kWaitShort);
         return;
     }
-    const std::string previous = chatToken;
+    const std::string previous = conversation_.ChatToken();
+    std::string current = previous;
     std::string token, title, hitQuery;
     api::TChatMsgArray messages;
     bool chosen = false;
     {
         LentClient lent(clientLent);
-        chosen = RunHistory(*client, chatToken, token, title, messages, hitQuery);
+        chosen = RunHistory(*client, current, token, title, messages, hitQuery);
     }
+    if (current.empty()) conversation_.ForgetChatToken();
     if (chosen) {
-        LoadConversation(token, title, messages);
+        conversation_.LoadConversation(token, title, messages);
         // Opened from a text search: to the first message found, its words marked.
         if (!hitQuery.empty()) ChatView->ShowHits(hitQuery);
-    } else if (!previous.empty() && chatToken.empty()) {
+    } else if (!previous.empty() && current.empty()) {
         SetTitle({});
         SetStatus("Разговорът е изтрит — следващият въпрос започва нов.");
     }
@@ -262,10 +264,7 @@ void TChatForm::AskDocumentCheck(const std::string& token, const std::string& na
         SetStatus(kBusyMessage);
         return;
     }
-    NewChat();
-    docToken = token;
-    QuestionMemo->SetText(LegalityQuestion(name));
-    Send();
+    conversation_.AskAboutDocument(token, LegalityQuestion(name));
 }
 
 void TChatForm::CheckStartupDocument() {
@@ -278,7 +277,7 @@ void TChatForm::CheckStartupDocument() {
         SetStatus("Файлът вече не е наличен: " + name);
         return;
     }
-    if (jobs.Busy() && captchaLoading) {
+    if (conversation_.Busy() && conversation_.CaptchaLoading()) {
         // The session's first security code is still loading: check the
         // document once it is there rather than refusing it.
         app::StartupDocument = path;
@@ -286,7 +285,7 @@ void TChatForm::CheckStartupDocument() {
             startupDocTimer = std::make_shared<ui::Timer>();
             startupDocTimer->SetInterval(50);
             startupDocTimer->OnTimer = [this](ui::Timer* t) {
-                if (jobs.Busy() && captchaLoading) return;
+                if (conversation_.Busy() && conversation_.CaptchaLoading()) return;
                 t->SetEnabled(false);
                 CheckStartupDocument();
             };
@@ -343,13 +342,8 @@ void TChatForm::SignOut() {
 }
 
 void TChatForm::FinishSignOut() {
-    jobs.Join();
-    captchaLoading = false;
+    conversation_.Join();
     app::RemoveStaleSettingsTemporaries();
-    asking = false;
-    stopRequested = false;
-    botBubble = nullptr;
-    userBubble = nullptr;
     client.reset();
     UpdateSendButton();
     if (forms::TLoginForm* login = forms::LoginForm()) login->RestartSignIn();
@@ -430,7 +424,8 @@ void TChatForm::ReportAnswer(const std::string& text) {
     bool ok = false;
     {
         HourGlass hg;
-        ok = api::ReportContent(*client, kind, note, text, lastQuestion, chatToken, message);
+        ok = api::ReportContent(*client, kind, note, text, conversation_.LastQuestion(),
+                                conversation_.ChatToken(), message);
     }
     SetStatus(ok ? std::string("Благодарим — сигналът е получен и ще бъде прегледан.")
                  : "Сигналът не беше изпратен: " + message);
@@ -438,17 +433,18 @@ void TChatForm::ReportAnswer(const std::string& text) {
 
 void TChatForm::SuggestDone(api::TReply<std::vector<std::string>>& reply) {
     suggestions_.Take(reply.ok ? std::move(reply.value) : std::vector<std::string>(),
-                      history.size());
+                      conversation_.History().size());
     ShowSuggestions();
 }
 
 void TChatForm::RefreshSuggestBulb() {
     if (!SuggestBulb) return;
-    SuggestBulb->SetVisible(HasAnswer(history));
+    SuggestBulb->SetVisible(HasAnswer(conversation_.History()));
 }
 
 void TChatForm::SuggestClick() {
     if (!client) return;
+    const api::TChatMsgArray& history = conversation_.History();
     if (!HasAnswer(history)) return;
     if (suggestions_.FreshFor(history.size())) {
         ShowSuggestions();

@@ -28,7 +28,7 @@ TEST_F(ChatFormTest, AQuestionStreamsIntoAFinishedAnswerWithSourcesAndADownloadR
     OpenWindow();
     std::vector<std::string> seen;  // what the answer bubble showed while streaming
     Ask("Колко дни платен отпуск ми се полагат?");
-    ASSERT_TRUE(form_->Asking());
+    ASSERT_TRUE(form_->Conversation().Asking());
     EXPECT_EQ(form_->SendButton->Caption(), "Спри");
     EXPECT_EQ(form_->SendButton->PartName(), "button.danger");
     EXPECT_FALSE(form_->NewChatButton->Enabled());
@@ -42,10 +42,10 @@ TEST_F(ChatFormTest, AQuestionStreamsIntoAFinishedAnswerWithSourcesAndADownloadR
     ui::testing::RunUntil(
         [&] {
             if (seen.empty() || seen.back() != answer->Text()) seen.push_back(answer->Text());
-            return !form_->Asking();
+            return !form_->Conversation().Asking();
         },
         20000);
-    ASSERT_FALSE(form_->Asking());
+    ASSERT_FALSE(form_->Conversation().Asking());
     bool cursorSeen = false;
     for (const std::string& t : seen)
         cursorSeen = cursorSeen || (t.size() > 4 && t.substr(t.size() - 4) == " ▌");
@@ -64,12 +64,12 @@ TEST_F(ChatFormTest, AQuestionStreamsIntoAFinishedAnswerWithSourcesAndADownloadR
     EXPECT_FALSE(Bubble(4)->Sources().empty());
     EXPECT_LE(Bubble(4)->Sources().size(), 10u);
 
-    ASSERT_EQ(form_->History().size(), 2u);
-    EXPECT_EQ(form_->History()[0].role, "user");
-    EXPECT_EQ(form_->History()[0].content, "Колко дни платен отпуск ми се полагат?");
-    EXPECT_EQ(form_->History()[1].role, "assistant");
-    EXPECT_EQ(form_->History()[1].content, answer->Text());
-    EXPECT_FALSE(form_->ChatToken().empty());
+    ASSERT_EQ(form_->Conversation().History().size(), 2u);
+    EXPECT_EQ(form_->Conversation().History()[0].role, "user");
+    EXPECT_EQ(form_->Conversation().History()[0].content, "Колко дни платен отпуск ми се полагат?");
+    EXPECT_EQ(form_->Conversation().History()[1].role, "assistant");
+    EXPECT_EQ(form_->Conversation().History()[1].content, answer->Text());
+    EXPECT_FALSE(form_->Conversation().ChatToken().empty());
     EXPECT_NE(form_->Caption().find(" — Vandrilex"), std::string::npos) << form_->Caption();
     EXPECT_TRUE(form_->SuggestBulb->Visible());
     EXPECT_EQ(form_->SendButton->Caption(), "Изпрати");
@@ -86,11 +86,11 @@ TEST_F(ChatFormTest, AQuestionStreamsIntoAFinishedAnswerWithSourcesAndADownloadR
     EXPECT_TRUE(first);
 
     // The follow-up carries the conversation token and the history.
-    const std::string token = form_->ChatToken();
+    const std::string token = form_->Conversation().ChatToken();
     Ask("А ако съм на непълен работен ден?");
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(form_->ChatToken(), token);
-    EXPECT_EQ(form_->History().size(), 4u);
+    EXPECT_EQ(form_->Conversation().ChatToken(), token);
+    EXPECT_EQ(form_->Conversation().History().size(), 4u);
 }
 
 TEST_F(ChatFormTest, InputIsCheckedBeforeAnythingIsSent) {
@@ -100,12 +100,12 @@ TEST_F(ChatFormTest, InputIsCheckedBeforeAnythingIsSent) {
     EXPECT_EQ(Status(), "Въведете въпрос или прикачете файл.");
     form_->QuestionMemo->SetText("Въпрос без код");
     form_->CodeEdit->SetText(" ");
-    form_->Send();
+    form_->Conversation().Send();
     EXPECT_EQ(Status(), "Въведете кода за сигурност от картинката.");
     EXPECT_EQ(form_->QuestionMemo->Text(), "Въпрос без код");
     EXPECT_EQ(form_->ChatView->Bubbles().size(), bubbles);
-    EXPECT_FALSE(form_->Asking());
-    EXPECT_FALSE(form_->Busy());
+    EXPECT_FALSE(form_->Conversation().Asking());
+    EXPECT_FALSE(form_->Conversation().Busy());
 
     // Shift+Enter is a line break, not a send.
     int key = ui::kKeyReturn;
@@ -113,10 +113,10 @@ TEST_F(ChatFormTest, InputIsCheckedBeforeAnythingIsSent) {
     EXPECT_EQ(key, ui::kKeyReturn);
 
     // A job in the slot refuses a second one.
-    form_->ReloadCaptcha();
-    ASSERT_TRUE(form_->Busy());
+    form_->Conversation().ReloadCaptcha();
+    ASSERT_TRUE(form_->Conversation().Busy());
     form_->CodeEdit->SetText("12345");
-    form_->Send();
+    form_->Conversation().Send();
     EXPECT_EQ(Status(), chat::kBusyMessage);
     ASSERT_TRUE(WaitIdle());
 }
@@ -131,16 +131,16 @@ TEST_F(ChatFormTest, AttachmentsAloneMakeAQuestionAndAVanishedFileStopsTheSend) 
     Ask("");
     EXPECT_EQ(Status().rfind("Файлът не може да се прочете: ", 0), 0u) << Status();
     EXPECT_EQ(form_->Attachments().Files().size(), 1u);
-    EXPECT_FALSE(form_->Asking());
+    EXPECT_FALSE(form_->Conversation().Asking());
 
     form_->Attachments().Clear();
     form_->Attachments().Add({docs.Write("dogovor.txt", "Договор за наем")});
     Ask("");
-    ASSERT_TRUE(form_->Asking());
+    ASSERT_TRUE(form_->Conversation().Asking());
     EXPECT_EQ(Bubble(-2)->Text(), "[Прикачени: dogovor.txt]");
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(form_->Attachments().Files().empty());
-    EXPECT_EQ(form_->SentAttachments().size(), 1u);
+    EXPECT_EQ(form_->Conversation().SentAttachments().size(), 1u);
 }
 
 TEST_F(ChatFormTest, AWrongCaptchaGivesTheQuestionBack) {
@@ -149,7 +149,7 @@ TEST_F(ChatFormTest, AWrongCaptchaGivesTheQuestionBack) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Kinds(), (std::vector<TBubbleKind>{TBubbleKind::Info}));
     EXPECT_EQ(form_->QuestionMemo->Text(), "Какво е давност?");
-    EXPECT_TRUE(form_->History().empty());
+    EXPECT_TRUE(form_->Conversation().History().empty());
     // The new code has come, but the reason stays readable.
     EXPECT_EQ(Status(), "Грешен код за сигурност. Опитайте отново.");
     EXPECT_TRUE(
@@ -174,8 +174,8 @@ TEST_F(ChatFormTest, StopMidStreamKeepsThePartialAnswer) {
     };
     ASSERT_TRUE(ui::testing::RunUntil([&] { return liveText().size() > 20; }, 20000));
     const std::string partial = liveText();
-    form_->Send();  // the button reads "Спри" now
-    EXPECT_TRUE(form_->StopRequested());
+    form_->Conversation().Send();  // the button reads "Спри" now
+    EXPECT_TRUE(form_->Conversation().StopRequested());
     EXPECT_EQ(Status(), "Спиране…");
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(Kinds(), (std::vector<TBubbleKind>{TBubbleKind::Info, TBubbleKind::User,
@@ -188,10 +188,11 @@ TEST_F(ChatFormTest, StopMidStreamKeepsThePartialAnswer) {
     EXPECT_NE(text.find(partial), std::string::npos) << "the partial text stays: " << text;
     EXPECT_EQ(text.find("прекъсна"), std::string::npos);
     EXPECT_TRUE(Bubble(3)->IsDownload());
-    ASSERT_EQ(form_->History().size(), 2u);
-    EXPECT_EQ(form_->History()[1].content, text);
-    EXPECT_TRUE(form_->ChatToken().empty()) << "a stopped answer takes over no token";
-    EXPECT_FALSE(form_->StopRequested());
+    ASSERT_EQ(form_->Conversation().History().size(), 2u);
+    EXPECT_EQ(form_->Conversation().History()[1].content, text);
+    EXPECT_TRUE(form_->Conversation().ChatToken().empty())
+        << "a stopped answer takes over no token";
+    EXPECT_FALSE(form_->Conversation().StopRequested());
     EXPECT_TRUE(HasDiag("HandleAsk: done") == false);
 }
 
@@ -199,8 +200,8 @@ TEST_F(ChatFormTest, StopBeforeAnyTextGivesOnlyTheMark) {
     OpenWindow();
     Dev().Scenario("ask_slow", true, R"({"interval_ms": 3000})");
     Ask("Как се пише възражение срещу заповед за изпълнение?");
-    ASSERT_TRUE(form_->Asking());
-    form_->Send();
+    ASSERT_TRUE(form_->Conversation().Asking());
+    form_->Conversation().Send();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Kinds(), (std::vector<TBubbleKind>{TBubbleKind::Info, TBubbleKind::User,
                                                  TBubbleKind::Answer}));
@@ -214,12 +215,12 @@ TEST_F(ChatFormTest, AHeldReasonGivesWayOnceItHadItsTime) {
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(Status(), "Грешен код за сигурност. Опитайте отново.");
     // A reload asked for meanwhile keeps it too.
-    form_->ReloadCaptcha();
+    form_->Conversation().ReloadCaptcha();
     EXPECT_EQ(Status(), "Грешен код за сигурност. Опитайте отново.");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Status(), "Грешен код за сигурност. Опитайте отново.");
     ui::testing::ProcessFor(4500);
-    form_->ReloadCaptcha();
+    form_->Conversation().ReloadCaptcha();
     EXPECT_EQ(Status(), "Зареждане на нов код за сигурност…");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Status(), "Въведете кода от картинката и задайте въпрос.");
@@ -234,7 +235,7 @@ TEST_F(ChatFormTest, AFailedAnswerBecomesAnErrorBubbleAndLeavesTheHistory) {
               (std::vector<TBubbleKind>{TBubbleKind::Info, TBubbleKind::User, TBubbleKind::Error}));
     EXPECT_EQ(Bubble(2)->Text(),
               "Грешка: Услугата е временно претоварена. Опитайте отново след минута.");
-    EXPECT_TRUE(form_->History().empty());
+    EXPECT_TRUE(form_->Conversation().History().empty());
 
     Dev().Scenario("ask_error_after_deltas", false);
     Dev().Scenario("ask_cut_before_any", true);
@@ -242,7 +243,7 @@ TEST_F(ChatFormTest, AFailedAnswerBecomesAnErrorBubbleAndLeavesTheHistory) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Bubble(-1)->Kind(), TBubbleKind::Error);
     EXPECT_EQ(Bubble(-1)->Text(), "Грешка: Връзката прекъсна преди края на отговора.");
-    EXPECT_TRUE(form_->History().empty());
+    EXPECT_TRUE(form_->Conversation().History().empty());
 }
 
 TEST_F(ChatFormTest, BrokenRepliesEndInAnErrorBubbleNeverInACrash) {
@@ -257,7 +258,7 @@ TEST_F(ChatFormTest, BrokenRepliesEndInAnErrorBubbleNeverInACrash) {
         EXPECT_EQ(Bubble(-1)->Text().rfind("Грешка: ", 0), 0u) << Bubble(-1)->Text();
         EXPECT_GT(Bubble(-1)->Text().size(), std::string("Грешка: ").size());
         EXPECT_EQ(Bubble(-2)->Kind(), TBubbleKind::User);
-        EXPECT_TRUE(form_->History().empty());
+        EXPECT_TRUE(form_->Conversation().History().empty());
         EXPECT_FALSE(form_->SendButton->Caption() == "Спри");
     }
 }

@@ -113,8 +113,9 @@ protected:
 
     // No job runs and no question is in flight.
     bool WaitIdle(int timeoutMs = 20000) {
-        return ui::testing::RunUntil([this] { return !form_->Busy() && !form_->Asking(); },
-                                     timeoutMs);
+        return ui::testing::RunUntil(
+            [this] { return !form_->Conversation().Busy() && !form_->Conversation().Asking(); },
+            timeoutMs);
     }
 
     std::string Captcha() { return Dev().State()["captcha"].get<std::string>(); }

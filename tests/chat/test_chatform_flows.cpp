@@ -52,7 +52,7 @@ TEST_F(ChatFormTest, NeedsInputAnswersGoBackAsTheNextQuestion) {
     bool needs = false;
     for (const std::string& l : Diag()) needs = needs || l.rfind("  -> needs_input: ", 0) == 0;
     EXPECT_TRUE(needs);
-    EXPECT_EQ(form_->History().size(), 2u);
+    EXPECT_EQ(form_->Conversation().History().size(), 2u);
 
     // Skipping the dialog leaves everything as it is.
     chat::TFillFlow::DialogRunner = [&](const api::TInputForm&, api::TAnswerArray&) {
@@ -134,8 +134,8 @@ TEST_F(ChatFormTest, NewChatForgetsTheConversationButKeepsAttachments) {
     form_->AsOf().Set("2020-01-01");
     form_->NewChatButton->OnClick(form_->NewChatButton);
     EXPECT_EQ(form_->ChatView->BubbleCount(), 0);
-    EXPECT_TRUE(form_->History().empty());
-    EXPECT_TRUE(form_->ChatToken().empty());
+    EXPECT_TRUE(form_->Conversation().History().empty());
+    EXPECT_TRUE(form_->Conversation().ChatToken().empty());
     EXPECT_TRUE(form_->AsOf().Date().empty());
     EXPECT_EQ(form_->Attachments().Files().size(), 1u);
     EXPECT_EQ(Status(), "Нов разговор.");
@@ -151,22 +151,22 @@ TEST_F(ChatFormTest, ALoadedConversationRebuildsTheViewAndTheHistory) {
         {"system", "бележка"},
         {"assistant", "  "},
     };
-    form_->LoadConversation("tok-123", "Давност", messages);
-    EXPECT_EQ(form_->ChatToken(), "tok-123");
+    form_->Conversation().LoadConversation("tok-123", "Давност", messages);
+    EXPECT_EQ(form_->Conversation().ChatToken(), "tok-123");
     EXPECT_EQ(form_->Caption(), "Давност — Vandrilex");
     EXPECT_EQ(Kinds(),
               (std::vector<TBubbleKind>{TBubbleKind::User, TBubbleKind::Answer, TBubbleKind::Info,
                                         TBubbleKind::User, TBubbleKind::Answer}));
     EXPECT_TRUE(Bubble(2)->IsDownload());
-    ASSERT_EQ(form_->History().size(), 4u);
-    EXPECT_EQ(form_->History()[2].role, "user");
+    ASSERT_EQ(form_->Conversation().History().size(), 4u);
+    EXPECT_EQ(form_->Conversation().History()[2].role, "user");
     EXPECT_EQ(Status(), "Зареден разговор (4 съобщения).");
     EXPECT_TRUE(form_->SuggestBulb->Visible());
 
     // The next question continues that conversation.
     Ask("А за наем?");
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(form_->History().size(), 6u);
+    EXPECT_EQ(form_->Conversation().History().size(), 6u);
 }
 
 }  // namespace

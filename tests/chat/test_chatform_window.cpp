@@ -174,7 +174,7 @@ TEST_F(ChatFormTest, TitleAndBusyState) {
     EXPECT_EQ(form_->Caption(), "Платен отпуск — Vandrilex");
     form_->SetTitle(" ");
     EXPECT_EQ(form_->Caption(), "Vandrilex — правен асистент (127.0.0.1)");
-    form_->ReloadCaptcha();
+    form_->Conversation().ReloadCaptcha();
     EXPECT_EQ(Status(), "Зареждане на нов код за сигурност…");
     EXPECT_FALSE(form_->SendButton->Enabled());
     EXPECT_FALSE(form_->AttachButton->Enabled());
@@ -195,7 +195,7 @@ TEST_F(ChatFormTest, UncaughtExceptionsBecomeAStatusAndTwoDiagnosticLines) {
 TEST_F(ChatFormTest, TheDiagnosticLogCarriesOnlyTheDefinedLines) {
     OpenWindow();
     Ask("Какво е давност?");
-    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Asking(); }, 20000));
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Conversation().Asking(); }, 20000));
     ASSERT_TRUE(WaitIdle());
     ui::QueueAsyncCall(this, [] { throw std::runtime_error("проба"); });
     ASSERT_TRUE(ui::testing::RunUntil([&] { return HasDiag("  at (unknown)"); }, 3000));
@@ -217,7 +217,7 @@ TEST_F(ChatFormTest, SavedGeometryIsRestoredClampedAndSavedAgain) {
     const ui::Rect work = ui::App().WorkArea();
     EXPECT_EQ(form_->Width(), 380);
     EXPECT_EQ(form_->Height(), 420);
-    EXPECT_EQ(form_->normalBounds.Left, work.Right - 380);
+    EXPECT_EQ(form_->NormalBounds().Left, work.Right - 380);
     EXPECT_TRUE(form_->GeometryTracking());
     CloseWindow();
     int l, t, w, h;
@@ -234,24 +234,25 @@ TEST_F(ChatFormTest, AMinimizedWindowKeepsTheSavedGeometry) {
     bool max = true;
     app::SaveWindowBounds(50, 60, 500, 600, false);
     OpenWindow();
-    EXPECT_EQ(form_->normalBounds, ui::RectXYWH(50, 60, 500, 600));
+    EXPECT_EQ(form_->NormalBounds(), ui::RectXYWH(50, 60, 500, 600));
     // Xvfb has no window manager: the state change arrives as it would from one.
     SendWindowState(*form_, GDK_WINDOW_STATE_ICONIFIED);
     ASSERT_EQ(form_->GetWindowState(), ui::WindowState::Minimized);
-    form_->normalBounds = ui::RectXYWH(1, 2, 400, 450);
+    // What is stored now must outlive closing the minimized window.
+    app::SaveWindowBounds(1, 2, 400, 450, false);
     CloseWindow();
     ASSERT_TRUE(app::LoadWindowBounds(l, t, w, h, max));
-    EXPECT_EQ(ui::RectXYWH(l, t, w, h), ui::RectXYWH(50, 60, 500, 600));
+    EXPECT_EQ(ui::RectXYWH(l, t, w, h), ui::RectXYWH(1, 2, 400, 450));
 }
 
 TEST_F(ChatFormTest, AMaximizedWindowSavesItsNormalBoundsAndTheFlag) {
     app::SaveWindowBounds(40, 50, 520, 610, true);
     OpenWindow();
-    EXPECT_EQ(form_->normalBounds, ui::RectXYWH(40, 50, 520, 610));
+    EXPECT_EQ(form_->NormalBounds(), ui::RectXYWH(40, 50, 520, 610));
     SendWindowState(*form_, GDK_WINDOW_STATE_MAXIMIZED);
     ASSERT_EQ(form_->GetWindowState(), ui::WindowState::Maximized);
     form_->SetBounds(0, 0, 1600, 1200);  // what a window manager would do
-    EXPECT_EQ(form_->normalBounds, ui::RectXYWH(40, 50, 520, 610));
+    EXPECT_EQ(form_->NormalBounds(), ui::RectXYWH(40, 50, 520, 610));
     CloseWindow();
     int l, t, w, h;
     bool max = false;
@@ -266,7 +267,7 @@ TEST_F(ChatFormTest, ClosingWhileAnAnswerStreamsJoinsTheJob) {
     Ask("Какво е неустойка?");
     ASSERT_TRUE(
         ui::testing::RunUntil([&] { return Bubble(-1)->Text() != chat::kTypingText; }, 20000));
-    ASSERT_TRUE(form_->Asking());
+    ASSERT_TRUE(form_->Conversation().Asking());
     form_->Close();  // close action Free: the window goes after the handler
     ASSERT_TRUE(ui::testing::RunUntil([] { return chat::ChatForm() == nullptr; }, 5000));
     form_ = nullptr;

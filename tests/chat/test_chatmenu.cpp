@@ -80,7 +80,8 @@ protected:
     // Asks a question and waits for the answer and the next captcha.
     void AskAndWait(const std::string& question) {
         Ask(question);
-        ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Asking(); }, 20000));
+        ASSERT_TRUE(
+            ui::testing::RunUntil([this] { return !form_->Conversation().Asking(); }, 20000));
         ASSERT_TRUE(WaitIdle());
     }
 
@@ -94,7 +95,7 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
     Dev().Scenario("ask_slow", true, R"({"interval_ms": 300})");
     ui::ScopedTestHooks hooks;
     Ask("Какви са сроковете за обжалване?");
-    ASSERT_TRUE(form_->Asking());
+    ASSERT_TRUE(form_->Conversation().Asking());
     form_->ShowMainMenu();
     skin::TSkinPopup& m = *form_->MainMenu;
     ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
@@ -153,7 +154,7 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
     form_->MenuCommand(chat::TMenuCommand::SignOut);
     EXPECT_NE(form_->Client(), nullptr);
 
-    form_->Send();  // stop
+    form_->Conversation().Send();  // stop
     ASSERT_TRUE(WaitIdle());
     form_->ShowMainMenu();
     for (int i = 0; i < m.Count(); ++i) {
@@ -167,7 +168,7 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
 TEST_F(ChatMenuTest, DeletingTheOpenConversationInHistoryStartsANewOneNext) {
     OpenWindow();
     AskAndWait("Как се прекратява трудов договор?");
-    const std::string first = form_->ChatToken();
+    const std::string first = form_->Conversation().ChatToken();
     ASSERT_FALSE(first.empty());
     ASSERT_NE(form_->Caption(), form_->DefaultCaption());
 
@@ -182,13 +183,13 @@ TEST_F(ChatMenuTest, DeletingTheOpenConversationInHistoryStartsANewOneNext) {
     };
     form_->MenuCommand(chat::TMenuCommand::History);
     EXPECT_EQ(offered, first);
-    EXPECT_EQ(form_->ChatToken(), "");
+    EXPECT_EQ(form_->Conversation().ChatToken(), "");
     EXPECT_EQ(form_->Caption(), form_->DefaultCaption());
     EXPECT_EQ(Status(), "Разговорът е изтрит — следващият въпрос започва нов.");
 
     AskAndWait("А при съкращение?");
-    EXPECT_FALSE(form_->ChatToken().empty());
-    EXPECT_NE(form_->ChatToken(), first);
+    EXPECT_FALSE(form_->Conversation().ChatToken().empty());
+    EXPECT_NE(form_->Conversation().ChatToken(), first);
 
     // Closing history without a choice and without deleting changes nothing.
     chat::TChatForm::HistoryRunner = [](api::TVandrilexClient&, std::string&, std::string&,
@@ -201,7 +202,7 @@ TEST_F(ChatMenuTest, DeletingTheOpenConversationInHistoryStartsANewOneNext) {
 TEST_F(ChatMenuTest, TheRealHistoryWindowDeletingTheOpenConversation) {
     OpenWindow();
     AskAndWait("Какво е обезщетение за неизползван отпуск?");
-    ASSERT_FALSE(form_->ChatToken().empty());
+    ASSERT_FALSE(form_->Conversation().ChatToken().empty());
     ui::ScopedTestHooks hooks;
     hooks->MessageAnswers.push_back(ui::mrYes);
     // Inside the history window's modal loop: delete the preselected (open)
@@ -229,7 +230,7 @@ TEST_F(ChatMenuTest, TheRealHistoryWindowDeletingTheOpenConversation) {
     EXPECT_TRUE(deleted);
     ASSERT_FALSE(hooks->Shown.empty());
     EXPECT_EQ(hooks->Shown[0].Caption, "Изтриване");
-    EXPECT_EQ(form_->ChatToken(), "");
+    EXPECT_EQ(form_->Conversation().ChatToken(), "");
     EXPECT_EQ(form_->Caption(), form_->DefaultCaption());
     EXPECT_EQ(Status(), "Разговорът е изтрит — следващият въпрос започва нов.");
 }
@@ -264,7 +265,7 @@ TEST_F(ChatMenuTest, ASearchMatchOpensAtItsMessageWithTheWordsMarked) {
     form_->OpenHistory();
     driver.SetEnabled(false);
     ASSERT_EQ(step, 2);
-    EXPECT_EQ(form_->ChatToken(), "c-5000msg0");
+    EXPECT_EQ(form_->Conversation().ChatToken(), "c-5000msg0");
     ui::testing::ProcessFor(30);
 
     // The answer headed "Отговор 1234" stands at the top of the view, its
@@ -288,7 +289,7 @@ TEST_F(ChatMenuTest, ASearchMatchOpensAtItsMessageWithTheWordsMarked) {
         *form_, ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/chat-search-hit-1.0.png"));
 
     // A new conversation forgets the marks with its bubbles.
-    form_->NewChat();
+    form_->Conversation().NewChat();
     EXPECT_EQ(view->BubbleCount(), 0);
 }
 
@@ -302,8 +303,8 @@ TEST_F(ChatMenuTest, AConversationChosenInHistoryIsLoaded) {
         return true;
     };
     form_->OpenHistory();
-    EXPECT_EQ(form_->ChatToken(), "tok-1");
-    EXPECT_EQ(form_->History().size(), 2u);
+    EXPECT_EQ(form_->Conversation().ChatToken(), "tok-1");
+    EXPECT_EQ(form_->Conversation().History().size(), 2u);
     EXPECT_TRUE(form_->SuggestBulb->Visible());
 }
 
@@ -415,7 +416,7 @@ TEST_F(ChatMenuTest, ExportToANameWithoutExtensionAppendsItAndAsksBeforeOverwrit
     EXPECT_EQ(hooks->Shown[0].Text, "PDF документ (*.pdf)|*.pdf|Всички файлове (*.*)|*.*");
     EXPECT_EQ(hooks->Shown[1].Caption, "Презаписване");
     EXPECT_EQ(hooks->Shown[1].Text, "Файлът „otgovor.pdf“ вече съществува. Да бъде ли презаписан?");
-    EXPECT_FALSE(form_->Busy());
+    EXPECT_FALSE(form_->Conversation().Busy());
 
     // Accepted: the export job writes the file.
     hooks->SaveAnswers.push_back(File("otgovor"));
@@ -471,7 +472,7 @@ TEST_F(ChatMenuTest, AReportGoesWithTheAnswerQuestionAndConversation) {
     EXPECT_EQ(reports[0]["note"], "Цитиран е отменен текст.");
     EXPECT_EQ(reports[0]["answer"], "Отговорът");
     EXPECT_EQ(reports[0]["question"], "Кой срок за обжалване важи?");
-    EXPECT_EQ(reports[0]["chat_token"], form_->ChatToken());
+    EXPECT_EQ(reports[0]["chat_token"], form_->Conversation().ChatToken());
 
     // Cancelled: nothing is sent. A refused report names the service's reason.
     chat::TChatForm::ReportRunner = [](std::string&, std::string&) { return false; };
@@ -490,9 +491,9 @@ TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
     OpenWindow();
     const std::string question = "Колко дни платен отпуск ми се полагат?";
     AskAndWait(question);
-    const std::string whole = form_->History().back().content;
+    const std::string whole = form_->Conversation().History().back().content;
     ASSERT_FALSE(whole.empty());
-    form_->NewChat();
+    form_->Conversation().NewChat();
 
     int reportWindows = 0;
     chat::TChatForm::ReportRunner = [&](std::string& kind, std::string&) {
@@ -505,8 +506,9 @@ TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
     Ask(question);
     chat::TChatBubble* answer = Bubble(-1);
     ASSERT_TRUE(ui::testing::RunUntil(
-        [&] { return answer->Text() != chat::kTypingText || !form_->Asking(); }, 20000));
-    ASSERT_TRUE(form_->Asking()) << "the stream must still run";
+        [&] { return answer->Text() != chat::kTypingText || !form_->Conversation().Asking(); },
+        20000));
+    ASSERT_TRUE(form_->Conversation().Asking()) << "the stream must still run";
     const std::string deletionPreviews = "/api/account/delete";
     const std::size_t previewsBefore = Requests(deletionPreviews).size();
 
@@ -517,8 +519,8 @@ TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
     EXPECT_EQ(reportWindows, 0);
     EXPECT_TRUE(hooks->Shown.empty());
 
-    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Asking(); }, 60000));
-    EXPECT_EQ(form_->History().back().content, whole);
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Conversation().Asking(); }, 60000));
+    EXPECT_EQ(form_->Conversation().History().back().content, whole);
     EXPECT_EQ(answer->Text(), whole);
     for (chat::TBubbleKind kind : Kinds()) EXPECT_NE(kind, chat::TBubbleKind::Error);
     ASSERT_TRUE(WaitIdle());
@@ -530,11 +532,11 @@ TEST_F(ChatMenuTest, AReportFinishedWhileAJobStartedIsNotSentOverIt) {
     OpenWindow();
     chat::TChatForm::ReportRunner = [&](std::string& kind, std::string&) {
         kind = "wrong_law";
-        form_->ReloadCaptcha();  // the job that starts while the window is open
+        form_->Conversation().ReloadCaptcha();  // the job that starts while the window is open
         return true;
     };
     form_->ReportAnswer("Отговорът");
-    EXPECT_TRUE(form_->Busy());
+    EXPECT_TRUE(form_->Conversation().Busy());
     EXPECT_EQ(Status(), chat::kBusyMessage);
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(Dev().State()["reports"].empty());
@@ -562,13 +564,13 @@ TEST_F(ChatMenuTest, NothingElseCallsTheClientWhileAWindowHoldsIt) {
             [&] { form_->OpenCourtAct("vks-1", "ВКС"); },
             [&] { form_->SuggestClick(); },
             [&] { form_->DownloadAnswer("Текст", "pdf"); },
-            [&] { form_->ReloadCaptcha(); },
+            [&] { form_->Conversation().ReloadCaptcha(); },
         };
         for (const auto& command : commands) {
             form_->SetStatus("-");
             command();
             statuses.push_back(Status());
-            EXPECT_FALSE(form_->Busy());
+            EXPECT_FALSE(form_->Conversation().Busy());
         }
         return false;
     };
@@ -602,7 +604,7 @@ TEST_F(ChatMenuTest, SuggestionsAskedTwiceWithoutANewAnswerMakeOneRequest) {
     m.WindowDeactivate();
 
     form_->SuggestClick();
-    EXPECT_FALSE(form_->Busy());
+    EXPECT_FALSE(form_->Conversation().Busy());
     EXPECT_TRUE(m.Showing());
     const auto suggest = Requests("/api/suggest");
     ASSERT_EQ(suggest.size(), 1u);
@@ -614,7 +616,7 @@ TEST_F(ChatMenuTest, SuggestionsAskedTwiceWithoutANewAnswerMakeOneRequest) {
     m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(2) + 2);
     ASSERT_TRUE(ui::testing::RunUntil([&] { return !m.Showing(); }));
     EXPECT_EQ(form_->QuestionMemo->Text(), form_->Suggestions().Items()[1]);
-    EXPECT_FALSE(form_->Asking());
+    EXPECT_FALSE(form_->Conversation().Asking());
 }
 
 TEST_F(ChatMenuTest, FailedSuggestionsShowTheEmptyRowUntilHistoryChanges) {
@@ -646,7 +648,7 @@ TEST_F(ChatMenuTest, ANewerVersionShowsTheUpdateBar) {
     ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->UpdateBar->Visible(); }));
     EXPECT_EQ(form_->UpdateLabel->Caption(), "Налична е нова версия 1.1.0 (текуща: 1.0.4).");
     EXPECT_FALSE(form_->VersionCheck().HasClient());
-    EXPECT_FALSE(form_->Busy());
+    EXPECT_FALSE(form_->Conversation().Busy());
     form_->UpdateLinkClick();
     ASSERT_EQ(hooks->OpenedUrls.size(), 1u);
     EXPECT_EQ(hooks->OpenedUrls[0], form_->VersionCheck().DownloadUrl());
@@ -744,8 +746,8 @@ TEST_F(ChatMenuTest, SignOutReturnsToTheSignInWindowAndSigningInAgainResetsTheCh
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(form_->Visible());
     EXPECT_NE(form_->Client(), nullptr);
-    EXPECT_TRUE(form_->History().empty());
-    EXPECT_EQ(form_->ChatToken(), "");
+    EXPECT_TRUE(form_->Conversation().History().empty());
+    EXPECT_EQ(form_->Conversation().ChatToken(), "");
     EXPECT_EQ(form_->ChatView->BubbleCount(), 1);
     login->Free();
 }
@@ -763,8 +765,8 @@ TEST_F(ChatMenuTest, AStartUpDocumentIsUploadedAndCheckedUpToTheCaptchaPrompt) {
     EXPECT_EQ(Requests("/api/documents/upload").size(), 1u);
     EXPECT_EQ(form_->QuestionMemo->Text(),
               chat::TChatForm::LegalityQuestion("Договор за наем.txt"));
-    EXPECT_FALSE(form_->DocToken().empty());
-    EXPECT_FALSE(form_->Asking());
+    EXPECT_FALSE(form_->Conversation().DocToken().empty());
+    EXPECT_FALSE(form_->Conversation().Asking());
     EXPECT_TRUE(Requests("/api/ask").empty());
 }
 
@@ -799,7 +801,7 @@ TEST_F(ChatMenuTest, AStartUpDocumentIsFoundUnderTheNameItWasUploadedWith) {
         form_->CheckStartupDocument();
         EXPECT_EQ(Status(), "Въведете кода за сигурност от картинката.");
         EXPECT_EQ(form_->QuestionMemo->Text(), chat::TChatForm::LegalityQuestion(c.stored));
-        EXPECT_FALSE(form_->DocToken().empty());
+        EXPECT_FALSE(form_->Conversation().DocToken().empty());
     }
 }
 
@@ -828,7 +830,7 @@ TEST_F(ChatMenuTest, TheRealDocumentsWindowChoosesADocumentForTheLegalityCheck) 
     form_->MenuCommand(chat::TMenuCommand::Documents);
     driver.SetEnabled(false);
     ASSERT_FALSE(chosenName.empty());
-    EXPECT_FALSE(form_->DocToken().empty());
+    EXPECT_FALSE(form_->Conversation().DocToken().empty());
     EXPECT_EQ(form_->QuestionMemo->Text(), chat::TChatForm::LegalityQuestion(chosenName));
     EXPECT_EQ(Status(), "Въведете кода за сигурност от картинката.");
 }
@@ -846,8 +848,8 @@ TEST_F(ChatMenuTest, ADocumentChosenForTheLegalityCheckIsAskedAboutInANewChat) {
     };
     form_->MenuCommand(chat::TMenuCommand::PhotosToDocument);
     EXPECT_EQ(mode, 1);
-    EXPECT_TRUE(form_->History().empty());
-    EXPECT_EQ(form_->DocToken(), "doc-lease");
+    EXPECT_TRUE(form_->Conversation().History().empty());
+    EXPECT_EQ(form_->Conversation().DocToken(), "doc-lease");
     EXPECT_EQ(form_->QuestionMemo->Text(),
               "Провери документа „Договор.docx“ за законност: посочи клаузи или условия, "
               "които противоречат на българското законодателство или са рискови/неизгодни "
@@ -926,12 +928,12 @@ TEST_F(ChatMenuTest, FilesDroppedWhileAnAnswerStreamsAreIgnored) {
     WriteFile(File("a.pdf"), "%PDF-1.4 a");
     Dev().Scenario("ask_slow", true, R"({"interval_ms": 300})");
     Ask("Въпрос без файлове");
-    ASSERT_TRUE(form_->Asking());
+    ASSERT_TRUE(form_->Conversation().Asking());
     form_->SetStatus("x");
     form_->FormDropFiles({File("a.pdf")});
     EXPECT_TRUE(form_->Attachments().Files().empty());
     EXPECT_EQ(Status(), "x");
-    form_->Send();
+    form_->Conversation().Send();
     ASSERT_TRUE(WaitIdle());
     form_->FormDropFiles({File("a.pdf"), files_->Path()});
     EXPECT_EQ(form_->Attachments().Files().size(), 1u);
@@ -1029,7 +1031,7 @@ TEST_F(ChatMenuTest, TheDateFieldValidatesNormalisesAndShowsTheBanner) {
 
     // A new chat clears the date.
     form_->AsOf().Set("2023-05-06");
-    form_->NewChat();
+    form_->Conversation().NewChat();
     EXPECT_EQ(form_->AsOf().Date(), "");
 }
 
@@ -1072,7 +1074,7 @@ TEST_F(ChatMenuTest, TheLookChosenInTheMenuRepaintsEveryOpenWindowAndIsSaved) {
     look.Begin(vxtest::ShippedTheme::DarkDir(), app::TAppearance::Dark);
     ASSERT_TRUE(skin::SwitchTheme(vxtest::ShippedTheme::DarkDir()));  // whatever VX_TEST_THEME says
     Ask("Какъв е срокът за обжалване на решение на районния съд?");
-    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Asking(); }, 20000));
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Conversation().Asking(); }, 20000));
     ASSERT_TRUE(WaitIdle());
     forms::ShowAbout();
     ui::Form* about = nullptr;

@@ -32,7 +32,7 @@ TEST_P(ChatMenuShots, MenuSuggestionsUpdateBarChipsAndBanner) {
     ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->UpdateBar->Visible(); }));
 
     Ask("Работодателят ми не плаща извънредния труд. Какво мога да направя?");
-    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Asking(); }, 20000));
+    ASSERT_TRUE(ui::testing::RunUntil([this] { return !form_->Conversation().Asking(); }, 20000));
     ASSERT_TRUE(WaitIdle());
     Shot("chat-update-" + ScaleTag());
 
