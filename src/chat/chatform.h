@@ -11,8 +11,10 @@
 //                            loaded conversations
 //   fillflow.{h,cpp}         TFillFlow: the needs-input form and filling
 //   attachtray.{h,cpp}       TAttachmentTray: attachments and their chips
-//   chatform_menu.cpp        the main menu, account flows, the report,
-//                            suggestions, the update bar
+//   chatform_menu.cpp        the main menu, the history and documents
+//                            windows, suggestions, the update bar
+//   chatform_account.cpp     sign-out, account deletion, the start-up
+//                            document, the report of an answer
 //   chatform_sources.cpp     bubble clicks: law text, court act, download
 //   asofpart.{h,cpp}         TAsOfDate: the as-of date field and banner
 //
@@ -162,7 +164,8 @@ public:
     // Files dropped on the window join the attachments while no job runs.
     void FormDropFiles(const std::vector<std::string>& files);
 
-    // ---- main menu, account flows, view events (chatform_menu.cpp) ----
+    // ---- main menu (chatform_menu.cpp), account flows (chatform_account.cpp),
+    //      bubble clicks (chatform_sources.cpp) ----
     void ShowMainMenu();
     void MenuCommand(TMenuCommand command);
     void OpenHistory();
