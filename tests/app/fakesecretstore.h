@@ -11,7 +11,7 @@ namespace vxtest {
 
 class FakeSecretStore final : public app::TSecretStore {
 public:
-    explicit FakeSecretStore(bool available = true) : available(available) {
+    explicit FakeSecretStore(bool isAvailable = true) : available(isAvailable) {
         app::SetSessionSecrets(this);
     }
     ~FakeSecretStore() override { app::SetSessionSecrets(nullptr); }
