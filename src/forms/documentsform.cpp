@@ -12,7 +12,6 @@
 #include "api/client.h"
 #include "api/client_docs.h"
 #include "api/json.h"
-#include "forms/historyform.h"
 #include "forms/scanform.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
@@ -127,25 +126,16 @@ std::string SafeDocumentFileName(std::string_view name) {
 }
 
 TDocumentsForm::TDocumentsForm(api::TVandrilexClient& client, TDocumentsStart start)
-    : client_(client), start_(start) {
-    const TListWindowFrame frame =
-        BuildListWindowFrame(*this, "Моите документи", 860, 600, kBarHeight);
-    const skin::TColor bg = frame.bg;
-    status_ = frame.status;
-    bar_ = frame.bar;
-    list_ = frame.list;
-    list_->OnChange = [this](ui::Control*) { UpdateButtons(); };
-    list_->OnOpen = [this](ui::Control*) { DownloadClick(); };
-
-    uploadButton_ = NewBarButton(bar_, "button.primary", "Качи файлове…", bg);
-    photosButton_ = NewBarButton(bar_, "button.primary", "Създай от снимки…", bg);
-    refreshButton_ = NewBarButton(bar_, "button", "Обнови", bg);
-    checkButton_ = NewBarButton(bar_, "button", "Провери за законност", bg);
-    editButton_ = NewBarButton(bar_, "button", "Редактирай", bg);
-    downloadButton_ = NewBarButton(bar_, "button", "Свали", bg);
-    renameButton_ = NewBarButton(bar_, "button", "Преименувай", bg);
-    deleteButton_ = NewBarButton(bar_, "button", "Изтрий", bg);
-    closeButton_ = NewBarButton(bar_, "button", "Затвори", bg);
+    : TListWindow("Моите документи", 860, 600, kBarHeight), client_(client), start_(start) {
+    uploadButton_ = NewBarButton("button.primary", "Качи файлове…");
+    photosButton_ = NewBarButton("button.primary", "Създай от снимки…");
+    refreshButton_ = NewBarButton("button", "Обнови");
+    checkButton_ = NewBarButton("button", "Провери за законност");
+    editButton_ = NewBarButton("button", "Редактирай");
+    downloadButton_ = NewBarButton("button", "Свали");
+    renameButton_ = NewBarButton("button", "Преименувай");
+    deleteButton_ = NewBarButton("button", "Изтрий");
+    closeButton_ = NewBarButton("button", "Затвори");
     uploadButton_->OnClick = [this](ui::Control*) { UploadClick(); };
     photosButton_->OnClick = [this](ui::Control*) { PhotosClick(); };
     refreshButton_->OnClick = [this](ui::Control*) { LoadList(); };
@@ -155,11 +145,7 @@ TDocumentsForm::TDocumentsForm(api::TVandrilexClient& client, TDocumentsStart st
     renameButton_->OnClick = [this](ui::Control*) { RenameClick(); };
     deleteButton_->OnClick = [this](ui::Control*) { DeleteClick(); };
     closeButton_->OnClick = [this](ui::Control*) { CloseClick(); };
-    bar_->OnResize = [this](ui::Control*) { LayoutButtons(); };
-    SetCancelControl(closeButton_);
-    EnableAlign();
-    LayoutButtons();
-    UpdateButtons();
+    FinishFrame(closeButton_);
 }
 
 TDocumentsForm::~TDocumentsForm() = default;
@@ -169,7 +155,7 @@ void TDocumentsForm::LayoutButtons() {
     const int margin = ScalePx(12);
     const int gap = ScalePx(8);
     const int h = ScalePx(kButtonHeight);
-    const int right = bar_->ClientWidth();
+    const int right = ButtonBar()->ClientWidth();
 
     const int uploadWidth = BarButtonWidth(uploadButton_->Caption(), pad);
     uploadButton_->SetBounds(margin, ScalePx(kRow1Top), uploadWidth, h);
@@ -200,21 +186,17 @@ void TDocumentsForm::UpdateButtons() {
     closeButton_->SetEnabled(true);
 }
 
-void TDocumentsForm::SetStatus(const std::string& text) {
-    status_->SetCaption(text);
-}
-
 const api::TUserDoc* TDocumentsForm::Selected() const {
-    const int i = list_->ItemIndex();
+    const int i = SelectedRow();
     if (i < 0 || i >= static_cast<int>(docs_.size())) return nullptr;
     return &docs_[static_cast<std::size_t>(i)];
 }
 
 void TDocumentsForm::ShowDocs(api::TUserDocArray docs) {
-    list_->Clear();
+    List()->Clear();
     docs_ = std::move(docs);
-    for (const api::TUserDoc& d : docs_) list_->AddItem(d.name, DocumentStatusLine(d));
-    list_->ItemsChanged();
+    for (const api::TUserDoc& d : docs_) List()->AddItem(d.name, DocumentStatusLine(d));
+    List()->ItemsChanged();
     if (docs_.empty()) {
         SetStatus("Нямате документи. „Качи файлове…\" или „Създай от снимки…\", за да добавите.");
     } else {
@@ -224,12 +206,12 @@ void TDocumentsForm::ShowDocs(api::TUserDocArray docs) {
 }
 
 void TDocumentsForm::LoadList() {
-    list_->Clear();
+    List()->Clear();
     docs_.clear();
     api::TUserDocArray loaded;
     std::string message;
     if (!api::ListDocuments(client_, loaded, message)) {
-        list_->ItemsChanged();
+        List()->ItemsChanged();
         SetStatus("Грешка при зареждане: " + message);
         UpdateButtons();
         return;

@@ -10,18 +10,7 @@
 #include <string_view>
 
 #include "api/records.h"
-#include "ui/form.h"
-
-namespace api {
-class TVandrilexClient;
-}
-
-namespace skin {
-class TSkinButton;
-class TSkinLabel;
-class TSkinList;
-class TSkinPanel;
-}  // namespace skin
+#include "forms/listwindow.h"
 
 namespace forms {
 
@@ -53,7 +42,7 @@ std::string SafeDocumentFileName(std::string_view name);
 // What the documents window does once it is shown.
 enum class TDocumentsStart { List, Photos };
 
-class TDocumentsForm : public ui::Form {
+class TDocumentsForm : public TListWindow {
 public:
     TDocumentsForm(api::TVandrilexClient& client, TDocumentsStart start);
     ~TDocumentsForm() override;
@@ -74,9 +63,6 @@ public:
     void CheckClick();
     void CloseClick();
 
-    skin::TSkinLabel* StatusLabel() const { return status_; }
-    skin::TSkinPanel* ButtonBar() const { return bar_; }
-    skin::TSkinList* List() const { return list_; }
     skin::TSkinButton* UploadButton() const { return uploadButton_; }
     skin::TSkinButton* PhotosButton() const { return photosButton_; }
     skin::TSkinButton* RefreshButton() const { return refreshButton_; }
@@ -95,9 +81,9 @@ protected:
     void DoShow() override;
 
 private:
-    void LayoutButtons();
-    void UpdateButtons();
-    void SetStatus(const std::string& text);
+    void LayoutButtons() override;
+    void UpdateButtons() override;
+    void OpenRow() override { DownloadClick(); }
     // Shows docs in the list with the count in the status line.
     void ShowDocs(api::TUserDocArray docs);
     const api::TUserDoc* Selected() const;
@@ -108,9 +94,6 @@ private:
     std::string resultToken_;
     std::string resultName_;
 
-    skin::TSkinLabel* status_ = nullptr;
-    skin::TSkinPanel* bar_ = nullptr;
-    skin::TSkinList* list_ = nullptr;
     skin::TSkinButton* uploadButton_ = nullptr;
     skin::TSkinButton* photosButton_ = nullptr;
     skin::TSkinButton* refreshButton_ = nullptr;

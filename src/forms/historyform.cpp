@@ -77,79 +77,15 @@ std::string HistoryStampText(std::string_view stamp) {
     return part(0, 10) + " " + part(11, 16);
 }
 
-std::vector<int> RightAlignedLefts(int right, const std::vector<int>& widths, int margin, int gap) {
-    std::vector<int> lefts;
-    int edge = right - margin;
-    for (int w : widths) {
-        lefts.push_back(edge - w);
-        edge -= w + gap;
-    }
-    return lefts;
-}
-
-int BarButtonWidth(const std::string& caption, int pad) {
-    ui::Canvas& c = ui::MeasureCanvas();
-    c.Font = skin::SkinFont(skin::CurrentTheme().BaseSize, true, ui::clBlack);
-    return c.TextWidth(caption) + pad;
-}
-
-TListWindowFrame BuildListWindowFrame(ui::Form& form, const std::string& caption, int width,
-                                      int height, int barHeight) {
-    form.SetCaption(caption);
-    form.SetPosition(ui::FormPosition::ScreenCenter);
-    form.SetBorderStyle(ui::BorderStyle::Sizeable);
-    form.SetBorderIcons(ui::biSystemMenu);
-    TListWindowFrame f;
-    f.bg = skin::PaletteColor("bg");
-    form.SetColor(f.bg);
-    form.SetClientSize(ScalePx(width), ScalePx(height));
-
-    form.DisableAlign();
-    f.status = new skin::TSkinLabel(&form);
-    f.status->SetColorName("muted");
-    f.status->SetAlign(ui::Align::Top);
-    ui::BorderSpacing statusSpacing;
-    statusSpacing.Left = ScalePx(12);
-    statusSpacing.Top = ScalePx(6);
-    f.status->SetBorderSpacing(statusSpacing);
-    f.status->SetHeight(ScalePx(30));
-
-    f.bar = new skin::TSkinPanel(&form);
-    f.bar->SetPartName("");
-    f.bar->SetBackdrop(f.bg);
-    f.bar->SetAlign(ui::Align::Bottom);
-    f.bar->SetHeight(ScalePx(barHeight));
-
-    f.list = new skin::TSkinList(&form);
-    f.list->SetAlign(ui::Align::Client);
-    ui::BorderSpacing around;
-    around.Around = ScalePx(12);
-    f.list->SetBorderSpacing(around);
-    return f;
-}
-
-skin::TSkinButton* NewBarButton(skin::TSkinPanel* bar, const char* part, const char* caption,
-                                ui::TColor backdrop) {
-    auto* b = new skin::TSkinButton(bar);
-    b->SetPartName(part);
-    b->SetCaption(caption);
-    b->Backdrop = backdrop;
-    return b;
-}
-
 THistoryForm::THistoryForm(api::TVandrilexClient& client, const std::string& currentToken,
                            TChatTextStore* texts)
-    : client_(client), currentToken_(currentToken), texts_(texts ? *texts : SessionChatTexts()) {
-    const TListWindowFrame frame =
-        BuildListWindowFrame(*this, "История на разговорите", 840, 600, kBarHeight);
-    const skin::TColor bg = frame.bg;
-    status_ = frame.status;
-    bar_ = frame.bar;
-    list_ = frame.list;
-    list_->OnChange = [this](ui::Control*) { UpdateButtons(); };
-    list_->OnOpen = [this](ui::Control*) { OpenClick(); };
+    : TListWindow("История на разговорите", 840, 600, kBarHeight),
+      client_(client),
+      currentToken_(currentToken),
+      texts_(texts ? *texts : SessionChatTexts()) {
+    const ui::TColor bg = Backdrop();
     // Excerpts are cut to the row's width.
-    list_->OnResize = [this](ui::Control*) {
+    List()->OnResize = [this](ui::Control*) {
         if (textRows_) ShowTextResults(textKey_, textQuery_);
     };
 
@@ -183,24 +119,20 @@ THistoryForm::THistoryForm(api::TVandrilexClient& client, const std::string& cur
         key = 0;
         SearchClick();
     };
-    searchButton_ = NewBarButton(searchRow_, "button", kSearchCaption, bg);
+    searchButton_ = forms::NewBarButton(searchRow_, "button", kSearchCaption, bg);
     searchButton_->OnClick = [this](ui::Control*) { SearchClick(); };
     searchRow_->OnResize = [this](ui::Control*) { LayoutSearchRow(); };
 
-    openButton_ = NewBarButton(bar_, "button.primary", "Отвори", bg);
-    renameButton_ = NewBarButton(bar_, "button", "Преименувай", bg);
-    deleteButton_ = NewBarButton(bar_, "button", "Изтрий", bg);
-    closeButton_ = NewBarButton(bar_, "button", "Затвори", bg);
+    openButton_ = NewBarButton("button.primary", "Отвори");
+    renameButton_ = NewBarButton("button", "Преименувай");
+    deleteButton_ = NewBarButton("button", "Изтрий");
+    closeButton_ = NewBarButton("button", "Затвори");
     openButton_->OnClick = [this](ui::Control*) { OpenClick(); };
     renameButton_->OnClick = [this](ui::Control*) { RenameClick(); };
     deleteButton_->OnClick = [this](ui::Control*) { DeleteClick(); };
     closeButton_->OnClick = [this](ui::Control*) { CloseClick(); };
-    bar_->OnResize = [this](ui::Control*) { LayoutButtons(); };
-    SetCancelControl(closeButton_);
-    EnableAlign();
-    LayoutButtons();
+    FinishFrame(closeButton_);
     LayoutSearchRow();
-    UpdateButtons();
 }
 
 THistoryForm::~THistoryForm() = default;
@@ -229,9 +161,9 @@ void THistoryForm::LayoutButtons() {
     for (skin::TSkinButton* b : order)
         widths.push_back(BarButtonWidth(b->Caption(), ScalePx(kButtonPad)));
     const std::vector<int> lefts =
-        RightAlignedLefts(bar_->ClientWidth(), widths, ScalePx(12), ScalePx(8));
+        RightAlignedLefts(ButtonBar()->ClientWidth(), widths, ScalePx(12), ScalePx(8));
     const int h = ScalePx(kButtonHeight);
-    const int top = (bar_->ClientHeight() - h) / 2;
+    const int top = (ButtonBar()->ClientHeight() - h) / 2;
     for (std::size_t i = 0; i < widths.size(); ++i)
         order[i]->SetBounds(lefts[i], top, widths[i], h);
 }
@@ -248,10 +180,6 @@ void THistoryForm::UpdateButtons() {
     searchButton_->SetEnabled(searching || !SearchKey(searchEdit_->Text()).empty());
 }
 
-void THistoryForm::SetStatus(const std::string& text) {
-    status_->SetCaption(text);
-}
-
 int THistoryForm::ChatOfRow(int row) const {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return -1;
     return rows_[static_cast<std::size_t>(row)];
@@ -263,13 +191,13 @@ const TConversationMatch* THistoryForm::MatchOfRow(int row) const {
 }
 
 const api::TChatListItem* THistoryForm::Selected() const {
-    const int i = ChatOfRow(list_->ItemIndex());
+    const int i = ChatOfRow(SelectedRow());
     if (i < 0 || i >= static_cast<int>(chats_.size())) return nullptr;
     return &chats_[static_cast<std::size_t>(i)];
 }
 
 void THistoryForm::ShowRows(const std::string& prefer) {
-    list_->Clear();
+    List()->Clear();
     int select = -1, current = -1;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         const api::TChatListItem& c = chats_[static_cast<std::size_t>(rows_[r])];
@@ -278,14 +206,14 @@ void THistoryForm::ShowRows(const std::string& prefer) {
             const TConversationMatch& m = matches_[r];
             subtitle = HitCountText(m.Hits) + (m.Snippet.empty() ? "" : " · " + m.Snippet);
         }
-        list_->AddItem(c.title, subtitle);
+        List()->AddItem(c.title, subtitle);
         if (c.token.empty()) continue;
         if (c.token == prefer) select = static_cast<int>(r);
         if (c.token == currentToken_) current = static_cast<int>(r);
     }
-    list_->ItemsChanged();
+    List()->ItemsChanged();
     if (select < 0) select = current;
-    if (select >= 0) list_->SetItemIndex(select);
+    if (select >= 0) List()->SetItemIndex(select);
     UpdateButtons();
 }
 
@@ -297,7 +225,7 @@ std::string THistoryForm::ListStatus() const {
 }
 
 void THistoryForm::LoadList() {
-    list_->Clear();
+    List()->Clear();
     chats_.clear();
     rows_.clear();
     textRows_ = false;
@@ -305,7 +233,7 @@ void THistoryForm::LoadList() {
     std::string message;
     if (!api::ListChats(client_, loaded, message)) {
         SetStatus("Грешка при зареждане: " + message);
-        list_->ItemsChanged();
+        List()->ItemsChanged();
         UpdateButtons();
         return;
     }
@@ -361,7 +289,7 @@ void THistoryForm::ShowTextResults(const std::string& key, const std::string& qu
     textQuery_ = query;
     rows_.clear();
     matches_.clear();
-    const int context = SnippetChars(list_->ClientWidth());
+    const int context = SnippetChars(List()->ClientWidth());
     for (std::size_t i = 0; i < chats_.size(); ++i) {
         const TChatText* t = texts_.Find(chats_[i].token, chats_[i].updated);
         if (!t) continue;
@@ -440,7 +368,7 @@ void THistoryForm::OpenClick() {
     const api::TChatListItem* item = Selected();
     if (!item) return;
     const std::string token = item->token;
-    const TConversationMatch* match = MatchOfRow(list_->ItemIndex());
+    const TConversationMatch* match = MatchOfRow(SelectedRow());
     const std::string query = match ? textQuery_ : std::string();
     // The client serves one call at a time: the search gives way.
     jobs_.Join();

@@ -12,23 +12,12 @@
 
 #include "api/chatworker.h"
 #include "api/records.h"
+#include "forms/listwindow.h"
 #include "forms/textsearch.h"
-#include "ui/form.h"
-
-namespace api {
-class TVandrilexClient;
-}
 
 namespace ui {
 class Edit;
 }
-
-namespace skin {
-class TSkinButton;
-class TSkinLabel;
-class TSkinList;
-class TSkinPanel;
-}  // namespace skin
 
 namespace forms {
 
@@ -40,36 +29,7 @@ struct TSearchLoadResult;
 // "2026-03-05 14:07"). Characters are UTF-8 characters.
 std::string HistoryStampText(std::string_view stamp);
 
-// Lefts of buttons standing right-aligned in a row: widths are given right to
-// left, the first ends margin before right, each next one gap further left.
-// The result is in the same order as widths.
-std::vector<int> RightAlignedLefts(int right, const std::vector<int>& widths, int margin, int gap);
-
-// Width of a bar button: its caption in the theme's family at the base size in
-// bold, plus pad (screen pixels).
-int BarButtonWidth(const std::string& caption, int pad);
-
-// The frame the list windows share: the status line at the top, the button
-// bar at the bottom and the list filling the rest, on a sizeable window
-// centred on the screen in the palette's "bg".
-struct TListWindowFrame {
-    skin::TSkinLabel* status = nullptr;
-    skin::TSkinPanel* bar = nullptr;
-    skin::TSkinList* list = nullptr;
-    ui::TColor bg = 0;
-};
-
-// Builds the frame on form with the given caption, client size and bar height
-// (design pixels). The form's Align stays disabled: the caller adds its buttons and
-// calls EnableAlign.
-TListWindowFrame BuildListWindowFrame(ui::Form& form, const std::string& caption, int width,
-                                      int height, int barHeight);
-
-// A button of the bar with its skin part and caption, drawn over backdrop.
-skin::TSkinButton* NewBarButton(skin::TSkinPanel* bar, const char* part, const char* caption,
-                                ui::TColor backdrop);
-
-class THistoryForm : public ui::Form {
+class THistoryForm : public TListWindow {
 public:
     // texts: where loaded conversation texts are kept (the session's when null).
     THistoryForm(api::TVandrilexClient& client, const std::string& currentToken,
@@ -108,9 +68,6 @@ public:
     ui::Edit* SearchEdit() const { return searchEdit_; }
     skin::TSkinPanel* SearchField() const { return searchField_; }
     skin::TSkinButton* SearchButton() const { return searchButton_; }
-    skin::TSkinLabel* StatusLabel() const { return status_; }
-    skin::TSkinPanel* ButtonBar() const { return bar_; }
-    skin::TSkinList* List() const { return list_; }
     skin::TSkinButton* OpenButton() const { return openButton_; }
     skin::TSkinButton* RenameButton() const { return renameButton_; }
     skin::TSkinButton* DeleteButton() const { return deleteButton_; }
@@ -128,10 +85,10 @@ protected:
     void DoShow() override;
 
 private:
-    void LayoutButtons();
+    void LayoutButtons() override;
+    void UpdateButtons() override;
+    void OpenRow() override { OpenClick(); }
     void LayoutSearchRow();
-    void UpdateButtons();
-    void SetStatus(const std::string& text);
     // The selected conversation, nullptr for none.
     const api::TChatListItem* Selected() const;
     // Fills the list with rows_, selecting the row of prefer (a token), else
@@ -169,9 +126,6 @@ private:
     skin::TSkinPanel* searchField_ = nullptr;
     ui::Edit* searchEdit_ = nullptr;
     skin::TSkinButton* searchButton_ = nullptr;
-    skin::TSkinLabel* status_ = nullptr;
-    skin::TSkinPanel* bar_ = nullptr;
-    skin::TSkinList* list_ = nullptr;
     skin::TSkinButton* openButton_ = nullptr;
     skin::TSkinButton* renameButton_ = nullptr;
     skin::TSkinButton* deleteButton_ = nullptr;

@@ -6,7 +6,7 @@
 
 #include "api/client.h"
 #include "api/json.h"
-#include "forms/historyform.h"
+#include "forms/listwindow.h"
 #include "forms/scangrid.h"
 #include "forms/scanprogress.h"
 #include "skin/skincontrols.h"
