@@ -127,6 +127,15 @@ class CheckThemeTest(unittest.TestCase):
             self.assertIn("part button.extra of %s is missing in %s" % (d, dark), out)
             self.assertNotIn("check-theme: %s: " % d, out)
 
+    def test_own_colour_glyph_must_show_on_its_face(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            dark, d = copy_both(tmp)
+            # The dark theme's white logo on the light theme's white button.
+            shutil.copy(os.path.join(dark, "glyphs", "siwa.png"), os.path.join(d, "glyphs"))
+            code, out = run_check(dark, d)
+            self.assertEqual(code, 1, out)
+            self.assertIn("%s: contrast: glyph siwa is 1.00:1 on the face of part button" % d, out)
+
     def test_fault_in_the_second_theme_names_it(self):
         with tempfile.TemporaryDirectory() as tmp:
             dark, d = copy_both(tmp)

@@ -59,7 +59,8 @@ void TAppearanceControl::Begin(const std::string& darkDir, TAppearance choice) {
 }
 
 bool TAppearanceControl::MayPresetToolkitVariant() const {
-    return choice_ != TAppearance::System || desktop_.PortalAnswered();
+    // Following the desktop, the portal's answer may later fall back on the toolkit's.
+    return choice_ != TAppearance::System;
 }
 
 void TAppearanceControl::AttachToolkit() {

@@ -28,7 +28,8 @@ public:
     // the portal's answer, so the first theme loaded is already the right one.
     void Begin(const std::string& darkDir, TAppearance choice);
     // Whether the toolkit's settings may start in the theme's variant: not
-    // while the desktop's own dark-theme preference is still to be read.
+    // while following the desktop, whose own dark-theme preference is read
+    // once the toolkit runs.
     bool MayPresetToolkitVariant() const;
     // Once the toolkit runs: the desktop's toolkit settings are read and
     // watched, and the theme follows them when the portal gave no answer.

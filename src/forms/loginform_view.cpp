@@ -90,7 +90,9 @@ void TLoginForm::BuildLayout() {
     divider_ =
         NewLabel(this, l.Divider, "─────────   или   ─────────", "muted", ui::TextAlign::Center);
 
-    apple_ = AddButton(this, l.Apple, "button", kAppleCaption, skin::clBlack);
+    // On the window's colour like the others: a black backdrop shows as black corners on a light
+    // one.
+    apple_ = AddButton(this, l.Apple, "button", kAppleCaption, bg);
     apple_->SetGlyphName("siwa");
     apple_->GlyphOwnColors = true;
     apple_->OnClick = [this](ui::Control*) { ProviderClick(apple_); };

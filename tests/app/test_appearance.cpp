@@ -301,7 +301,8 @@ TEST_F(DesktopPreference, TheFirstThemeIsTheOneThePortalAsksFor) {
         look.Begin(kDark, TAppearance::System);
         EXPECT_TRUE(look.Desktop().PortalAnswered());
         EXPECT_EQ(look.ThemeDir(), c.theme);
-        EXPECT_TRUE(look.MayPresetToolkitVariant());
+        EXPECT_FALSE(look.MayPresetToolkitVariant())
+            << "the toolkit's own preference is read first";
     }
 }
 

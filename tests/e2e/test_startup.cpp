@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,51 @@ TEST_F(StartupTest, RetryLeavesTheOfflineViewOnceTheServiceAnswers) {
         << "the sign-in view did not come back; screen: "
         << e2e::SaveWindowShot(login, "failed-online");
     e2e::SaveWindowShot(login, "online-again");
+}
+
+}  // namespace
+
+namespace {
+
+// The look saved in the settings file is the first one the program shows;
+// following the desktop without a portal or a dark toolkit theme gives light.
+TEST_F(StartupTest, TheSavedLookIsTheFirstOneShown) {
+    constexpr uint32_t kLightInset = 0xFFFFFF;  // the light theme's text fields
+    const struct {
+        const char* word;
+        uint32_t fields;
+    } cases[] = {{"light", kLightInset}, {"system", kLightInset}, {"dark", kInset}};
+    vxtest::DevService svc;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::string dir = home_->Path() + "/config/vandrilex";
+        e2e::Sh("mkdir -p '" + dir + "'");
+        {
+            std::ofstream ini(dir + "/vandrilex.ini");
+            ini << "[appearance]\ntheme=" << c.word << "\n";
+        }
+        std::vector<std::string> env = Env(svc.Url(), svc.CaFile());
+        // No session bus: the desktop's word is the toolkit's, Adwaita on Xvfb.
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=");
+        env.push_back("XDG_RUNTIME_DIR=");
+        env.push_back("GTK_THEME=");
+        e2e::Program app(env);
+        const unsigned long login = e2e::WaitForWindow(kSignInName, 30000);
+        ASSERT_NE(login, 0u) << "no sign-in window\n" << app.Output();
+        ASSERT_TRUE(app.WaitForOutput("vandrilex: first paint", 10000)) << app.Output();
+        const bool shown = e2e::WaitUntil(
+            [&] {
+                const Shot s(e2e::Geometry(login));
+                return Count(s, {45, 110, 290, 26}, c.fields) > 3000 &&
+                       CountPrimary(s, {40, 198, 300, 38}) > 3000;
+            },
+            10000);
+        EXPECT_TRUE(shown) << e2e::SaveWindowShot(login, std::string("failed-look-") + c.word);
+        e2e::SaveWindowShot(login, std::string("signin-look-") + c.word);
+        app.Kill();
+        app.Wait(5000);
+        e2e::WaitUntil([] { return e2e::FindWindows(kSignInName).empty(); }, 5000);
+    }
 }
 
 }  // namespace

@@ -581,7 +581,7 @@ TEST_F(LoginScreenshotTest, EveryControlSitsAtItsLayoutBounds) {
         EXPECT_EQ(f->SignInButton()->PartName(), "button.primary");
         EXPECT_EQ(f->AppleButton()->GlyphName(), "siwa");
         EXPECT_TRUE(f->AppleButton()->GlyphOwnColors);
-        EXPECT_EQ(f->AppleButton()->Backdrop, skin::clBlack);
+        EXPECT_EQ(f->AppleButton()->Backdrop, skin::PaletteColor("bg"));
         EXPECT_EQ(f->Caption(), "Vandrilex — вход");
         f->Free();
     }
