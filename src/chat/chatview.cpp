@@ -1,5 +1,5 @@
-// TChatView: layout and placement of the bubbles, scrolling and its bar, the
-// context menu and the budget of painted images.
+// TChatView: layout and placement of the bubbles, scrolling and its bar, and
+// the budget of painted images.
 #include "chat/chatview.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include "skin/skinimage.h"
 #include "skin/skinpaint.h"
 #include "ui/canvas.h"
-#include "ui/clipboard.h"
 #include "ui/popupmenu.h"
 
 namespace chat {
@@ -20,9 +19,9 @@ namespace {
 constexpr std::string_view kLineSample = "Ащj";
 constexpr int kMinThumb = 28;
 
-bool TrimmedEmpty(const std::string& s) {
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+// The widest a bubble's content is laid out at, for a content width.
+int WrapWidth(int contentW, const TChatMetrics& m) {
+    return std::max(TChatView::kMinWrapWidth, contentW * 80 / 100 - 2 * m.PadX);
 }
 
 // Guards Relayout against re-entry (placing bubbles may resize the panel).
@@ -120,51 +119,6 @@ ui::Font TChatView::ViewFont() const {
     return skin::SkinFont(skin::CurrentTheme().BaseSize, false, ui::clWhite);
 }
 
-void TChatView::BuildMenu() {
-    menu_ = std::make_unique<ui::PopupMenu>();
-    menu_->Add("Копирай текста", [this](ui::MenuItem*) {
-        if (TChatBubble* b = MenuBubble()) ui::SetClipboardText(b->Text());
-    });
-    downloadItem_ = menu_->Add("Свали като файл");
-    static constexpr const char* kCaptions[4] = {"Word (.docx)", "PDF (.pdf)", "Markdown (.md)",
-                                                 "Текст (.txt)"};
-    for (int i = 0; i < 4; ++i)
-        downloadItem_->Add(
-            kCaptions[i], [this](ui::MenuItem* item) { MenuDownload(item); }, i);
-    menu_->AddSeparator();
-    reportItem_ = menu_->Add("Докладвай проблем…", [this](ui::MenuItem*) {
-        TChatBubble* b = MenuBubble();
-        if (!b || TrimmedEmpty(b->Text()) || !OnReport) return;
-        const std::string text = b->Text();
-        TReportEvent handler = OnReport;
-        handler(text);
-    });
-    menu_->OnPopup = [this](ui::PopupMenu*) { PrepareMenu(MenuBubble()); };
-}
-
-TChatBubble* TChatView::MenuBubble() const {
-    ui::Control* c = menu_ ? menu_->PopupComponent() : nullptr;
-    for (TChatBubble* b : bubbles_)
-        if (b == c) return b;
-    return nullptr;
-}
-
-void TChatView::PrepareMenu(TChatBubble* bubble) {
-    const bool hasText = bubble && !TrimmedEmpty(bubble->Text());
-    downloadItem_->Enabled = hasText && static_cast<bool>(OnDownload);
-    reportItem_->Enabled = downloadItem_->Enabled && bubble->Kind() == TBubbleKind::Answer &&
-                           static_cast<bool>(OnReport);
-}
-
-void TChatView::MenuDownload(ui::MenuItem* item) {
-    TChatBubble* b = MenuBubble();
-    if (!b || TrimmedEmpty(b->Text()) || !OnDownload) return;
-    if (item->Tag < 0 || item->Tag > 3) return;
-    const std::string text = b->Text();
-    TDownloadEvent handler = OnDownload;
-    handler(text, kDownloadFormats[static_cast<std::size_t>(item->Tag)]);
-}
-
 ui::Canvas& TChatView::MeasuringCanvas() {
     if (measureBitmap_.Empty()) measureBitmap_ = ui::Image(4, 4);
     return measureBitmap_.GetCanvas();
@@ -188,8 +142,7 @@ int TChatView::MaxScroll() const {
 }
 
 int TChatView::MaxTextWidth() {
-    const TChatMetrics m = Metrics();
-    return std::max(kMinWrapWidth, ContentWidth() * 80 / 100 - 2 * m.PadX);
+    return WrapWidth(ContentWidth(), Metrics());
 }
 
 TChatBubble* TChatView::Append(TChatBubble* bubble) {
@@ -230,13 +183,18 @@ bool TChatView::AppendLaidOut(TChatBubble* b) {
         contentW < kMinContentWidth || contentW != layoutW_ || ClientHeight() != layoutH_)
         return false;
     const TChatMetrics m = Metrics();
-    Size(b, m, contentW, std::max(kMinWrapWidth, contentW * 80 / 100 - 2 * m.PadX));
+    Size(b, m, contentW, WrapWidth(contentW, m));
     if (bubbles_.size() < 2) {
         b->layoutY_ = m.Margin;
     } else {
         const TChatBubble* prev = bubbles_[bubbles_.size() - 2];
         b->layoutY_ = prev->layoutY_ + prev->placeH_ + m.Gap;
     }
+    PlaceLast(b, m);
+    return true;
+}
+
+void TChatView::PlaceLast(TChatBubble* b, const TChatMetrics& m) {
     contentHeight_ = b->layoutY_ + b->placeH_ + m.Margin;
     ClampScroll();
     content_->DisableAlign();
@@ -244,7 +202,6 @@ bool TChatView::AppendLaidOut(TChatBubble* b) {
     content_->EnableAlign();
     PlaceNear();
     Invalidate();
-    return true;
 }
 
 TChatBubble* TChatView::AddBubble(TBubbleKind kind, const std::string& text) {
@@ -288,14 +245,8 @@ bool TChatView::FastPath(TChatBubble* b) {
         bubbles_.back() != b)
         return false;
     const TChatMetrics m = Metrics();
-    Size(b, m, contentW, std::max(kMinWrapWidth, contentW * 80 / 100 - 2 * m.PadX));
-    contentHeight_ = b->layoutY_ + b->placeH_ + m.Margin;
-    ClampScroll();
-    content_->DisableAlign();
-    PlaceBubbleAt(b);
-    content_->EnableAlign();
-    PlaceNear();
-    Invalidate();
+    Size(b, m, contentW, WrapWidth(contentW, m));
+    PlaceLast(b, m);
     b->Invalidate();
     return true;
 }
@@ -406,7 +357,7 @@ void TChatView::Relayout() {
     nearValid_ = false;
     if (contentW < kMinContentWidth) return;
     content_->SetBounds(0, 0, contentW, ClientHeight());
-    const int maxText = std::max(kMinWrapWidth, contentW * 80 / 100 - 2 * m.PadX);
+    const int maxText = WrapWidth(contentW, m);
     int y = m.Margin;
     for (TChatBubble* b : bubbles_) {
         Size(b, m, contentW, maxText);

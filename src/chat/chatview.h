@@ -299,6 +299,8 @@ private:
     // Lays out a bubble just appended below a current layout; false when the
     // layout is not current (then a full relayout is due).
     bool AppendLaidOut(TChatBubble* b);
+    // Places b, the last bubble, sized and at its layout top, and the view's end below it.
+    void PlaceLast(TChatBubble* b, const TChatMetrics& m);
     void ClampScroll();
     skin::TBarGeometry BarGeometry() const;
     void ApplyBar(const skin::TThumbEffect& e);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "chat/richtext.h"
 #include "ui/canvas.h"
 
 namespace chat::richtext_detail {
@@ -42,6 +43,15 @@ MeasureCache& Cache();
 // right; empty views when either word is empty or holds a control character.
 std::pair<std::string_view, std::string_view> FacingChars(std::string_view left,
                                                           std::string_view right);
+
+// Lays out one source line in base's family and size at maxWidth. With grow
+// (laid at maxWidth from a line this one shares up to grow's last visual
+// line), grow's lines above its next-to-last are kept when nothing before its
+// last line changed and the rest is wrapped on from there; the result is the
+// same as a fresh layout.
+TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_view line,
+                            int maxWidth, const std::string& family, double size,
+                            TRichParagraph* grow = nullptr);
 
 // Saves and restores the canvas font, brush and pen around a layout.
 struct CanvasState {

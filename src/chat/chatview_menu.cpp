@@ -1,0 +1,64 @@
+// TChatView's context menu: copying a bubble's text, downloading it as a
+// file and reporting a problem with an answer.
+#include <algorithm>
+
+#include "chat/chatview.h"
+#include "ui/clipboard.h"
+#include "ui/popupmenu.h"
+
+namespace chat {
+namespace {
+
+bool TrimmedEmpty(const std::string& s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+}  // namespace
+
+void TChatView::BuildMenu() {
+    menu_ = std::make_unique<ui::PopupMenu>();
+    menu_->Add("Копирай текста", [this](ui::MenuItem*) {
+        if (TChatBubble* b = MenuBubble()) ui::SetClipboardText(b->Text());
+    });
+    downloadItem_ = menu_->Add("Свали като файл");
+    static constexpr const char* kCaptions[4] = {"Word (.docx)", "PDF (.pdf)", "Markdown (.md)",
+                                                 "Текст (.txt)"};
+    for (int i = 0; i < 4; ++i)
+        downloadItem_->Add(
+            kCaptions[i], [this](ui::MenuItem* item) { MenuDownload(item); }, i);
+    menu_->AddSeparator();
+    reportItem_ = menu_->Add("Докладвай проблем…", [this](ui::MenuItem*) {
+        TChatBubble* b = MenuBubble();
+        if (!b || TrimmedEmpty(b->Text()) || !OnReport) return;
+        const std::string text = b->Text();
+        TReportEvent handler = OnReport;
+        handler(text);
+    });
+    menu_->OnPopup = [this](ui::PopupMenu*) { PrepareMenu(MenuBubble()); };
+}
+
+TChatBubble* TChatView::MenuBubble() const {
+    ui::Control* c = menu_ ? menu_->PopupComponent() : nullptr;
+    for (TChatBubble* b : bubbles_)
+        if (b == c) return b;
+    return nullptr;
+}
+
+void TChatView::PrepareMenu(TChatBubble* bubble) {
+    const bool hasText = bubble && !TrimmedEmpty(bubble->Text());
+    downloadItem_->Enabled = hasText && static_cast<bool>(OnDownload);
+    reportItem_->Enabled = downloadItem_->Enabled && bubble->Kind() == TBubbleKind::Answer &&
+                           static_cast<bool>(OnReport);
+}
+
+void TChatView::MenuDownload(ui::MenuItem* item) {
+    TChatBubble* b = MenuBubble();
+    if (!b || TrimmedEmpty(b->Text()) || !OnDownload) return;
+    if (item->Tag < 0 || item->Tag > 3) return;
+    const std::string text = b->Text();
+    TDownloadEvent handler = OnDownload;
+    handler(text, kDownloadFormats[static_cast<std::size_t>(item->Tag)]);
+}
+
+}  // namespace chat
