@@ -99,8 +99,8 @@ void TChatForm::ShowMainMenu() {
     MainMenu->AddSeparator();
     item("Изход от профила", TMenuCommand::SignOut, idle);
     item("Затвори приложението", TMenuCommand::CloseApp, true);
-    const ui::Point p = MenuButton->ClientToScreen({0, MenuButton->Height()});
-    MainMenu->Popup(p.X, p.Y, [this](int id) { MenuCommand(static_cast<TMenuCommand>(id)); });
+    MainMenu->Popup(*MenuButton, 0, MenuButton->Height(),
+                    [this](int id) { MenuCommand(static_cast<TMenuCommand>(id)); });
 }
 
 void TChatForm::MenuCommand(TMenuCommand command) {
@@ -244,8 +244,8 @@ void TChatForm::ShowSuggestions() {
         for (std::size_t i = 0; i < items.size(); ++i)
             SuggestMenu->AddItem(items[i], static_cast<int>(i), true);
     }
-    const ui::Point p = SuggestBulb->ClientToScreen({0, SuggestBulb->Height() + ScalePx(2)});
-    SuggestMenu->Popup(p.X, p.Y, [this](int id) { SuggestionChosen(id); });
+    SuggestMenu->Popup(*SuggestBulb, 0, SuggestBulb->Height() + ScalePx(2),
+                       [this](int id) { SuggestionChosen(id); });
 }
 
 void TChatForm::SuggestionChosen(int id) {

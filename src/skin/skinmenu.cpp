@@ -185,8 +185,8 @@ bool TSkinPopup::Showing() const {
     return window_ && window_->Visible();
 }
 
-void TSkinPopup::Popup(int x, int y, TSelectEvent onSelect) {
-    if (!ThemeLoaded() || captions_.empty() || !window_) return;
+bool TSkinPopup::Prepare(TSelectEvent onSelect, int& width, int& height) {
+    if (!ThemeLoaded() || captions_.empty() || !window_) return false;
     onSelect_ = std::move(onSelect);
     hoverIndex_ = -1;
     edgeGap_ = CurrentTheme().Scale(6);
@@ -195,25 +195,46 @@ void TSkinPopup::Popup(int x, int y, TSelectEvent onSelect) {
     std::unique_ptr<ui::Canvas> canvas = NewMeasureCanvas();
     ui::Canvas& c = *canvas;
     Measure(c);
-    int widest = 0, height = 0;
+    int widest = 0, rows = 0;
     for (int i = 0; i < Count(); ++i) {
         if (!IsSeparator(i)) {
             c.Font = SkinFont(IsHeader(i) ? CurrentTheme().SmallSize : CurrentTheme().BaseSize,
                               false, clBlack);
             widest = std::max(widest, c.TextWidth(captions_[std::size_t(i)]));
         }
-        height += ItemHeightOf(i);
+        rows += ItemHeightOf(i);
     }
-    const int w = widest + 2 * textLeft_;
-    const int h = edgeGap_ + height + edgeGap_;
+    width = widest + 2 * textLeft_;
+    height = edgeGap_ + rows + edgeGap_;
+    window_->SetColor(PaletteColor("menu"));
+    return true;
+}
 
+void TSkinPopup::Popup(int x, int y, TSelectEvent onSelect) {
+    int w = 0, h = 0;
+    if (!Prepare(std::move(onSelect), w, h)) return;
+    if (window_->PopupParent()) {
+        HideWindow();
+        window_->SetPopupParent(nullptr);
+    }
     const ui::Rect wa = ui::App().WorkArea();
     const TPopupPos pos = PlacePopup(x, y, w, h, Rect(wa.Left, wa.Top, wa.Right, wa.Bottom));
-    window_->SetColor(PaletteColor("menu"));
     window_->SetBounds(pos.X, pos.Y, w, h);
     window_->SetCaption(Title);
     window_->Show();
     window_->Present();
+    window_->Invalidate();
+}
+
+void TSkinPopup::Popup(ui::Control& anchor, int x, int y, TSelectEvent onSelect) {
+    int w = 0, h = 0;
+    if (!Prepare(std::move(onSelect), w, h)) return;
+    if (window_->PopupParent() != anchor.ParentForm()) {
+        HideWindow();
+        window_->SetPopupParent(anchor.ParentForm());
+    }
+    window_->SetBounds(window_->Left(), window_->Top(), w, h);
+    window_->PopupAt(anchor, {x, y});
     window_->Invalidate();
 }
 

@@ -17,6 +17,7 @@
 
 namespace ui {
 class Canvas;
+class Control;
 class Form;
 }  // namespace ui
 
@@ -42,6 +43,10 @@ public:
     // Shows the menu at the screen point x, y (moved to fit the work area) and
     // gives it the focus. Nothing without a theme or without items.
     void Popup(int x, int y, TSelectEvent onSelect);
+    // Shows the menu at the point x, y of anchor's client area, as a popup of
+    // anchor's window: placed by the toolkit (below the point, or above it when
+    // it does not fit; slid to stay on the screen), closed by a press outside.
+    void Popup(ui::Control& anchor, int x, int y, TSelectEvent onSelect);
     // The item at window y, or -1.
     int ItemAt(int y);
 
@@ -82,6 +87,8 @@ private:
     // ends, for which pred holds; -1 when none.
     int NextSelectable(int from, int step, const std::function<bool(int)>& pred) const;
     void SetHover(int i);
+    // Steps common to both ways of showing; false when nothing is shown.
+    bool Prepare(TSelectEvent onSelect, int& width, int& height);
     std::vector<int> Heights();
     // Line heights of items and headers, measured when shown (and on first need).
     void Measure(ui::Canvas& c);

@@ -65,6 +65,21 @@ public:
     bool AllowDropFiles() const;
     void SetAllowDropFiles(bool allow);
 
+    // A popup of another form (a menu): transient for it, and placed by the
+    // toolkit relative to it, the only placing Wayland allows a window that is
+    // not a top-level. Set while hidden; nullptr makes it a top-level again.
+    void SetPopupParent(Form* parent);
+    Form* PopupParent() const;
+    // Shows a popup with its top-left corner at the point `at` of `anchor`'s
+    // client area (a control of the popup parent): above the point when it
+    // does not fit below, slid to stay on the screen. While it shows, it holds
+    // the pointer and the keyboard; a press outside it closes it (Close).
+    // Without a visible popup parent it shows at that point of the screen.
+    void PopupAt(Control& anchor, Point at);
+    // Where the toolkit placed the popup, in its parent's client coordinates
+    // (known once the popup is mapped).
+    Rect PopupBounds() const;
+
     bool KeyPreview = false;
     // Clicked by Enter / Escape (see above); forgotten when they go.
     void SetDefaultControl(Control* c);

@@ -283,6 +283,14 @@ void FocusWindow(Form& form, bool in) {
     Dispatch(ev);
 }
 
+bool MappedAsPopupOf(const Form& popup, const Form& parent) {
+    GtkWidget* w = NativeWidget(popup);
+    GtkWidget* p = NativeWidget(parent);
+    return w && p && gtk_widget_get_mapped(w) &&
+           gtk_window_get_transient_for(GTK_WINDOW(w)) == GTK_WINDOW(p) &&
+           gtk_window_get_type_hint(GTK_WINDOW(w)) == GDK_WINDOW_TYPE_HINT_POPUP_MENU;
+}
+
 namespace {
 
 void ProvideUris(GtkClipboard*, GtkSelectionData* sel, guint, gpointer data) {

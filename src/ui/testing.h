@@ -43,6 +43,8 @@ void Leave(Control& c);
 void Key(Form& form, int key, ShiftState shift = ShiftState::None);
 // Gives the form's window the keyboard focus as a window manager would.
 void FocusWindow(Form& form, bool in = true);
+// The form's window is mapped as a popup menu transient for parent's window.
+bool MappedAsPopupOf(const Form& popup, const Form& parent);
 
 // Delivers a drop of text/uri-list data (lines of URIs) to the widget that
 // would take it over the control: a form's window, or a native text

@@ -1,6 +1,7 @@
 // The skin popup menu: rows, hit testing, placement, choosing, hiding, paint.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "skin/skincontrols.h"
@@ -425,3 +426,117 @@ TEST_F(Menu, RealKeysReachTheMenuWindow) {
     EXPECT_EQ(chosen, std::vector<int>{2});
     EXPECT_FALSE(p.Showing());
 }
+
+// --- the menu as a popup of its window ---
+
+namespace {
+
+class AnchoredMenu : public Menu {
+protected:
+    void SetUp() override {
+        Menu::SetUp();
+        if (::testing::Test::IsSkipped()) return;
+        const ui::Rect wa = ui::App().WorkArea();
+        parent_ = std::make_unique<ui::Form>();
+        menu_ = std::make_unique<TSkinPopup>();
+        parent_->SetBorderStyle(ui::BorderStyle::None);
+        parent_->SetBounds(wa.Left + 40, wa.Top + 40, 420, 320);
+        parent_->OnMouseDown = [this](ui::Control*, ui::MouseButton, ui::ShiftState, int, int) {
+            ++parentPresses_;
+        };
+        ASSERT_TRUE(ui::testing::ShowAndWait(*parent_));
+        menu_->AddItem("Първи", 1);
+        menu_->AddItem("Втори", 2);
+    }
+    void TearDown() override {
+        menu_.reset();
+        parent_.reset();
+        Menu::TearDown();
+    }
+    bool Mapped() {
+        return ui::testing::RunUntil([&] {
+            return ui::testing::MappedAsPopupOf(*menu_->Window(), *parent_) &&
+                   !menu_->Window()->PopupBounds().Empty();
+        });
+    }
+
+    std::unique_ptr<ui::Form> parent_;
+    int parentPresses_ = 0;
+    std::unique_ptr<TSkinPopup> menu_;
+};
+
+TEST_F(AnchoredMenu, OpensAtThePointOfItsWindow) {
+    menu_->Popup(*parent_, 30, 50, nullptr);
+    ASSERT_TRUE(Mapped());
+    const ui::Rect placed = menu_->Window()->PopupBounds();
+    EXPECT_EQ(placed.Left, 30);
+    EXPECT_EQ(placed.Top, 50);
+    EXPECT_EQ(placed.Width(), menu_->Window()->Width());
+    EXPECT_EQ(placed.Height(), menu_->Window()->Height());
+    // Shown again at another point of the same window.
+    menu_->Popup(*parent_, 100, 20, nullptr);
+    ASSERT_TRUE(Mapped());
+    EXPECT_EQ(menu_->Window()->PopupBounds().Left, 100);
+    EXPECT_EQ(menu_->Window()->PopupBounds().Top, 20);
+}
+
+TEST_F(AnchoredMenu, OpensAtAChildControlsPoint) {
+    // A button (drawn by its panel) inside a panel inside the window.
+    TSkinPanel panel(parent_.get());
+    panel.SetBounds(50, 60, 300, 200);
+    TSkinButton button(&panel);
+    button.SetBounds(20, 10, 80, 30);
+    ui::testing::ProcessFor(20);
+    menu_->Popup(button, 0, button.Height(), nullptr);
+    ASSERT_TRUE(Mapped());
+    EXPECT_EQ(menu_->Window()->PopupBounds().Left, 70);
+    EXPECT_EQ(menu_->Window()->PopupBounds().Top, 100);
+}
+
+TEST_F(AnchoredMenu, ChoosingAndEscapeWork) {
+    std::vector<int> chosen;
+    menu_->Popup(*parent_, 30, 50, [&](int id) { chosen.push_back(id); });
+    ASSERT_TRUE(Mapped());
+    ui::Form& w = *menu_->Window();
+    ui::testing::ProcessFor(20);
+    ui::testing::MouseMove(w, 20, Mid(*menu_, 1));
+    EXPECT_EQ(menu_->HoverIndex(), 1);
+    ui::testing::MouseDown(w, ui::MouseButton::Left, 20, Mid(*menu_, 1));
+    ui::testing::MouseUp(w, ui::MouseButton::Left, 20, Mid(*menu_, 1));
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    EXPECT_FALSE(menu_->Showing());
+
+    menu_->Popup(*parent_, 30, 50, [&](int id) { chosen.push_back(id); });
+    ASSERT_TRUE(Mapped());
+    ui::testing::Key(w, ui::kKeyEscape);
+    EXPECT_TRUE(ui::testing::RunUntil([&] { return !menu_->Showing(); }, 1000));
+    EXPECT_EQ(chosen, std::vector<int>{2});
+}
+
+TEST_F(AnchoredMenu, APressOutsideClosesItWithoutAChoice) {
+    int chosen = 0;
+    menu_->Popup(*parent_, 30, 50, [&](int) { ++chosen; });
+    ASSERT_TRUE(Mapped());
+    ui::testing::MouseDown(*parent_, ui::MouseButton::Left, 300, 250);
+    EXPECT_TRUE(ui::testing::RunUntil([&] { return !menu_->Showing(); }, 1000));
+    ui::testing::MouseUp(*parent_, ui::MouseButton::Left, 300, 250);
+    EXPECT_EQ(chosen, 0);
+    // The press only closed the menu; the next one reaches the window.
+    EXPECT_EQ(parentPresses_, 0);
+    ui::testing::Click(*parent_, 300, 250);
+    EXPECT_EQ(parentPresses_, 1);
+}
+
+TEST_F(AnchoredMenu, OpensAboveAPointNearTheBottomOfTheScreen) {
+    const ui::Rect wa = ui::App().WorkArea();
+    parent_->SetBounds(wa.Left + 40, wa.Bottom - 120, 420, 100);
+    ui::testing::ProcessFor(50);
+    menu_->Popup(*parent_, 30, 90, nullptr);
+    ASSERT_TRUE(Mapped());
+    const ui::Rect placed = menu_->Window()->PopupBounds();
+    EXPECT_EQ(placed.Left, 30);
+    // Flipped about the one-pixel anchor at the point.
+    EXPECT_EQ(placed.Bottom, 91);
+}
+
+}  // namespace
