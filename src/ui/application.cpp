@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "ui/exception.h"
 #include "ui/form.h"
@@ -27,7 +28,18 @@ namespace {
 // goes through no catalog, so only the toolkit's lookups change. gettext
 // reads LANGUAGE only outside the plain C locale, which gtk_init may just
 // have set: C.UTF-8 has the same (untranslated) messages.
+// The user's own LANGUAGE, for the programs we start.
+bool gLanguageSaved = false;
+bool gHadLanguage = false;
+std::string gLanguage;
+
 void SpeakBulgarian() {
+    if (!gLanguageSaved) {
+        gLanguageSaved = true;
+        const char* own = g_getenv("LANGUAGE");
+        gHadLanguage = own != nullptr;
+        if (own) gLanguage = own;
+    }
     g_setenv("LANGUAGE", "bg", TRUE);
     const char* messages = std::setlocale(LC_MESSAGES, nullptr);
     if (!messages || std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0)
@@ -35,6 +47,13 @@ void SpeakBulgarian() {
 }
 
 }  // namespace
+
+gchar** ChildEnvironment() {
+    gchar** env = g_get_environ();
+    if (!gLanguageSaved) return env;
+    return gHadLanguage ? g_environ_setenv(env, "LANGUAGE", gLanguage.c_str(), TRUE)
+                        : g_environ_unsetenv(env, "LANGUAGE");
+}
 
 bool Application::Initialize(int* argc, char*** argv) {
     InitGuiThread();

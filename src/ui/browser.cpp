@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "ui/internal.h"
 #include "ui/testhooks.h"
 
 namespace ui {
@@ -29,12 +30,14 @@ bool OpenUrl(const std::string& url) {
     }
     gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
     GError* error = nullptr;
+    gchar** env = ChildEnvironment();
     // Without DO_NOT_REAP_CHILD GLib reaps the child itself.
     const gboolean ok =
-        g_spawn_async(nullptr, argv, nullptr,
+        g_spawn_async(nullptr, argv, env,
                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                                G_SPAWN_STDERR_TO_DEV_NULL),
                       nullptr, nullptr, nullptr, &error);
+    g_strfreev(env);
     if (error) g_error_free(error);
     return ok;
 }

@@ -138,6 +138,9 @@ GdkCursor* NewCursor(ui::Cursor c);  // nullptr for Default
 void RegisterForm(Form* f);
 void UnregisterForm(Form* f);
 void SetActiveForm(Form* f, bool active);
+// The environment for the programs we start: ours without what we set for
+// the toolkit alone (its Bulgarian), as the user's desktop gave it.
+gchar** ChildEnvironment();
 // The screen-wide cursor (hourglass while busy); Default when none.
 ui::Cursor ScreenCursor();
 

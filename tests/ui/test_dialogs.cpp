@@ -1,9 +1,16 @@
 // Dialogs answered by the test hooks, filters, the browser opener, timers and
 // the clipboard.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gui_fixture.h"
+#include "support/scopedenv.h"
+#include "support/tempdir.h"
 #include "ui/browser.h"
 #include "ui/clipboard.h"
 #include "ui/dialogs.h"
@@ -102,6 +109,29 @@ TEST(Browser, OpensOnlyWebAddressesAndRecordsThemUnderTest) {
     EXPECT_EQ(hooks->OpenedUrls,
               (std::vector<std::string>{"https://vandrilex.bg/accounts/signup/",
                                         "http://127.0.0.1:8443/device?provider=google"}));
+}
+
+// The desktop's language as the user had it before the toolkit started (set
+// here during static initialisation, before the test environment starts it).
+const bool gUserLanguageSet = (setenv("LANGUAGE", "de_AT:de", 1), true);
+
+TEST(Browser, TheBrowserGetsTheUsersLanguageNotTheToolkitsBulgarian) {
+    ASSERT_TRUE(gUserLanguageSet);
+    ASSERT_TRUE(ui::App().Initialize());
+    ASSERT_STREQ(std::getenv("LANGUAGE"), "bg");  // ours, for the toolkit's own words
+    vxtest::TempDir bin;
+    const std::string out = bin.File("seen");
+    const std::string opener =
+        bin.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n%s\\n' \"${LANGUAGE-unset}\" \"$1\" > \"" +
+                                  out + ".part\" && mv \"" + out + ".part\" \"" + out + "\"\n");
+    ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
+    vxtest::ScopedEnv path("PATH", bin.Path() + ":" + std::getenv("PATH"));
+    ASSERT_TRUE(ui::OpenUrl("https://vandrilex.bg/iztochnitsi"));
+    ASSERT_TRUE(t::RunUntil([&] { return std::ifstream(out).good(); }));
+    std::stringstream seen;
+    seen << std::ifstream(out).rdbuf();
+    EXPECT_EQ(seen.str(), "de_AT:de\nhttps://vandrilex.bg/iztochnitsi\n");
+    EXPECT_STREQ(std::getenv("LANGUAGE"), "bg");
 }
 
 using MiscTest = GuiTest;
