@@ -207,6 +207,7 @@ bool TSkinPopup::Prepare(TSelectEvent onSelect, int& width, int& height) {
     width = widest + 2 * textLeft_;
     height = edgeGap_ + rows + edgeGap_;
     window_->SetColor(PaletteColor("menu"));
+    window_->SetCaption(Title);
     return true;
 }
 
@@ -220,7 +221,6 @@ void TSkinPopup::Popup(int x, int y, TSelectEvent onSelect) {
     const ui::Rect wa = ui::App().WorkArea();
     const TPopupPos pos = PlacePopup(x, y, w, h, Rect(wa.Left, wa.Top, wa.Right, wa.Bottom));
     window_->SetBounds(pos.X, pos.Y, w, h);
-    window_->SetCaption(Title);
     window_->Show();
     window_->Present();
     window_->Invalidate();
