@@ -102,6 +102,11 @@ struct FormAccess {
 
     static gboolean OnConfigure(GtkWidget* w, GdkEventConfigure*, gpointer data) {
         auto* f = static_cast<Form*>(data);
+        // A Wayland compositor tells a client nothing of where its windows
+        // are (the toolkit reports 0, 0): the form keeps the position it was
+        // given, so a saved position survives a Wayland session unchanged.
+        if (g_str_has_prefix(G_OBJECT_TYPE_NAME(gtk_widget_get_display(w)), "GdkWayland"))
+            return FALSE;
         int x = 0, y = 0;
         gtk_window_get_position(GTK_WINDOW(w), &x, &y);
         if (x != f->Left() || y != f->Top())

@@ -230,6 +230,28 @@ TEST_F(FormTest, PresentedWindowRefusedTheFocusDemandsAttentionUntilActive) {
     }
 }
 
+TEST_F(FormTest, AShownWindowKeepsItsSizeAndTheGivenPosition) {
+    // On X11 the toolkit reports where the window is (here, with no window
+    // manager, where it was put); a Wayland compositor reports nothing, and
+    // the position given stays, never 0, 0.
+    auto* f = new ui::Form();
+    f->SetBounds(123, 77, 310, 205);
+    ASSERT_TRUE(t::ShowAndWait(*f));
+    t::ProcessFor(100);
+    EXPECT_EQ(f->BoundsRect(), ui::RectXYWH(123, 77, 310, 205));
+    f->SetBounds(140, 90, 330, 215);
+    t::ProcessFor(100);
+    EXPECT_EQ(f->BoundsRect(), ui::RectXYWH(140, 90, 330, 215));
+}
+
+TEST_F(FormTest, APresentedWindowNotGivenTheFocusDemandsAttention) {
+    auto* f = new ui::Form();
+    ASSERT_TRUE(t::ShowAndWait(*f));
+    f->Present();
+    t::ProcessFor(ui::Form::kFocusRefusedAfterMs + 200);
+    EXPECT_EQ(f->DemandsAttention(), !f->Active());
+}
+
 TEST_F(FormTest, DroppedFilesArriveAsLocalPaths) {
     auto* f = new ui::Form();
     std::vector<std::string> got;
