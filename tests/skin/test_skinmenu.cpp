@@ -540,3 +540,71 @@ TEST_F(AnchoredMenu, OpensAboveAPointNearTheBottomOfTheScreen) {
 }
 
 }  // namespace
+
+// --- a picture of the menu over its window, for people to look at ---
+
+#include <cairo.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::string EnvOr(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+// The window's picture with the menu's laid over it where the toolkit placed
+// it (both at device resolution).
+TEST(AnchoredMenuShot, TheChatMenuOverItsWindow) {
+    if (!ui::App().Initialize()) GTEST_SKIP() << "no display";
+    sctest::ShippedTheme theme;
+    auto parent = std::make_unique<ui::Form>();
+    parent->SetBorderStyle(ui::BorderStyle::None);
+    parent->SetColor(PaletteColor("bg"));
+    parent->SetBounds(60, 60, 380, 430);
+    ASSERT_TRUE(ui::testing::ShowAndWait(*parent));
+    TSkinPopup menu;
+    for (const char* c : {"Нов разговор", "История на разговорите"}) menu.AddItem(c, 1);
+    menu.AddSeparator();
+    menu.AddItem("Моите документи", 2, false);
+    menu.AddItem("Създай документ от снимки", 3, false);
+    menu.AddSeparator();
+    for (const char* c : {"Официални източници", "За програмата", "Изтриване на профила"})
+        menu.AddItem(c, 4);
+    menu.AddSeparator();
+    menu.AddItem("Изход от профила", 5);
+    menu.AddItem("Затвори приложението", 6);
+    menu.Popup(*parent, 16, 40, nullptr);
+    ASSERT_TRUE(ui::testing::RunUntil([&] {
+        return ui::testing::MappedAsPopupOf(*menu.Window(), *parent) &&
+               !menu.Window()->PopupBounds().Empty();
+    }));
+    menu.WindowMouseMove(20, menu.ItemTop(1) + 5);
+    ui::testing::ProcessFor(100);
+
+    const std::string dir = ui::testing::ScreenshotDir(VX_BINARY_DIR);
+    const std::string under = dir + "/skinmenu-parent.tmp.png",
+                      over = dir + "/skinmenu-menu.tmp.png";
+    ASSERT_TRUE(ui::testing::SaveScreenshot(*parent, under));
+    ASSERT_TRUE(ui::testing::SaveScreenshot(*menu.Window(), over));
+    cairo_surface_t* base = cairo_image_surface_create_from_png(under.c_str());
+    cairo_surface_t* top = cairo_image_surface_create_from_png(over.c_str());
+    ASSERT_EQ(cairo_surface_status(base), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_surface_status(top), CAIRO_STATUS_SUCCESS);
+    const double ds = double(cairo_image_surface_get_width(base)) / parent->ClientWidth();
+    const ui::Rect at = menu.Window()->PopupBounds();
+    cairo_t* cr = cairo_create(base);
+    cairo_set_source_surface(cr, top, at.Left * ds, at.Top * ds);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    const std::string name = dir + "/skinmenu-popup-" + EnvOr("GDK_BACKEND", "x11") + "-scale" +
+                             EnvOr("GDK_SCALE", "1") + ".png";
+    EXPECT_EQ(cairo_surface_write_to_png(base, name.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(top);
+    cairo_surface_destroy(base);
+    std::remove(under.c_str());
+    std::remove(over.c_str());
+}
+
+}  // namespace
