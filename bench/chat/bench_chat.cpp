@@ -27,6 +27,10 @@
 #include "ui/form.h"
 #include "ui/testing.h"
 
+namespace benchstream {
+void StreamingCpu(int pairs);
+}
+
 namespace {
 
 using chat::TChatBubble;
@@ -508,6 +512,7 @@ int main(int argc, char** argv) {
     if (s5000 > 0) std::printf("scroll step: 5000 bubbles %.1f us (target <= 8000 us)\n", s5000);
     Memory();
     OpenMemory();
+    benchstream::StreamingCpu(3);
     skin::FreeTheme();
     benchmark::Shutdown();
     return 0;
