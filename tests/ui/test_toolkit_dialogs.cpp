@@ -145,13 +145,27 @@ TEST_F(ToolkitDialogs, EveryDialogOpensAndClosesWithoutAToolkitComplaint) {
              EXPECT_FALSE(ui::InputQuery("Ново име", "Име на документа:", v));
          }},
     };
+    // What a compositor without a seat (a headless Wayland one) makes the
+    // toolkit itself say: its windows ask for the missing keyboard and pointer.
+    const bool seatless = !gdk_display_get_default_seat(gdk_display_get_default());
+    auto ofTheMissingSeat = [](const std::string& m) {
+        for (const char* s : {"Gdk: gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed",
+                              "Gdk: gdk_seat_get_pointer: assertion 'GDK_IS_SEAT (seat)' failed",
+                              "Gdk: gdk_device_get_window_at_position_double: assertion "
+                              "'GDK_IS_DEVICE (device)' failed"})
+            if (m == s) return true;
+        return false;
+    };
     for (const Case& c : cases) {
         LogCatcher log;
         Dismisser closer;
         closer.Arm();
         c.show();
         EXPECT_TRUE(closer.closed) << c.name;
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{}) << c.name;
+        std::vector<std::string> complaints;
+        for (const std::string& m : log.Messages())
+            if (!seatless || !ofTheMissingSeat(m)) complaints.push_back(m);
+        EXPECT_EQ(complaints, std::vector<std::string>{}) << c.name;
     }
 }
 
