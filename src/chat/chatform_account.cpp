@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "app/startupdoc.h"
 #include "chat/chatform.h"
+#include "forms/historysearch.h"
 #include "forms/loginform.h"
 #include "forms/reportform.h"
 #include "ui/application.h"
@@ -151,6 +152,8 @@ void TChatForm::SignOut() {
 void TChatForm::FinishSignOut() {
     conversation_.Join();
     app::RemoveStaleSettingsTemporaries();
+    // The conversation texts kept for searching were this user's.
+    forms::SessionChatTexts().Clear();
     client.reset();
     UpdateSendButton();
     if (forms::TLoginForm* login = forms::LoginForm()) login->RestartSignIn();

@@ -17,6 +17,7 @@
 #include "forms/aboutform.h"
 #include "forms/documentsform.h"
 #include "forms/historyform.h"
+#include "forms/historysearch.h"
 #include "forms/lawform.h"
 #include "forms/loginform.h"
 #include "skin/skinmenu.h"
@@ -725,12 +726,15 @@ TEST_F(ChatMenuTest, SignOutReturnsToTheSignInWindowAndSigningInAgainResetsTheCh
     ASSERT_TRUE(ui::testing::RunUntil([&] { return !login->Busy(); }, 20000));
     login->Hide();
     app::SaveSession(*form_->Client(), form_->User());  // the saved session goes with the sign-out
+    // So do the conversation texts a search loaded.
+    forms::SessionChatTexts().Put("c-8f2a41d0", forms::MakeChatText("", "", {{"user", "текст"}}));
 
     form_->MenuCommand(chat::TMenuCommand::SignOut);
     EXPECT_EQ(Status(), "Излизане…");
     ASSERT_TRUE(ui::testing::RunUntil([this] { return form_->Client() == nullptr; }, 20000));
     EXPECT_FALSE(form_->Visible());
     EXPECT_TRUE(login->Visible());
+    EXPECT_EQ(forms::SessionChatTexts().Size(), 0u);
     {
         api::TVandrilexClient probe(Dev().Url());
         api::TUserInfo saved;

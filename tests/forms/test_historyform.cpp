@@ -177,6 +177,7 @@ TEST_F(HistoryFormTest, LayoutAndCurrentPreselectedAtBothScales) {
         EXPECT_EQ(f->SearchButton()->Caption(), "Търси в текстовете");
         EXPECT_FALSE(f->SearchButton()->Enabled());  // nothing typed yet
         EXPECT_EQ(f->SearchEdit()->TextHint(), "Търсене в историята");
+        EXPECT_EQ(f->SearchEdit()->AccessibleName(), "Търсене в историята");
         EXPECT_LE(f->SearchEdit()->BoundsRect().Right, f->SearchField()->Width());
         const int listTop = rowTop + fieldH + px(12);
         EXPECT_EQ(f->List()->BoundsRect(), ui::RectXYWH(px(12), listTop, px(840) - 2 * px(12),
