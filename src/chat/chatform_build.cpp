@@ -137,9 +137,12 @@ void TChatForm::BuildCodeDateAndAttachments() {
     CaptchaImage->SetColor(skin::PaletteColor("panel"));
     CaptchaImage->SetHint("Натиснете за нов код");
     CaptchaImage->OnClick = [this](ui::Control*) { conversation_.ReloadCaptcha(); };
+    CaptchaImage->SetAccessibleName(
+        "Код за проверка: въведете знаците от картинката в полето „Код“; натиснете за нов код");
     CodeLabel = NewLabel(BottomBar, "muted", "Код:");
     CodePanel = NewPanel(BottomBar, "input", "panel");
     CodeEdit = NewFieldEdit(CodePanel, 6, FieldFont());
+    CodeEdit->SetAccessibleName("Код от картинката");
 
     AttachPanel = NewPanel(BottomBar, "", "panel");
     AttachPanel->SetVisible(false);
@@ -161,6 +164,7 @@ void TChatForm::BuildCodeDateAndAttachments() {
     DatePanel = NewPanel(BottomBar, "input", "panel");
     DateEdit = NewFieldEdit(DatePanel, 12, FieldFont());
     DateEdit->SetTextHint("дд.мм.гггг");
+    DateEdit->SetAccessibleName("Към дата (дд.мм.гггг)");
     DateEdit->SetHint("Отговаряй по закона, обнародван към тази дата. Празно = днешният закон.");
     DateEdit->OnEditingDone = [this](ui::Control*) { asOf_.EditingDone(); };
     DateEdit->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
@@ -170,6 +174,7 @@ void TChatForm::BuildCodeDateAndAttachments() {
 
     AttachButton = NewIconButton(BottomBar, "attach", "Изберете или пуснете файлове в прозореца");
     AttachButton->SetPartName("iconbutton.attach");
+    AttachButton->SetAccessibleName("Прикачи файлове");
     AttachButton->OnClick = [this](ui::Control*) { attachTray_.Choose(); };
     attachTray_.Bind(AttachPanel, AttachTitle, AttachButton);
 }
@@ -182,6 +187,7 @@ void TChatForm::BuildQuestionRow() {
     QuestionMemo->SetColor(FieldBg());
     QuestionMemo->SetFont(FieldFont());
     QuestionMemo->SetTextHint("Задайте правен въпрос…");
+    QuestionMemo->SetAccessibleName("Въпрос");
     QuestionMemo->OnChange = [this](ui::Control*) { LayoutBottomBar(); };
     QuestionMemo->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
         MemoKeyDown(key, shift);
@@ -208,12 +214,14 @@ void TChatForm::BuildQuestionRow() {
     SuggestBulb->SetBulbColor(FieldBg());
     SuggestBulb->SetVisible(false);
     SuggestBulb->SetHint("Предложения как да продължиш");
+    SuggestBulb->SetAccessibleName("Предложения");
     SuggestBulb->OnClick = [this](ui::Control*) { SuggestClick(); };
 }
 
 void TChatForm::BuildFooter() {
     MainMenu = std::make_unique<skin::TSkinPopup>();
     SuggestMenu = std::make_unique<skin::TSkinPopup>();
+    SuggestMenu->Title = "Предложения";
 
     Footer = NewPanel(this, "", "bg");
     Footer->SetBounds(0, Height(), Width(), ScalePx(72));
@@ -225,6 +233,7 @@ void TChatForm::BuildFooter() {
     DisclaimerLabel->Alignment = ui::TextAlign::Center;
     DisclaimerLabel->SetBorderSpacing({ScalePx(10), 0, ScalePx(10), 0, 0});
     StatusLabel = NewLabel(Footer, "muted");
+    StatusLabel->LiveStatus = true;
     StatusLabel->SetAlign(ui::Align::Client);
     StatusLabel->SetBorderSpacing({ScalePx(10), 0, ScalePx(10), 0, 0});
 }

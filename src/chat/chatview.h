@@ -98,6 +98,10 @@ class TChatBubble : public ui::GraphicControl {
 public:
     ~TChatBubble() override;
 
+    // Read as text; its citations, source rows and chips are links.
+    void Describe(ui::AccessibleInfo& info) const override;
+    void AccessibleAction(int item) override;
+
     TBubbleKind Kind() const { return kind_; }
     const std::string& Text() const { return text_; }
     const TSourceRowArray& Sources() const { return sources_; }
@@ -216,6 +220,7 @@ class TChatView : public ui::CustomControl {
 public:
     explicit TChatView(ui::WinControl* parent);
     ~TChatView() override;
+    void Describe(ui::AccessibleInfo& info) const override;
 
     TChatBubble* AddBubble(TBubbleKind kind, const std::string& text);
     TChatBubble* AddSourcesBubble(const TSourceRowArray& rows, TSourceEvent handler);

@@ -16,7 +16,9 @@
 #include "chat/attachtray.h"
 #include "chat/chatform_geometry.h"
 #include "chat/fillflow.h"
+#include "chat/plaintext.h"
 #include "chat/suggestions.h"
+#include "ui/accessible.h"
 #include "ui/edit.h"
 #include "ui/exception.h"
 #include "ui/memo.h"
@@ -238,6 +240,7 @@ void TConversation::HandleAsk(const api::TAskResult& r) {
     } else {
         if (botBubble_) view_->RemoveBubble(botBubble_);
         view_->AddBubble(TBubbleKind::Error, FailureText(r.error));
+        ui::Announce(*view_, "Грешка: " + FailureText(r.error));
         parts_.attachments.Clear();
     }
     ForgetBubbles();
@@ -276,6 +279,7 @@ void TConversation::ShowAnswer(const api::TAskResult& r) {
         view_->AddBubble(TBubbleKind::Info, OutOfScopeText(lines));
     }
     api::DiagLog("  -> answer finalized");
+    ui::Announce(*view_, "Отговор: " + PlainText(r.answer));
     if (r.form.present) {
         api::DiagLog("  -> needs_input: " + std::to_string(r.form.fields.size()) + " field(s)");
         parts_.fill.Offer(r.form, sentAttachments_);

@@ -57,6 +57,7 @@ void TLoginForm::BuildLayout() {
     logo_->SetBoundsRect(l.Logo);
     logo_->SetImageName("scales2.png");
     logo_->SetBackdrop(bg);
+    logo_->SetAccessibleName("Вандрилекс");
 
     title_ = NewLabel(this, l.Title, "Вандрилекс", "ink", ui::TextAlign::Center);
     title_->Bold = true;
@@ -79,6 +80,7 @@ void TLoginForm::BuildLayout() {
         edit->SetFont(fieldFont);
         edit->SetTextHint(hint);
         if (masked) edit->SetPasswordChar('*');
+        edit->SetAccessibleName(hint);
         return panel;
     };
     emailField_ = addField(l.Email, "Имейл", false, emailEdit_);
@@ -119,6 +121,7 @@ void TLoginForm::BuildLinks(const TLoginLayout& l) {
 
     status_ = NewLabel(this, l.Status, "", "muted", ui::TextAlign::Center);
     status_->WordWrap = true;
+    status_->LiveStatus = true;
 
     disclaimer_ = NewLabel(this, l.Disclaimer, kDisclaimer, "muted", ui::TextAlign::Center);
     disclaimer_->StyleName = std::string("small");

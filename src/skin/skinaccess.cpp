@@ -74,7 +74,8 @@ void TSkinLabel::Describe(ui::AccessibleInfo& info) const {
         info.description = ExtraHint(Hint(), info.name);
         Clickable(*this, info);
     } else {
-        info.role = ui::AccRole::Label;
+        info.role = LiveStatus ? ui::AccRole::StatusBar : ui::AccRole::Label;
+        info.live = LiveStatus;
     }
 }
 

@@ -192,6 +192,8 @@ public:
     std::string StyleName = "base";  // "small", "h", anything else the base size
     bool Bold = false;
     bool WordWrap = false;
+    // A status line: screen readers read each new caption as it comes.
+    bool LiveStatus = false;
 
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);

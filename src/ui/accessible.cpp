@@ -14,6 +14,7 @@
 #include "ui/exception.h"
 #include "ui/form.h"
 #include "ui/internal.h"
+#include "ui/picture.h"
 
 namespace ui {
 namespace {
@@ -992,6 +993,15 @@ void Control::Describe(AccessibleInfo& info) const {
     if (!IsWindowed() && OnClick) {
         info.role = AccRole::PushButton;
         info.action = kActionClick;
+    }
+}
+
+void Picture::Describe(AccessibleInfo& info) const {
+    CustomControl::Describe(info);
+    info.role = AccRole::Image;
+    if (OnClick) {
+        info.action = kActionClick;
+        info.focusable = true;
     }
 }
 

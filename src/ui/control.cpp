@@ -149,6 +149,7 @@ void Control::SetHint(const std::string& hint) {
     if (hint == hint_) return;
     hint_ = hint;
     ApplyHint();
+    AccessibleChanged(*this);
 }
 
 void Control::SetCursor(ui::Cursor c) {

@@ -17,6 +17,7 @@ class Picture : public CustomControl {
 public:
     explicit Picture(WinControl* parent);
     ~Picture() override;
+    void Describe(AccessibleInfo& info) const override;
 
     // Decodes PNG (or JPEG, GIF, ...) bytes; false, and an empty picture,
     // when they do not decode.

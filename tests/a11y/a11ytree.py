@@ -5,8 +5,11 @@ current display and session bus, finds the program's application object on
 the accessibility bus and walks its windows. Used by the AT-SPI test and by
 dump.py, which prints the trees for people to read.
 """
+import json
 import os
+import ssl
 import subprocess
+import urllib.request
 import sys
 import tempfile
 import time
@@ -55,6 +58,8 @@ class Session:
             self.close()
             raise RuntimeError("the stand-in service did not start: %r" % line)
         url = line.split(" ", 1)[1]
+        self.url = url
+        self.ca = os.path.join(state, "ca.pem")
         env = dict(os.environ)
         for name in ("NO_AT_BRIDGE", "GTK_MODULES"):
             env.pop(name, None)
@@ -67,6 +72,12 @@ class Session:
         self.app = subprocess.Popen([os.path.join(build_dir, "vandrilex")], env=env,
                                     stdout=self.log, stderr=subprocess.STDOUT,
                                     start_new_session=True)
+
+    def state(self):
+        """The stand-in service's state (its current captcha text, requests)."""
+        ctx = ssl.create_default_context(cafile=self.ca)
+        with urllib.request.urlopen(self.url + "/__control/state", context=ctx, timeout=10) as r:
+            return json.load(r)
 
     def output(self):
         self.log.flush()
@@ -82,6 +93,7 @@ class Session:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        self.svc.stdout.close()
         if getattr(self, "log", None):
             self.log.close()
         self.tmp.cleanup()

@@ -2,9 +2,13 @@
 program: dump.py BUILD_DIR SOURCE_DIR OUT_PREFIX writes OUT_PREFIX-signin.txt
 and OUT_PREFIX-chat.txt. Run it through run.sh, which provides the buses."""
 import sys
+import warnings
 
 import a11ytree
 from signin import Atspi, click_sign_in_by_place, do_action, fill_sign_in, find, named
+
+
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 
 def main():

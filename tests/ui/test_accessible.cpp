@@ -1,0 +1,283 @@
+// What screen readers find of controls: graphic children as objects of their
+// container's accessible, their roles, names, states, extents, actions and
+// items, change reports, and announcements.
+#include <atk/atk.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "gui_fixture.h"
+#include "ui/accessible.h"
+#include "ui/edit.h"
+#include "ui/native.h"
+
+namespace {
+
+namespace t = ui::testing;
+
+// A graphic control that says what a test tells it to.
+class Thing : public ui::GraphicControl {
+public:
+    explicit Thing(ui::WinControl* parent) : ui::GraphicControl(parent) {}
+    ui::AccessibleInfo info;
+    std::vector<int> actions;
+    void Describe(ui::AccessibleInfo& out) const override { out = info; }
+    void AccessibleAction(int item) override { actions.push_back(item); }
+    void Changed() { Invalidate(); }
+};
+
+class AccessibleTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped()) return;
+        form = new ui::Form();
+        form->SetClientSize(300, 200);
+        panel = new ui::CustomControl(form);
+        panel->SetBounds(10, 20, 200, 150);
+        ASSERT_TRUE(t::ShowAndWait(*form));
+        box = gtk_widget_get_accessible(ui::NativeWidget(*panel));
+        ASSERT_NE(box, nullptr);
+    }
+
+    // The object of the panel's graphic child c, found by walking the panel's children.
+    AtkObject* ObjectOf(const std::string& name) {
+        for (int i = 0; i < atk_object_get_n_accessible_children(box); ++i) {
+            AtkObject* o = atk_object_ref_accessible_child(box, i);
+            const char* n = o ? atk_object_get_name(o) : nullptr;
+            if (n && name == n) {
+                g_object_unref(o);  // the registry keeps it
+                return o;
+            }
+            if (o) g_object_unref(o);
+        }
+        return nullptr;
+    }
+
+    static bool HasState(AtkObject* o, AtkStateType s) {
+        AtkStateSet* set = atk_object_ref_state_set(o);
+        const bool has = atk_state_set_contains_state(set, s);
+        g_object_unref(set);
+        return has;
+    }
+
+    Thing* NewThing(const std::string& name, ui::AccRole role, ui::Rect r) {
+        auto* c = new Thing(panel);
+        c->info.role = role;
+        c->info.name = name;
+        c->SetBoundsRect(r);
+        return c;
+    }
+
+    ui::Form* form = nullptr;
+    ui::CustomControl* panel = nullptr;
+    AtkObject* box = nullptr;
+};
+
+TEST_F(AccessibleTest, GraphicChildrenAreObjectsWithTheirRoleNameStatesAndPlace) {
+    Thing* button = NewThing("Изпрати", ui::AccRole::PushButton, ui::RectXYWH(5, 6, 40, 30));
+    button->info.action = ui::kActionClick;
+    button->info.focusable = true;
+    Thing* label = NewThing("Код:", ui::AccRole::Label, ui::RectXYWH(50, 6, 40, 20));
+    label->info.text = "Код:";
+    label->SetEnabled(false);
+
+    AtkObject* b = ObjectOf("Изпрати");
+    AtkObject* l = ObjectOf("Код:");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(atk_object_get_role(b), ATK_ROLE_PUSH_BUTTON);
+    EXPECT_EQ(atk_object_get_role(l), ATK_ROLE_LABEL);
+    EXPECT_EQ(atk_object_get_parent(b), box);
+    EXPECT_TRUE(HasState(b, ATK_STATE_ENABLED));
+    EXPECT_TRUE(HasState(b, ATK_STATE_FOCUSABLE));
+    EXPECT_TRUE(HasState(b, ATK_STATE_SHOWING));
+    EXPECT_FALSE(HasState(l, ATK_STATE_ENABLED));
+    EXPECT_FALSE(HasState(l, ATK_STATE_FOCUSABLE));
+
+    // Extents: the control's bounds, offset by the panel's place in the window.
+    gint x, y, w, h;
+    atk_component_get_extents(ATK_COMPONENT(b), &x, &y, &w, &h, ATK_XY_WINDOW);
+    EXPECT_EQ(x, 10 + 5);
+    EXPECT_EQ(y, 20 + 6);
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(h, 30);
+
+    // Labels read as text; buttons have an action and no text.
+    ASSERT_TRUE(ATK_IS_TEXT(l));
+    gchar* text = atk_text_get_text(ATK_TEXT(l), 0, -1);
+    EXPECT_STREQ(text, "Код:");
+    g_free(text);
+    EXPECT_EQ(atk_text_get_character_count(ATK_TEXT(l)), 4);  // characters, not bytes
+    EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(b)), 1);
+    EXPECT_STREQ(atk_action_get_name(ATK_ACTION(b), 0), "click");
+    EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(l)), 0);
+}
+
+TEST_F(AccessibleTest, AnActionRunsAfterTheReadersCallReturned) {
+    Thing* button = NewThing("Вход", ui::AccRole::PushButton, ui::RectXYWH(0, 0, 50, 20));
+    button->info.action = ui::kActionClick;
+    AtkObject* b = ObjectOf("Вход");
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(b), 0));
+    EXPECT_TRUE(button->actions.empty())
+        << "a modal window opened by the click would hold the reply";
+    ASSERT_TRUE(t::RunUntil([&] { return !button->actions.empty(); }, 2000));
+    EXPECT_EQ(button->actions, std::vector<int>{-1});
+    // A disabled control does nothing, as it takes no clicks.
+    button->SetEnabled(false);
+    atk_action_do_action(ATK_ACTION(b), 0);
+    t::ProcessFor(50);
+    EXPECT_EQ(button->actions.size(), 1u);
+}
+
+TEST_F(AccessibleTest, TheDefaultControlIsAButtonWhenItHasAClickAndNamedByItsHint) {
+    auto* plain = new ui::GraphicControl(panel);
+    plain->SetBounds(0, 0, 10, 10);
+    plain->SetHint("Нов разговор");
+    int clicks = 0;
+    plain->OnClick = [&](ui::Control*) { ++clicks; };
+    AtkObject* o = ObjectOf("Нов разговор");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(atk_object_get_role(o), ATK_ROLE_PUSH_BUTTON);
+    atk_action_do_action(ATK_ACTION(o), 0);
+    ASSERT_TRUE(t::RunUntil([&] { return clicks == 1; }, 2000));
+    plain->SetAccessibleName("Ново");
+    EXPECT_STREQ(atk_object_get_name(o), "Ново");
+}
+
+TEST_F(AccessibleTest, ItemsAreChildrenWithTheirOwnNamesSelectionAndAction) {
+    Thing* list = NewThing("Разговори", ui::AccRole::List, ui::RectXYWH(0, 0, 100, 90));
+    list->info.itemAction = ui::kActionActivate;
+    for (int i = 0; i < 3; ++i) {
+        ui::AccessibleItem item;
+        item.name = "ред " + std::to_string(i);
+        item.bounds = ui::RectXYWH(0, i * 30, 100, 30);
+        item.selected = i == 1;
+        list->info.items.push_back(item);
+    }
+    AtkObject* l = ObjectOf("Разговори");
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(atk_object_get_n_accessible_children(l), 3);
+    AtkObject* row = atk_object_ref_accessible_child(l, 2);
+    EXPECT_STREQ(atk_object_get_name(row), "ред 2");
+    EXPECT_EQ(atk_object_get_role(row), ATK_ROLE_LIST_ITEM);
+    EXPECT_EQ(atk_object_get_index_in_parent(row), 2);
+    EXPECT_FALSE(HasState(row, ATK_STATE_SELECTED));
+    gint x, y, w, h;
+    atk_component_get_extents(ATK_COMPONENT(row), &x, &y, &w, &h, ATK_XY_WINDOW);
+    EXPECT_EQ(y, 20 + 60);
+    EXPECT_EQ(h, 30);
+    atk_action_do_action(ATK_ACTION(row), 0);
+    ASSERT_TRUE(t::RunUntil([&] { return !list->actions.empty(); }, 2000));
+    EXPECT_EQ(list->actions, std::vector<int>{2});
+
+    // Rows that go make their objects defunct; the new rows are new objects.
+    list->info.items.resize(1);
+    list->Changed();
+    ASSERT_TRUE(t::RunUntil([&] { return HasState(row, ATK_STATE_DEFUNCT); }, 2000));
+    EXPECT_EQ(atk_object_get_n_accessible_children(l), 1);
+    g_object_unref(row);
+}
+
+// Counts the signal it is connected to.
+void CountSignal(gpointer, gpointer, gpointer count) {
+    ++*static_cast<int*>(count);
+}
+void CountStateSignal(AtkObject*, gchar*, gboolean, gpointer count) {
+    ++*static_cast<int*>(count);
+}
+void CountTextSignal(AtkObject*, gint, gint, gchar*, gpointer count) {
+    ++*static_cast<int*>(count);
+}
+
+TEST_F(AccessibleTest, ChangesAreReportedOncePerTurnAndOnlyWhenTheyChange) {
+    Thing* c = NewThing("Статус", ui::AccRole::Label, ui::RectXYWH(0, 0, 100, 20));
+    c->info.text = "първо";
+    AtkObject* o = ObjectOf("Статус");
+    ASSERT_NE(o, nullptr);
+    int names = 0, inserts = 0, states = 0;
+    g_signal_connect(o, "property-change::accessible-name", G_CALLBACK(CountSignal), &names);
+    g_signal_connect(o, "text-insert", G_CALLBACK(CountTextSignal), &inserts);
+    g_signal_connect(o, "state-change::enabled", G_CALLBACK(CountStateSignal), &states);
+
+    c->Changed();  // nothing differs
+    t::ProcessFor(50);
+    EXPECT_EQ(names + inserts + states, 0);
+
+    for (const char* step : {"второ", "трето", "четвърто"}) {  // in one turn: one report
+        c->info.text = step;
+        c->info.name = std::string("Статус ") + step;
+        c->Changed();
+    }
+    ASSERT_TRUE(t::RunUntil([&] { return inserts > 0; }, 2000));
+    t::ProcessFor(50);
+    EXPECT_EQ(inserts, 1);
+    EXPECT_EQ(names, 1);
+    c->SetEnabled(false);
+    ASSERT_TRUE(t::RunUntil([&] { return states > 0; }, 2000));
+}
+
+TEST_F(AccessibleTest, ChildrenShownOrHiddenAreReportedAndGoneControlsAreDefunct) {
+    Thing* c = NewThing("Изтегли", ui::AccRole::Link, ui::RectXYWH(0, 0, 50, 20));
+    t::ProcessFor(50);  // its arrival reported
+    AtkObject* o = ObjectOf("Изтегли");
+    ASSERT_NE(o, nullptr);
+    g_object_ref(o);
+    const int before = atk_object_get_n_accessible_children(box);
+    int added = 0, removed = 0;
+    g_signal_connect(
+        box, "children-changed::add",
+        G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer n) { ++*static_cast<int*>(n); }),
+        &added);
+    g_signal_connect(
+        box, "children-changed::remove",
+        G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer n) { ++*static_cast<int*>(n); }),
+        &removed);
+    c->SetVisible(false);
+    EXPECT_EQ(atk_object_get_n_accessible_children(box), before - 1);
+    ASSERT_TRUE(t::RunUntil([&] { return removed == 1; }, 2000));
+    NewThing("Ново", ui::AccRole::PushButton, ui::RectXYWH(0, 30, 50, 20));
+    ASSERT_TRUE(t::RunUntil([&] { return added == 1; }, 2000));
+    delete c;
+    EXPECT_TRUE(HasState(o, ATK_STATE_DEFUNCT));
+    EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(o)), 0);
+    g_object_unref(o);
+}
+
+TEST_F(AccessibleTest, AnnouncementsAreTheTextOfALiveStatusObjectOfTheForm) {
+    AtkObject* client = gtk_widget_get_accessible(gtk_widget_get_parent(ui::NativeWidget(*panel)));
+    ASSERT_NE(client, nullptr);
+    const int before = atk_object_get_n_accessible_children(client);
+    ui::Announce(*panel, "Отговор: готово");
+    ASSERT_EQ(atk_object_get_n_accessible_children(client), before + 1);
+    AtkObject* status = atk_object_ref_accessible_child(client, before);
+    EXPECT_EQ(atk_object_get_role(status), ATK_ROLE_STATUSBAR);
+    int inserts = 0;
+    g_signal_connect(status, "text-insert", G_CALLBACK(CountTextSignal), &inserts);
+    ui::Announce(*panel, "Грешка: няма връзка");
+    EXPECT_EQ(inserts, 1);
+    gchar* text = atk_text_get_text(ATK_TEXT(status), 0, -1);
+    EXPECT_STREQ(text, "Грешка: няма връзка");
+    g_free(text);
+    bool live = false;
+    AtkAttributeSet* attrs = atk_object_get_attributes(status);
+    for (GSList* a = attrs; a; a = a->next) {
+        auto* attr = static_cast<AtkAttribute*>(a->data);
+        if (std::string(attr->name) == "live") live = std::string(attr->value) == "polite";
+    }
+    atk_attribute_set_free(attrs);
+    EXPECT_TRUE(live);
+    g_object_unref(status);
+}
+
+TEST_F(AccessibleTest, ANativeFieldTakesItsLabelsName) {
+    auto* edit = new ui::Edit(panel);
+    edit->SetBounds(0, 100, 100, 24);
+    edit->SetAccessibleName("Имейл");
+    AtkObject* o = gtk_widget_get_accessible(ui::NativeWidget(*edit));
+    EXPECT_STREQ(atk_object_get_name(o), "Имейл");
+}
+
+}  // namespace
