@@ -1,4 +1,5 @@
-// Photos-to-document grid (and, in bench_lawtext.cpp, the law text window): making a thumbnail of a
+// Photos-to-document grid (and, in bench_lawtext.cpp, the law text window, in
+// bench_textsearch.cpp, the search across conversations): making a thumbnail of a
 // 4000 x 3000 JPEG photo beside a plain GdkPixbuf load-and-scale of the same photo, and repainting
 // a grid of 40 pages (the window's view and the whole grid at once) beside a plain fill of the same
 // area.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench_lawtext.h"
+#include "bench_textsearch.h"
 #include "forms/scangrid.h"
 #include "forms/test_scanform_photos.h"
 #include "skin/skinengine.h"
@@ -153,6 +155,7 @@ int main(int argc, char** argv) {
         std::printf("bench_forms: the stand-in service's law text could not be read\n");
         return 1;
     }
+    searchbench::Prepare();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto t = [&](const std::string& name) {
@@ -179,6 +182,7 @@ int main(int argc, char** argv) {
             "fill %.2f ms; ratio = %.1f\n",
             all, fillAll, all / fillAll);
     lawbench::Report(t);
+    searchbench::Report(t);
     std::filesystem::remove_all(gDir);
     skin::FreeTheme();
     benchmark::Shutdown();
