@@ -1,7 +1,8 @@
 // Composing every control image of a 470 x 640 chat window from scratch with the
 // skin engine (nine-slice bars, vector buttons, field and bubbles, tinted icons),
 // beside the same rectangles filled and rounded with Cairo, at scale 1.0 and 2.0,
-// and at scale 1.0 on a device scale 2 output.
+// and at scale 1.0 on a device scale 2 output; and a switch between the dark and
+// the light theme with that window composed again, beside composing it alone.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 
 #include "skin/skinengine.h"
 #include "skin/skinpaint.h"
+#include "skin/themeswitch.h"
 
 namespace {
 
@@ -111,6 +113,39 @@ void BM_SkinWindowDevice2(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinWindowDevice2)->Unit(benchmark::kMillisecond);
 
+// Switching themes: the other theme read and put in place (no window open to
+// recolour), then every control of the window composed again, as its repaint does.
+void BM_SwitchTheme(benchmark::State& state) {
+    const std::string light = std::string(VX_SOURCE_DIR) + "/theme-light";
+    if (!LoadTheme() || !std::filesystem::exists(light + "/theme.ini")) {
+        state.SkipWithError("no theme directories");
+        return;
+    }
+    const std::string dark = Theme->Dir;
+    Theme->ScaleFactor = 1.0;
+    const char* home = getenv("HOME");
+    const std::string saved = home ? home : "";
+    unsetenv("HOME");
+    std::vector<TSkinPaintCache> caches(kWindow.size());
+    bool toLight = true;
+    for (auto _ : state) {
+        SwitchTheme(toLight ? light : dark);
+        toLight = !toLight;
+        for (std::size_t i = 0; i < kWindow.size(); ++i) {
+            const Control& c = kWindow[i];
+            const int g = RoundHalfEven(std::min(c.w, c.h) * 0.56);
+            const TRect glyphRect =
+                Rect((c.w - g) / 2, (c.h - g) / 2, (c.w - g) / 2 + g, (c.h - g) / 2 + g);
+            benchmark::DoNotOptimize(ComposeCached(c.w, c.h, caches[i], Theme->Color("panel"),
+                                                   c.part, TSkinState::Normal, c.glyph,
+                                                   Theme->Color("ink"), glyphRect));
+        }
+    }
+    if (home) setenv("HOME", saved.c_str(), 1);
+    SwitchTheme(dark);
+}
+BENCHMARK(BM_SwitchTheme)->Unit(benchmark::kMillisecond);
+
 void RoundedPath(cairo_t* cr, double x, double y, double w, double h, double r) {
     cairo_new_sub_path(cr);
     cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
@@ -191,6 +226,14 @@ int main(int argc, char** argv) {
         std::printf("window at device scale 2: skin %.2f ms, cairo %.2f ms; ratio = %.2f\n",
                     device2->second, cairo2->second,
                     cairo2->second > 0 ? device2->second / cairo2->second : 0.0);
+    auto switched = reporter.times.find("BM_SwitchTheme");
+    auto composed = reporter.times.find("BM_SkinWindow/10");
+    if (switched != reporter.times.end() && composed != reporter.times.end())
+        std::printf(
+            "theme switch with the window composed again: %.2f ms, composing alone %.2f "
+            "ms; ratio = %.2f\n",
+            switched->second, composed->second,
+            composed->second > 0 ? switched->second / composed->second : 0.0);
     FreeTheme();
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 #include "skin/nativestyle.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
+#include "skin/skinscroll.h"
 #include "ui/application.h"
 #include "ui/form.h"
 
@@ -40,6 +41,8 @@ void RecolorControls(ui::Control& control, const TThemeColorMap& map) {
         picture->SetBackdrop(map.Map(picture->Backdrop()));
     } else if (auto* bulb = dynamic_cast<TSkinBulb*>(&control)) {
         bulb->SetBulbColor(map.Map(bulb->BulbColor()));
+    } else if (auto* bar = dynamic_cast<TSkinScrollBar*>(&control)) {
+        bar->SetBackdrop(map.Map(bar->Backdrop()));
     } else if (auto* leaf = dynamic_cast<TSkinLeaf*>(&control)) {
         leaf->Backdrop = map.Map(leaf->Backdrop);
         if (auto* icon = dynamic_cast<TSkinIconButton*>(&control))

@@ -29,7 +29,8 @@ private:
 };
 
 // Gives a control and everything inside it the mapped colours (its own colour
-// and font colour, the backdrops, bulb and icon colours of skin controls) and asks
+// and font colour, the backdrops, bulb and icon colours of skin controls and
+// scroll bars) and asks
 // it to repaint.
 void RecolorControls(ui::Control& control, const TThemeColorMap& map);
 

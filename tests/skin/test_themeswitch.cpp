@@ -11,6 +11,7 @@
 #include "skin/nativestyle.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
+#include "skin/skinscroll.h"
 #include "skin/themeswitch.h"
 #include "support/shippedtheme.h"
 #include "test_skincontrols_fixture.h"
@@ -105,11 +106,16 @@ struct TestWindow {
         label = new skin::TSkinLabel(form.get());
         label->SetCaption("Текст");
         label->SetBounds(10, 60, 100, 20);
+        scroll = new skin::TSkinScrollBar(form.get());
+        scroll->SetBackdrop(skin::CurrentTheme().FieldBg);
+        scroll->SetBounds(228, 44, 10, 70);
+        scroll->SetParams(700, 70, 0);  // the thumb at the top, the track below
     }
     std::unique_ptr<ui::Form> form;
     skin::TSkinPanel* bar = nullptr;
     skin::TSkinButton* button = nullptr;
     skin::TSkinLabel* label = nullptr;
+    skin::TSkinScrollBar* scroll = nullptr;
 };
 
 class ThemeSwitch : public ::testing::Test {
@@ -147,6 +153,7 @@ TEST_F(ThemeSwitch, EveryOpenWindowRepaintsInTheNewPaletteAndSwitchingBackRestor
         EXPECT_EQ(shot.At(126, 20), Rgb(buttonPart->BgColorFor(skin::TSkinState::Normal)))
             << "button face";
         EXPECT_EQ(shot.At(121, 5), Rgb(light.Color("panel"))) << "button backdrop at its corner";
+        EXPECT_EQ(shot.At(229, 110), Rgb(light.FieldBg)) << "scroll bar backdrop";
     }
     // The hidden window comes up in the new theme too.
     ASSERT_TRUE(t::ShowAndWait(*hidden.form));
