@@ -222,6 +222,8 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
     gtk_entry_set_text(GTK_ENTRY(entry), value.c_str());
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_widget_set_size_request(entry, 320, -1);
+    // Screen readers name the field by the prompt.
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
     gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(content), box, TRUE, TRUE, 0);

@@ -74,6 +74,10 @@ class ScreenReaderTest(unittest.TestCase):
             self.assertIsNotNone(find(login, lambda o, n=name: (o.get_name() or "") == n and
                                       o.get_editable_text_iface() is not None),
                                  "no field named %r" % name)
+        # A reader moves the focus to a skin button; the button reports it.
+        sign_in.get_component_iface().grab_focus()
+        self.assertTrue(wait_until(lambda: sign_in.get_state_set().contains(
+            Atspi.StateType.FOCUSED), 5), a11ytree.describe(sign_in))
         # Acting through the tree does what a click does: it signs in.
         fill_sign_in(login, "demo@vandrilex.test", "demo1234")
         do_action(sign_in)
