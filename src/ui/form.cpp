@@ -397,6 +397,8 @@ void Form::PopupAt(Control& anchor, Point at) {
     const Point screen = anchor.ClientToScreen(at);
     if (Visible()) Hide();
     if (!parent || !parent->Visible() || !gtk_widget_get_realized(parent->f_->window)) {
+        // Nothing to attach to: a top-level at that point of the screen.
+        SetPopupParent(nullptr);
         SetBounds(screen.X, screen.Y, Width(), Height());
         Show();
         return;

@@ -527,6 +527,20 @@ TEST_F(AnchoredMenu, APressOutsideClosesItWithoutAChoice) {
     EXPECT_EQ(parentPresses_, 1);
 }
 
+TEST_F(AnchoredMenu, AtAControlOfAHiddenWindowItOpensAtThatScreenPoint) {
+    ui::Form hidden;
+    hidden.SetBounds(200, 150, 300, 200);
+    menu_->Popup(hidden, 10, 20, nullptr);
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return menu_->Window()->IsVisible(); }));
+    EXPECT_EQ(menu_->Window()->PopupParent(), nullptr);
+    EXPECT_EQ(menu_->Window()->Left(), 210);
+    EXPECT_EQ(menu_->Window()->Top(), 170);
+    // Once its window shows, it is that window's popup again.
+    menu_->Popup(*parent_, 30, 50, nullptr);
+    ASSERT_TRUE(Mapped());
+    EXPECT_EQ(menu_->Window()->PopupBounds().Top, 50);
+}
+
 TEST_F(AnchoredMenu, OpensAboveAPointNearTheBottomOfTheScreen) {
     const ui::Rect wa = ui::App().WorkArea();
     parent_->SetBounds(wa.Left + 40, wa.Bottom - 120, 420, 100);
