@@ -114,6 +114,7 @@ THistoryForm::THistoryForm(api::TVandrilexClient& client, const std::string& cur
     searchEdit_->SetFont(fieldFont);
     searchEdit_->SetTextHint("Търсене в историята");
     searchEdit_->SetAccessibleName("Търсене в историята");
+    searchEdit_->SetAccessibleName("Търсене в историята");
     searchEdit_->OnChange = [this](ui::Control*) { SearchChanged(); };
     searchEdit_->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState) {
         if (key != ui::kKeyReturn) return;

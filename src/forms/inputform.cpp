@@ -205,6 +205,8 @@ void TInputDialog::AddRow(int index, int& rowY) {
         edit->OnChange = reevaluate;
         input = edit;
     }
+    // Readers name the field by its label (a check box by its own caption).
+    if (!IsCheck(f)) input->SetAccessibleName(f.label);
     if (!f.help.empty())
         MakeLabel(panel, f.help, "muted", 14, h - 18, 572, 18)->StyleName = "small";
 

@@ -63,6 +63,7 @@ TReportForm::TReportForm() {
     kindList_ = new ui::ComboBox(this);
     for (const TReportKind& k : kReportKinds) kindList_->AddItem(k.text);
     kindList_->SetItemIndex(0);
+    kindList_->SetAccessibleName("Вид на проблема");
     kindList_->SetColor(skin::PaletteColor("inset"));
     Place(kindList_, 18, 66, 424, 26);
 
@@ -73,6 +74,7 @@ TReportForm::TReportForm() {
     noteField_->SetScrollBars(ui::MemoScrollBars::Vertical);
     noteField_->SetWordWrap(true);
     noteField_->SetMaxLength(kReportNoteMax);
+    noteField_->SetAccessibleName("Какво не е наред? (по желание)");
     noteField_->SetColor(skin::PaletteColor("inset"));
     Place(noteField_, 18, 122, 424, 96);
     StyleScrollBar(*noteField_);

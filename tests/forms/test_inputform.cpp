@@ -245,6 +245,20 @@ TEST_F(InputDialogTest, HeaderRowsAndFooterAtTheirBounds) {
     EXPECT_EQ(d->SectionCheckBox("Пълномощник"), nullptr);
 }
 
+// Screen readers find each field by its label, not by the placeholder.
+TEST_F(InputDialogTest, EachFieldIsNamedByItsLabel) {
+    const TInputForm form = PowerOfAttorney();
+    TInputDialog* d = Open(form);
+    for (std::size_t i = 0; i < form.fields.size(); ++i) {
+        ui::Control* c = d->FieldControl(static_cast<int>(i));
+        ASSERT_NE(c, nullptr);
+        if (auto* box = dynamic_cast<ui::CheckBox*>(c))
+            EXPECT_EQ(box->Caption(), form.fields[i].label);
+        else
+            EXPECT_EQ(c->AccessibleName(), form.fields[i].label) << i;
+    }
+}
+
 TEST_F(InputDialogTest, StartsWithConditionalRowsAndOptionalSectionClosedUp) {
     TInputDialog* d = Open(PowerOfAttorney());
     const auto& e = d->LayoutEntries();
