@@ -248,14 +248,15 @@ public:
     using THistoryRunner =
         std::function<bool(api::TVandrilexClient& client, std::string& currentToken,
                            std::string& token, std::string& title, api::TChatMsgArray& messages)>;
-    static THistoryRunner HistoryRunner;
+    // An empty runner brings the default back.
+    static void SetHistoryRunner(THistoryRunner runner);
     // 1 when a document was chosen for the legality check (token, name set).
     using TDocumentsRunner = std::function<int(api::TVandrilexClient& client, std::string& token,
                                                std::string& name, forms::TDocumentsStart start)>;
-    static TDocumentsRunner DocumentsRunner;
+    static void SetDocumentsRunner(TDocumentsRunner runner);
     // The report window; tests replace it. Default: forms::TReportForm::Execute.
     using TReportRunner = std::function<bool(std::string& kind, std::string& note)>;
-    static TReportRunner ReportRunner;
+    static void SetReportRunner(TReportRunner runner);
     // The question asked about a library document.
     static std::string LegalityQuestion(const std::string& name);
     // The update bar's text for a newer version.

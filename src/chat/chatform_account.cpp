@@ -34,6 +34,8 @@ namespace {
 
 constexpr const char* kDeleteCaption = "Изтриване на профила";
 
+TChatForm::TReportRunner g_reportRunner;
+
 std::string Utf8Upper(const std::string& s) {
     if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
         std::string r = s;
@@ -79,6 +81,10 @@ private:
 };
 
 }  // namespace
+
+void TChatForm::SetReportRunner(TReportRunner runner) {
+    g_reportRunner = std::move(runner);
+}
 
 void TChatForm::CheckStartupDocument() {
     if (app::StartupDocument.empty() || !client) return;
@@ -222,7 +228,7 @@ void TChatForm::ReportAnswer(const std::string& text) {
     }
     std::string kind, note;
     const bool sent =
-        ReportRunner ? ReportRunner(kind, note) : forms::TReportForm::Execute(kind, note);
+        g_reportRunner ? g_reportRunner(kind, note) : forms::TReportForm::Execute(kind, note);
     if (!sent || !client) return;
     // A job (the next security code, at least) may have started meanwhile.
     if (ClientBusy()) {

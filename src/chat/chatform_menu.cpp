@@ -28,6 +28,9 @@ namespace {
 
 constexpr const char* kWaitShort = "Изчакайте да приключи текущата операция.";
 
+TChatForm::THistoryRunner g_historyRunner;
+TChatForm::TDocumentsRunner g_documentsRunner;
+
 // Marks the window's client as lent for the life of a modal window that
 // calls the service with it.
 class LentClient {
@@ -43,22 +46,25 @@ private:
 
 bool RunHistory(api::TVandrilexClient& c, std::string& currentToken, std::string& token,
                 std::string& title, api::TChatMsgArray& messages, std::string& hitQuery) {
-    if (TChatForm::HistoryRunner)
-        return TChatForm::HistoryRunner(c, currentToken, token, title, messages);
+    if (g_historyRunner) return g_historyRunner(c, currentToken, token, title, messages);
     return forms::THistoryForm::Execute(c, currentToken, token, title, messages, &hitQuery);
 }
 
 int RunDocuments(api::TVandrilexClient& c, std::string& token, std::string& name,
                  forms::TDocumentsStart start) {
-    if (TChatForm::DocumentsRunner) return TChatForm::DocumentsRunner(c, token, name, start);
+    if (g_documentsRunner) return g_documentsRunner(c, token, name, start);
     return forms::TDocumentsForm::Execute(c, token, name, start);
 }
 
 }  // namespace
 
-TChatForm::THistoryRunner TChatForm::HistoryRunner;
-TChatForm::TDocumentsRunner TChatForm::DocumentsRunner;
-TChatForm::TReportRunner TChatForm::ReportRunner;
+void TChatForm::SetHistoryRunner(THistoryRunner runner) {
+    g_historyRunner = std::move(runner);
+}
+
+void TChatForm::SetDocumentsRunner(TDocumentsRunner runner) {
+    g_documentsRunner = std::move(runner);
+}
 
 std::string TChatForm::LegalityQuestion(const std::string& name) {
     return "Провери документа „" + name + "“ за законност: посочи клаузи или условия, " +

@@ -21,16 +21,20 @@ namespace chat {
 
 namespace fs = std::filesystem;
 
-TFillFlow::TDialogRunner TFillFlow::DialogRunner;
-
 namespace {
 
+TFillFlow::TDialogRunner g_dialogRunner;
+
 bool RunDialog(const api::TInputForm& form, api::TAnswerArray& answers) {
-    if (TFillFlow::DialogRunner) return TFillFlow::DialogRunner(form, answers);
+    if (g_dialogRunner) return g_dialogRunner(form, answers);
     return forms::TInputDialog::Execute(form, answers);
 }
 
 }  // namespace
+
+void TFillFlow::SetDialogRunner(TDialogRunner runner) {
+    g_dialogRunner = std::move(runner);
+}
 
 TFillFlow::TFillFlow(THost host) : host_(std::move(host)) {}
 

@@ -49,7 +49,8 @@ public:
     // The needs-input dialog; tests replace it. Default: forms::TInputDialog::Execute.
     using TDialogRunner =
         std::function<bool(const api::TInputForm& form, api::TAnswerArray& answers)>;
-    static TDialogRunner DialogRunner;
+    // An empty runner brings the default back.
+    static void SetDialogRunner(TDialogRunner runner);
 
 private:
     void Next();

@@ -70,12 +70,12 @@ protected:
             std::lock_guard<std::mutex> lock(diagMutex_);
             diag_.push_back(line);
         });
-        chat::TFillFlow::DialogRunner = nullptr;
+        chat::TFillFlow::SetDialogRunner(nullptr);
     }
 
     void TearDown() override {
         CloseWindow();
-        chat::TFillFlow::DialogRunner = nullptr;
+        chat::TFillFlow::SetDialogRunner(nullptr);
         api::SetDiagLogSink(oldSink_);
         theme_.reset();
     }

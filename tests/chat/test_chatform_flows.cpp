@@ -36,13 +36,13 @@ TEST_F(ChatFormTest, NeedsInputAnswersGoBackAsTheNextQuestion) {
     OpenWindow();
     Dev().Scenario("ask_needs_input");
     int shown = 0;
-    chat::TFillFlow::DialogRunner = [&](const api::TInputForm& form, api::TAnswerArray& answers) {
+    chat::TFillFlow::SetDialogRunner([&](const api::TInputForm& form, api::TAnswerArray& answers) {
         ++shown;
         EXPECT_TRUE(form.present);
         EXPECT_FALSE(form.fields.empty());
         answers = {{"Наемодател", "Иван Петров"}, {"Град", "София"}};
         return true;
-    };
+    });
     Ask("Искам договор за наем на апартамент");
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(shown, 1);
@@ -55,10 +55,10 @@ TEST_F(ChatFormTest, NeedsInputAnswersGoBackAsTheNextQuestion) {
     EXPECT_EQ(form_->Conversation().History().size(), 2u);
 
     // Skipping the dialog leaves everything as it is.
-    chat::TFillFlow::DialogRunner = [&](const api::TInputForm&, api::TAnswerArray&) {
+    chat::TFillFlow::SetDialogRunner([&](const api::TInputForm&, api::TAnswerArray&) {
         ++shown;
         return false;
-    };
+    });
     form_->QuestionMemo->SetText("");
     Ask("Искам договор за наем на стая");
     ASSERT_TRUE(WaitIdle());
@@ -74,10 +74,10 @@ TEST_F(ChatFormTest, NeedsInputWithTwoDocumentsFillsAndSavesBoth) {
     const std::string b = docs.Write("prilozhenie.txt", "Подпис: ___\n");
     form_->Attachments().Add({a, b});
     ASSERT_EQ(form_->Attachments().Files().size(), 2u);
-    chat::TFillFlow::DialogRunner = [](const api::TInputForm&, api::TAnswerArray& answers) {
+    chat::TFillFlow::SetDialogRunner([](const api::TInputForm&, api::TAnswerArray& answers) {
         answers = {{"Наемодател", "Иван Петров"}, {"Град", "София"}};
         return true;
-    };
+    });
     const std::string tmp = chat::TFillFlow::TempDir();
     struct stat st {};
     ASSERT_EQ(::stat(tmp.c_str(), &st), 0);
@@ -108,10 +108,10 @@ TEST_F(ChatFormTest, CancellingTheSaveDeletesTheFilledFile) {
     Dev().Scenario("ask_needs_input");
     vxtest::TempDir docs("vx-chatform-docs-");
     form_->Attachments().Add({docs.Write("naem.txt", "Наемодател: ___\n")});
-    chat::TFillFlow::DialogRunner = [](const api::TInputForm&, api::TAnswerArray& answers) {
+    chat::TFillFlow::SetDialogRunner([](const api::TInputForm&, api::TAnswerArray& answers) {
         answers = {{"Наемодател", "Иван Петров"}};
         return true;
-    };
+    });
     const std::string tmp = chat::TFillFlow::TempDir();
     const std::set<std::string> before = FillFiles(tmp);
     ui::ScopedTestHooks hooks;

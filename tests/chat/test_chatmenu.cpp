@@ -42,17 +42,17 @@ protected:
     void SetUp() override {
         ChatFormTest::SetUp();
         files_ = std::make_unique<vxtest::TempDir>("vx-chatmenu-");
-        chat::TChatForm::HistoryRunner = nullptr;
-        chat::TChatForm::DocumentsRunner = nullptr;
-        chat::TChatForm::ReportRunner = nullptr;
+        chat::TChatForm::SetHistoryRunner(nullptr);
+        chat::TChatForm::SetDocumentsRunner(nullptr);
+        chat::TChatForm::SetReportRunner(nullptr);
         app::StartupDocument.clear();
     }
     void TearDown() override {
         CloseLawWindows();
         ChatFormTest::TearDown();
-        chat::TChatForm::HistoryRunner = nullptr;
-        chat::TChatForm::DocumentsRunner = nullptr;
-        chat::TChatForm::ReportRunner = nullptr;
+        chat::TChatForm::SetHistoryRunner(nullptr);
+        chat::TChatForm::SetDocumentsRunner(nullptr);
+        chat::TChatForm::SetReportRunner(nullptr);
         app::StartupDocument.clear();
     }
 
@@ -174,14 +174,14 @@ TEST_F(ChatMenuTest, DeletingTheOpenConversationInHistoryStartsANewOneNext) {
     ASSERT_NE(form_->Caption(), form_->DefaultCaption());
 
     std::string offered;
-    chat::TChatForm::HistoryRunner = [&](api::TVandrilexClient& c, std::string& current,
-                                         std::string&, std::string&, api::TChatMsgArray&) {
+    chat::TChatForm::SetHistoryRunner([&](api::TVandrilexClient& c, std::string& current,
+                                          std::string&, std::string&, api::TChatMsgArray&) {
         offered = current;
         std::string message;
         EXPECT_TRUE(api::DeleteChat(c, current, message)) << message;
         current.clear();
         return false;
-    };
+    });
     form_->MenuCommand(chat::TMenuCommand::History);
     EXPECT_EQ(offered, first);
     EXPECT_EQ(form_->Conversation().ChatToken(), "");
@@ -193,8 +193,8 @@ TEST_F(ChatMenuTest, DeletingTheOpenConversationInHistoryStartsANewOneNext) {
     EXPECT_NE(form_->Conversation().ChatToken(), first);
 
     // Closing history without a choice and without deleting changes nothing.
-    chat::TChatForm::HistoryRunner = [](api::TVandrilexClient&, std::string&, std::string&,
-                                        std::string&, api::TChatMsgArray&) { return false; };
+    chat::TChatForm::SetHistoryRunner([](api::TVandrilexClient&, std::string&, std::string&,
+                                         std::string&, api::TChatMsgArray&) { return false; });
     form_->SetStatus("x");
     form_->OpenHistory();
     EXPECT_EQ(Status(), "x");
@@ -296,13 +296,13 @@ TEST_F(ChatMenuTest, ASearchMatchOpensAtItsMessageWithTheWordsMarked) {
 
 TEST_F(ChatMenuTest, AConversationChosenInHistoryIsLoaded) {
     OpenWindow();
-    chat::TChatForm::HistoryRunner = [](api::TVandrilexClient&, std::string&, std::string& token,
-                                        std::string& title, api::TChatMsgArray& messages) {
+    chat::TChatForm::SetHistoryRunner([](api::TVandrilexClient&, std::string&, std::string& token,
+                                         std::string& title, api::TChatMsgArray& messages) {
         token = "tok-1";
         title = "Наем";
         messages = {{"user", "Въпрос"}, {"assistant", "Отговор"}};
         return true;
-    };
+    });
     form_->OpenHistory();
     EXPECT_EQ(form_->Conversation().ChatToken(), "tok-1");
     EXPECT_EQ(form_->Conversation().History().size(), 2u);
@@ -456,12 +456,12 @@ TEST_F(ChatMenuTest, AReportGoesWithTheAnswerQuestionAndConversation) {
     OpenWindow();
     AskAndWait("Кой срок за обжалване важи?");
     int runs = 0;
-    chat::TChatForm::ReportRunner = [&](std::string& kind, std::string& note) {
+    chat::TChatForm::SetReportRunner([&](std::string& kind, std::string& note) {
         ++runs;
         kind = "wrong_law";
         note = "Цитиран е отменен текст.";
         return true;
-    };
+    });
     form_->ReportAnswer("   ");
     EXPECT_EQ(runs, 0);
     form_->ReportAnswer("Отговорът");
@@ -476,14 +476,14 @@ TEST_F(ChatMenuTest, AReportGoesWithTheAnswerQuestionAndConversation) {
     EXPECT_EQ(reports[0]["chat_token"], form_->Conversation().ChatToken());
 
     // Cancelled: nothing is sent. A refused report names the service's reason.
-    chat::TChatForm::ReportRunner = [](std::string&, std::string&) { return false; };
+    chat::TChatForm::SetReportRunner([](std::string&, std::string&) { return false; });
     form_->SetStatus("-");
     form_->ReportAnswer("Отговорът");
     EXPECT_EQ(Status(), "-");
-    chat::TChatForm::ReportRunner = [](std::string& kind, std::string&) {
+    chat::TChatForm::SetReportRunner([](std::string& kind, std::string&) {
         kind = " ";
         return true;
-    };
+    });
     form_->ReportAnswer("Отговорът");
     EXPECT_EQ(Status(), "Сигналът не беше изпратен: Изберете вид на проблема.");
 }
@@ -497,11 +497,11 @@ TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
     form_->Conversation().NewChat();
 
     int reportWindows = 0;
-    chat::TChatForm::ReportRunner = [&](std::string& kind, std::string&) {
+    chat::TChatForm::SetReportRunner([&](std::string& kind, std::string&) {
         ++reportWindows;
         kind = "wrong_law";
         return true;
-    };
+    });
     ui::ScopedTestHooks hooks;
     Dev().Scenario("ask_slow", true, R"({"interval_ms": 200})");
     Ask(question);
@@ -531,11 +531,11 @@ TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
 
 TEST_F(ChatMenuTest, AReportFinishedWhileAJobStartedIsNotSentOverIt) {
     OpenWindow();
-    chat::TChatForm::ReportRunner = [&](std::string& kind, std::string&) {
+    chat::TChatForm::SetReportRunner([&](std::string& kind, std::string&) {
         kind = "wrong_law";
         form_->Conversation().ReloadCaptcha();  // the job that starts while the window is open
         return true;
-    };
+    });
     form_->ReportAnswer("Отговорът");
     EXPECT_TRUE(form_->Conversation().Busy());
     EXPECT_EQ(Status(), chat::kBusyMessage);
@@ -551,30 +551,30 @@ TEST_F(ChatMenuTest, NothingElseCallsTheClientWhileAWindowHoldsIt) {
     const std::size_t requestsBefore = windowRequests();
     ui::ScopedTestHooks hooks;
     int reportWindows = 0;
-    chat::TChatForm::ReportRunner = [&](std::string&, std::string&) {
+    chat::TChatForm::SetReportRunner([&](std::string&, std::string&) {
         ++reportWindows;
         return true;
-    };
+    });
     std::vector<std::string> statuses;
-    chat::TChatForm::HistoryRunner = [&](api::TVandrilexClient&, std::string&, std::string&,
-                                         std::string&, api::TChatMsgArray&) {
-        const std::vector<std::function<void()>> commands = {
-            [&] { form_->ReportAnswer("Отговорът"); },
-            [&] { form_->RunAccountDeletion(); },
-            [&] { form_->OpenLawArticle("ЗЗД", "чл. 45"); },
-            [&] { form_->OpenCourtAct("vks-1", "ВКС"); },
-            [&] { form_->SuggestClick(); },
-            [&] { form_->DownloadAnswer("Текст", "pdf"); },
-            [&] { form_->Conversation().ReloadCaptcha(); },
-        };
-        for (const auto& command : commands) {
-            form_->SetStatus("-");
-            command();
-            statuses.push_back(Status());
-            EXPECT_FALSE(form_->Conversation().Busy());
-        }
-        return false;
-    };
+    chat::TChatForm::SetHistoryRunner(
+        [&](api::TVandrilexClient&, std::string&, std::string&, std::string&, api::TChatMsgArray&) {
+            const std::vector<std::function<void()>> commands = {
+                [&] { form_->ReportAnswer("Отговорът"); },
+                [&] { form_->RunAccountDeletion(); },
+                [&] { form_->OpenLawArticle("ЗЗД", "чл. 45"); },
+                [&] { form_->OpenCourtAct("vks-1", "ВКС"); },
+                [&] { form_->SuggestClick(); },
+                [&] { form_->DownloadAnswer("Текст", "pdf"); },
+                [&] { form_->Conversation().ReloadCaptcha(); },
+            };
+            for (const auto& command : commands) {
+                form_->SetStatus("-");
+                command();
+                statuses.push_back(Status());
+                EXPECT_FALSE(form_->Conversation().Busy());
+            }
+            return false;
+        });
     form_->OpenHistory();
     EXPECT_FALSE(form_->ClientLent());
     EXPECT_EQ(statuses,
@@ -843,13 +843,13 @@ TEST_F(ChatMenuTest, ADocumentChosenForTheLegalityCheckIsAskedAboutInANewChat) {
     OpenWindow();
     AskAndWait("Първи въпрос");
     int mode = -1;
-    chat::TChatForm::DocumentsRunner = [&](api::TVandrilexClient&, std::string& token,
-                                           std::string& name, forms::TDocumentsStart start) {
+    chat::TChatForm::SetDocumentsRunner([&](api::TVandrilexClient&, std::string& token,
+                                            std::string& name, forms::TDocumentsStart start) {
         mode = start == forms::TDocumentsStart::Photos ? 1 : 0;
         token = "doc-lease";
         name = "Договор.docx";
         return 1;
-    };
+    });
     form_->MenuCommand(chat::TMenuCommand::PhotosToDocument);
     EXPECT_EQ(mode, 1);
     EXPECT_TRUE(form_->Conversation().History().empty());
