@@ -208,6 +208,12 @@ struct VxTextAccessible {
 struct VxTextAccessibleClass {
     VxAccessibleClass parentClass;
 };
+struct VxValueAccessible {
+    VxAccessible parent;
+};
+struct VxValueAccessibleClass {
+    VxAccessibleClass parentClass;
+};
 struct VxBoxAccessible {
     GtkContainerAccessible parent;
 };
@@ -227,6 +233,7 @@ void vx_accessible_component_init(AtkComponentIface* iface);
 void vx_accessible_action_init(AtkActionIface* iface);
 void vx_text_accessible_text_init(AtkTextIface* iface);
 void vx_box_accessible_action_init(AtkActionIface* iface);
+void vx_value_accessible_value_init(AtkValueIface* iface);
 
 GType vx_accessible_get_type();
 GType vx_text_accessible_get_type();
@@ -237,6 +244,8 @@ G_DEFINE_TYPE_WITH_CODE(VxAccessible, vx_accessible, ATK_TYPE_OBJECT,
                             G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, vx_accessible_action_init))
 G_DEFINE_TYPE_WITH_CODE(VxTextAccessible, vx_text_accessible, vx_accessible_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, vx_text_accessible_text_init))
+G_DEFINE_TYPE_WITH_CODE(VxValueAccessible, vx_value_accessible, vx_accessible_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, vx_value_accessible_value_init))
 G_DEFINE_TYPE_WITH_CODE(VxBoxAccessible, vx_box_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, vx_box_accessible_action_init))
 
@@ -575,6 +584,27 @@ void vx_text_accessible_text_init(AtkTextIface* iface) {
     iface->get_n_selections = vx_text_get_n_selections;
 }
 
+// ---- the value interface (scroll bars)
+
+void vx_value_accessible_init(VxValueAccessible*) {}
+void vx_value_accessible_class_init(VxValueAccessibleClass*) {}
+
+void vx_value_get_value_and_text(AtkValue* v, gdouble* value, gchar** text) {
+    const AccessibleInfo info = InfoOf(DataOf(v));
+    *value = info.value;
+    if (text) *text = nullptr;
+}
+
+AtkRange* vx_value_get_range(AtkValue* v) {
+    const AccessibleInfo info = InfoOf(DataOf(v));
+    return atk_range_new(info.minimum, info.maximum, nullptr);
+}
+
+void vx_value_accessible_value_init(AtkValueIface* iface) {
+    iface->get_value_and_text = vx_value_get_value_and_text;
+    iface->get_range = vx_value_get_range;
+}
+
 // ---- the container widget's accessible
 
 AtkObject* GraphicObject(Control* c, AtkObject* parent, int index);
@@ -749,8 +779,10 @@ AtkObject* GraphicObject(Control* c, AtkObject* parent, int index) {
         AccessibleInfo info = ui::DescribeOf(c);
         const bool text = !info.text.empty() || info.role == ui::AccRole::Label ||
                           info.role == ui::AccRole::Text || info.role == ui::AccRole::StatusBar;
-        obj = ATK_OBJECT(
-            g_object_new(text ? vx_text_accessible_get_type() : vx_accessible_get_type(), nullptr));
+        const GType type = text                                  ? vx_text_accessible_get_type()
+                           : info.role == ui::AccRole::ScrollBar ? vx_value_accessible_get_type()
+                                                                 : vx_accessible_get_type();
+        obj = ATK_OBJECT(g_object_new(type, nullptr));
         AccData* d = DataOf(obj);
         d->control = c;
         d->life = ui::ControlAccess::Life(c);

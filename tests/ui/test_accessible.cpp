@@ -115,6 +115,24 @@ TEST_F(AccessibleTest, GraphicChildrenAreObjectsWithTheirRoleNameStatesAndPlace)
     EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(l)), 0);
 }
 
+TEST_F(AccessibleTest, AScrollBarTellsItsRangeAndPosition) {
+    Thing* bar = NewThing("Плъзгач", ui::AccRole::ScrollBar, ui::RectXYWH(190, 0, 7, 150));
+    bar->info.maximum = 400;
+    bar->info.value = 120;
+    AtkObject* o = ObjectOf("Плъзгач");
+    ASSERT_NE(o, nullptr);
+    ASSERT_TRUE(ATK_IS_VALUE(o));
+    gdouble value = 0;
+    gchar* text = nullptr;
+    atk_value_get_value_and_text(ATK_VALUE(o), &value, &text);
+    g_free(text);
+    EXPECT_EQ(value, 120);
+    AtkRange* range = atk_value_get_range(ATK_VALUE(o));
+    EXPECT_EQ(atk_range_get_lower_limit(range), 0);
+    EXPECT_EQ(atk_range_get_upper_limit(range), 400);
+    atk_range_free(range);
+}
+
 TEST_F(AccessibleTest, AnActionRunsAfterTheReadersCallReturned) {
     Thing* button = NewThing("Вход", ui::AccRole::PushButton, ui::RectXYWH(0, 0, 50, 20));
     button->info.action = ui::kActionClick;
