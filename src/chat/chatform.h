@@ -269,6 +269,11 @@ private:
     void BuildQuestionRow();
     void BuildFooter();
     void WireWindowEvents();
+    // chatform_keys.cpp: shortcuts, tab order, keys of the conversation view.
+    void WireKeys();
+    void ShortcutKeyDown(int& key, ui::ShiftState shift);
+    void ViewKeyDown(int& key, ui::ShiftState shift);
+    void FocusQuestion();
     // The theme's field font for the native edits.
     static ui::Font FieldFont();
 

@@ -91,6 +91,7 @@ void TChatForm::FormCreate() {
     BuildFooter();
     WireWindowEvents();
     conversation_.Bind(ChatView, QuestionMemo, CodeEdit, CaptchaImage);
+    WireKeys();
 
     created = true;
     UpdateSendButton();

@@ -73,7 +73,7 @@ void TSkinPanel::Paint(ui::Canvas& canvas) {
     if (!ThemeLoaded()) return;
     PaintCached(canvas, Width(), Height(), cache_, PanelColorOr(backdrop_), partName_,
                 TSkinState::Normal, "", clNone, TRect{});
-    if (HoldsRingedField(*this)) DrawFocusRing(canvas, ClientRect());
+    if (ShowsFocusRing() || HoldsRingedField(*this)) DrawFocusRing(canvas, ClientRect());
 }
 
 // --- TSkinLeaf ---

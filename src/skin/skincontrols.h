@@ -23,7 +23,8 @@
 namespace skin {
 
 // A container painted with a part over its whole area.
-// It draws the focus ring of a native field it holds (the field has none).
+// It draws its focus ring (as a tab stop) and that of a native field it
+// holds (the field has none).
 class TSkinPanel : public ui::CustomControl {
 public:
     explicit TSkinPanel(ui::WinControl* parent);

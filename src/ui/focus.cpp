@@ -12,6 +12,7 @@
 //   any                   form's KeyDown when KeyPreview; then the focused
 //                         control's (a graphic child's, else its container's);
 //                         a swallowed key (0) ends here
+//   menu key, Shift+F10   the focused control's popup menu
 //   Tab, Shift+Tab        the focus moves through the tab order (never a tab
 //                         character in a memo)
 //   Enter, Space          a focused graphic control is clicked
@@ -23,6 +24,7 @@
 #include "ui/exception.h"
 #include "ui/form.h"
 #include "ui/internal.h"
+#include "ui/popupmenu.h"
 
 namespace ui {
 namespace {
@@ -54,6 +56,19 @@ void CollectTabStops(const WinControl& w, std::vector<Control*>& out) {
 
 bool IsTextWidget(GtkWidget* w) {
     return w && (GTK_IS_TEXT_VIEW(w) || GTK_IS_ENTRY(w));
+}
+
+// The menu key and Shift+F10: the popup menu of the focused control (or of
+// its nearest ancestor with one), below its top left corner.
+bool ShowMenuOf(Control* c) {
+    for (Control* m = c; m; m = m->Parent()) {
+        if (PopupMenu* menu = m->GetPopupMenu()) {
+            const Point p = c->ClientToScreen({std::min(8, c->Width()), std::min(8, c->Height())});
+            menu->Popup(p.X, p.Y, c);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool IsArrow(int key) {
@@ -264,6 +279,8 @@ gboolean FormKeyEvent(Form* f, GtkWidget* window, GdkEventKey* e) {
             if (formLife.expired()) return TRUE;
         }
     }
+    if (fc && (key == kKeyApps || (key == kKeyF1 + 9 && s == ShiftState::Shift)) && ShowMenuOf(fc))
+        return TRUE;
     if (key == kKeyTab && !Has(s, ShiftState::Alt)) {
         f->SelectNext(!Has(s, ShiftState::Shift));
         return TRUE;

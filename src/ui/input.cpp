@@ -42,6 +42,7 @@ constexpr KeyPair kKeys[] = {
     {GDK_KEY_Insert, kKeyInsert},
     {GDK_KEY_Delete, kKeyDelete},
     {GDK_KEY_KP_Delete, kKeyDelete},
+    {GDK_KEY_Menu, kKeyApps},
 };
 
 int KeyOfKeyval(guint kv) {

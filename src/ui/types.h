@@ -112,7 +112,8 @@ constexpr int kKeyRight = 39;
 constexpr int kKeyDown = 40;
 constexpr int kKeyInsert = 45;
 constexpr int kKeyDelete = 46;
-constexpr int kKeyF1 = 112;  // F1..F12 are 112..123
+constexpr int kKeyApps = 93;  // the menu key
+constexpr int kKeyF1 = 112;   // F1..F12 are 112..123
 
 // Results of modal forms and message boxes.
 enum ModalResult : int {

@@ -8,6 +8,7 @@
 #include "ui/checkbox.h"
 #include "ui/edit.h"
 #include "ui/memo.h"
+#include "ui/popupmenu.h"
 
 namespace {
 
@@ -232,6 +233,27 @@ TEST_F(FocusTest, TypingInAFieldDoesNotShowTheRingButTabbingIntoItDoes) {
     t::Key(*form, ui::kKeyTab);
     EXPECT_EQ(ActiveName(), "edit");
     EXPECT_TRUE(edit->ShowsFocusRing());
+}
+
+TEST_F(FocusTest, MenuKeyAndShiftF10OpenThePopupMenuOfTheFocusedControlOrItsParent) {
+    auto* panel = new ui::CustomControl(form);
+    panel->SetBounds(0, 0, 400, 200);
+    auto* a = new Stop(panel, "a", ui::RectXYWH(10, 10, 80, 30));
+    auto* b = new Stop(form, "b", ui::RectXYWH(10, 250, 80, 30));
+    ui::PopupMenu menu;
+    menu.Add("Копирай");
+    panel->SetPopupMenu(&menu);
+    std::vector<ui::Control*> openedOn;
+    menu.OnPopup = [&](ui::PopupMenu* m) { openedOn.push_back(m->PopupComponent()); };
+    Show();
+    a->SetFocus();
+    t::Key(*form, ui::kKeyApps);
+    menu.Close();
+    t::Key(*form, ui::kKeyF1 + 9, ui::ShiftState::Shift);
+    menu.Close();
+    b->SetFocus();  // no menu on b or the form: the key does nothing
+    t::Key(*form, ui::kKeyApps);
+    EXPECT_EQ(openedOn, (std::vector<ui::Control*>{a, a}));
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+// The chat window from the keyboard: its shortcuts (shown in the hints of the
+// controls they stand for), its tab order and the keys of the conversation.
+//
+//   shortcut            does
+//   Ctrl+N              a new conversation (while no job runs)
+//   Ctrl+H              the history of conversations
+//   Ctrl+D              my documents
+//   Ctrl+L, F6          the focus to the question box
+//   F10                 the main menu, its first item highlighted
+//   Escape              stops the answer in flight (else the focused field's)
+//   in the view         Page Up/Down, Up/Down, Home/End scroll
+#include <algorithm>
+
+#include "chat/chatform.h"
+#include "chat/chatview.h"
+#include "skin/skincontrols.h"
+#include "skin/skinengine.h"
+#include "skin/skinmenu.h"
+#include "ui/memo.h"
+
+namespace chat {
+
+namespace {
+
+using skin::ScalePx;
+
+bool Only(ui::ShiftState shift, ui::ShiftState wanted) {
+    const ui::ShiftState mods =
+        shift & (ui::ShiftState::Shift | ui::ShiftState::Ctrl | ui::ShiftState::Alt);
+    return mods == wanted;
+}
+
+}  // namespace
+
+void TChatForm::WireKeys() {
+    KeyPreview = true;
+    OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
+        ShortcutKeyDown(key, shift);
+    };
+    // The question row first: the box, then sending, then attaching; the
+    // rest of the bar in reading order.
+    QuestionPanel->SetTabOrder(0);
+    SendButton->SetTabOrder(1);
+    AttachButton->SetTabOrder(2);
+    SetDefaultControl(SendButton);
+
+    MenuButton->SetHint("Меню (F10)");
+    NewChatButton->SetHint("Нов разговор (Ctrl+N)");
+    SendButton->SetHint("Изпраща въпроса (Enter); спира отговора (Esc)");
+    QuestionMemo->SetHint("Въпросът (Ctrl+L или F6)");
+
+    // The conversation scrolls from the keyboard once it has the focus.
+    skin::TSkinPanel* content = ChatView->ContentPanel();
+    content->SetTabStop(true);
+    content->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
+        ViewKeyDown(key, shift);
+    };
+}
+
+void TChatForm::FocusQuestion() {
+    if (QuestionMemo && QuestionMemo->CanFocus()) QuestionMemo->SetFocus();
+}
+
+void TChatForm::ShortcutKeyDown(int& key, ui::ShiftState shift) {
+    const bool idle = !jobs.Busy();
+    auto use = [&key](bool allowed, auto&& run) {
+        key = 0;
+        if (allowed) run();
+    };
+    if (Only(shift, ui::ShiftState::Ctrl)) {
+        switch (key) {
+            case 'N':
+                use(idle && !asking, [this] { NewChat(); });
+                return;
+            case 'H':
+                use(idle, [this] { MenuCommand(TMenuCommand::History); });
+                return;
+            case 'D':
+                use(idle, [this] { MenuCommand(TMenuCommand::Documents); });
+                return;
+            case 'L':
+                use(true, [this] { FocusQuestion(); });
+                return;
+            default:
+                return;
+        }
+    }
+    if (!Only(shift, ui::ShiftState::None)) return;
+    if (key == ui::kKeyF1 + 5) {
+        use(true, [this] { FocusQuestion(); });
+    } else if (key == ui::kKeyF1 + 9) {
+        use(true, [this] {
+            ShowMainMenu();
+            if (MainMenu) MainMenu->HighlightFirst();
+        });
+    } else if (key == ui::kKeyEscape && asking) {
+        use(true, [this] { Send(); });
+    }
+}
+
+void TChatForm::ViewKeyDown(int& key, ui::ShiftState shift) {
+    if (!ChatView || !Only(shift, ui::ShiftState::None)) return;
+    const int page = std::max(ChatView->ClientHeight() * 9 / 10, 1);
+    const int line = ScalePx(TChatView::kWheelStep);
+    const int top = ChatView->ScrollTop();
+    switch (key) {
+        case ui::kKeyPageUp:
+            ChatView->SetScrollTop(top - page);
+            break;
+        case ui::kKeyPageDown:
+            ChatView->SetScrollTop(top + page);
+            break;
+        case ui::kKeyUp:
+            ChatView->SetScrollTop(top - line);
+            break;
+        case ui::kKeyDown:
+            ChatView->SetScrollTop(top + line);
+            break;
+        case ui::kKeyHome:
+            ChatView->SetScrollTop(0);
+            break;
+        case ui::kKeyEnd:
+            ChatView->ScrollToEnd();
+            break;
+        default:
+            return;
+    }
+    key = 0;
+}
+
+}  // namespace chat

@@ -1,0 +1,102 @@
+// The chat window from the keyboard: its tab order, its shortcuts and the
+// conversation's scrolling keys, all with real key events.
+#include <vector>
+
+#include "skin/skinmenu.h"
+#include "test_chatform_fixture.h"
+
+namespace chattest {
+namespace {
+
+namespace t = ui::testing;
+
+TEST_F(ChatFormTest, TabGoesFromTheQuestionToSendAttachTheFieldsAndRoundTheWindow) {
+    OpenWindow();
+    const std::vector<ui::Control*> expected = {
+        form_->MenuButton,   form_->NewChatButton, form_->ChatView->ContentPanel(),
+        form_->QuestionMemo, form_->SendButton,    form_->AttachButton,
+        form_->DateEdit,     form_->CodeEdit};
+    EXPECT_EQ(form_->TabOrderList(), expected);
+
+    t::FocusWindow(*form_);
+    form_->QuestionMemo->SetFocus();
+    t::Key(*form_, 'A');
+    t::Key(*form_, ui::kKeyTab);
+    EXPECT_EQ(form_->ActiveControl(), form_->SendButton);
+    EXPECT_EQ(form_->QuestionMemo->Text(), "a");  // no tab in the question
+    t::Key(*form_, ui::kKeyTab, ui::ShiftState::Shift);
+    EXPECT_EQ(form_->ActiveControl(), form_->QuestionMemo);
+    // From the last stop round to the first.
+    form_->CodeEdit->SetFocus();
+    t::Key(*form_, ui::kKeyTab);
+    EXPECT_EQ(form_->ActiveControl(), form_->MenuButton);
+}
+
+TEST_F(ChatFormTest, ShortcutsFocusTheQuestionStartANewChatAndOpenTheMenu) {
+    OpenWindow();
+    t::FocusWindow(*form_);
+    struct Case {
+        int key;
+        ui::ShiftState shift;
+    };
+    for (const Case c :
+         {Case{'L', ui::ShiftState::Ctrl}, Case{ui::kKeyF1 + 5, ui::ShiftState::None}}) {
+        form_->MenuButton->SetFocus();
+        t::Key(*form_, c.key, c.shift);
+        EXPECT_EQ(form_->ActiveControl(), form_->QuestionMemo) << c.key;
+    }
+    // Ctrl+N: a new conversation, as the button does.
+    form_->SetStatus("");
+    t::Key(*form_, 'N', ui::ShiftState::Ctrl);
+    EXPECT_EQ(Status(), "Нов разговор.");
+    // F10: the main menu with its first item highlighted; Escape closes it.
+    t::Key(*form_, ui::kKeyF1 + 9);
+    ASSERT_TRUE(form_->MainMenu->Showing());
+    EXPECT_EQ(form_->MainMenu->HoverIndex(), 0);
+    EXPECT_EQ(form_->MainMenu->Caption(0), "Нов разговор");
+    t::Key(*form_->MainMenu->Window(), ui::kKeyEscape);
+    EXPECT_TRUE(t::RunUntil([&] { return !form_->MainMenu->Showing(); }, 1000));
+    // The hints name the shortcuts.
+    EXPECT_EQ(form_->NewChatButton->Hint(), "Нов разговор (Ctrl+N)");
+    EXPECT_EQ(form_->MenuButton->Hint(), "Меню (F10)");
+}
+
+TEST_F(ChatFormTest, EscapeStopsTheAnswerInFlight) {
+    OpenWindow();
+    t::FocusWindow(*form_);
+    Dev().Scenario("ask_slow", true, R"({"interval_ms": 150})");
+    Ask("Какво обезщетение ми се полага след ПТП?");
+    ASSERT_TRUE(form_->Asking());
+    t::Key(*form_, ui::kKeyEscape);
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_FALSE(form_->Asking());
+}
+
+TEST_F(ChatFormTest, TheConversationScrollsByPagesLinesAndToItsEnds) {
+    OpenWindow();
+    for (int i = 0; i < 30; ++i)
+        form_->ChatView->AddBubble(chat::TBubbleKind::Info, "Ред " + std::to_string(i));
+    t::ProcessFor(20);
+    chat::TChatView& view = *form_->ChatView;
+    ASSERT_GT(view.MaxScroll(), view.ClientHeight());
+    t::FocusWindow(*form_);
+    view.ContentPanel()->SetFocus();
+    ASSERT_EQ(form_->ActiveControl(), view.ContentPanel());
+    t::Key(*form_, ui::kKeyHome);
+    EXPECT_EQ(view.ScrollTop(), 0);
+    t::Key(*form_, ui::kKeyPageDown);
+    const int page = view.ScrollTop();
+    EXPECT_GT(page, view.ClientHeight() / 2);
+    t::Key(*form_, ui::kKeyDown);
+    EXPECT_GT(view.ScrollTop(), page);
+    t::Key(*form_, ui::kKeyUp);
+    EXPECT_EQ(view.ScrollTop(), page);
+    t::Key(*form_, ui::kKeyPageUp);
+    EXPECT_EQ(view.ScrollTop(), 0);
+    t::Key(*form_, ui::kKeyEnd);
+    EXPECT_EQ(view.ScrollTop(), view.MaxScroll());
+    EXPECT_TRUE(view.StickToBottom());
+}
+
+}  // namespace
+}  // namespace chattest
