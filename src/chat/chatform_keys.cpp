@@ -62,7 +62,7 @@ void TChatForm::FocusQuestion() {
 }
 
 void TChatForm::ShortcutKeyDown(int& key, ui::ShiftState shift) {
-    const bool idle = !jobs.Busy();
+    const bool idle = !conversation_.Busy();
     auto use = [&key](bool allowed, auto&& run) {
         key = 0;
         if (allowed) run();
@@ -70,7 +70,7 @@ void TChatForm::ShortcutKeyDown(int& key, ui::ShiftState shift) {
     if (Only(shift, ui::ShiftState::Ctrl)) {
         switch (key) {
             case 'N':
-                use(idle && !asking, [this] { NewChat(); });
+                use(idle && !conversation_.Asking(), [this] { conversation_.NewChat(); });
                 return;
             case 'H':
                 use(idle, [this] { MenuCommand(TMenuCommand::History); });
@@ -93,8 +93,8 @@ void TChatForm::ShortcutKeyDown(int& key, ui::ShiftState shift) {
             ShowMainMenu();
             if (MainMenu) MainMenu->HighlightFirst();
         });
-    } else if (key == ui::kKeyEscape && asking) {
-        use(true, [this] { Send(); });
+    } else if (key == ui::kKeyEscape && conversation_.Asking()) {
+        use(true, [this] { conversation_.Send(); });
     }
 }
 

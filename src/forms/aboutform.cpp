@@ -57,6 +57,8 @@ TAboutForm::TAboutForm() {
     close_->SetCaption("Затвори");
     close_->Backdrop = Bg();
     close_->OnClick = [this](ui::Control*) { Close(); };
+    SetDefaultControl(close_);
+    SetCancelControl(close_);
 
     OnClose = [](ui::Form*, ui::CloseAction& action) { action = ui::CloseAction::Free; };
 }

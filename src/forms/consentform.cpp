@@ -63,6 +63,8 @@ void TConsentForm::BuildLayout() {
     accept_ = NewButton(this, l.Accept, "button_primary", consent_.accept_label,
                         skin::PaletteColor("bg"));
     accept_->OnClick = [this](ui::Control*) { AcceptClick(); };
+    SetDefaultControl(accept_);
+    SetCancelControl(decline_);
 }
 
 void TConsentForm::AcceptClick() {

@@ -134,6 +134,7 @@ THistoryForm::THistoryForm(api::TVandrilexClient& client, const std::string& cur
     deleteButton_->OnClick = [this](ui::Control*) { DeleteClick(); };
     closeButton_->OnClick = [this](ui::Control*) { CloseClick(); };
     FinishFrame(closeButton_);
+    SetDefaultControl(openButton_);
     LayoutSearchRow();
 }
 

@@ -88,6 +88,7 @@ void TLoginForm::BuildLayout() {
 
     signIn_ = AddButton(this, l.SignIn, "button.primary", "Вход", bg);
     signIn_->OnClick = [this](ui::Control*) { SignInClick(); };
+    SetDefaultControl(signIn_);  // Enter in the fields signs in
 
     divider_ =
         NewLabel(this, l.Divider, "─────────   или   ─────────", "muted", ui::TextAlign::Center);

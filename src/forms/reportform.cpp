@@ -98,6 +98,7 @@ TReportForm::TReportForm() {
     Place(sendButton_, 344, 270, 98, 32);
     sendButton_->OnClick = [this](ui::Control*) { SendClick(); };
 
+    SetDefaultControl(sendButton_);
     SetCancelControl(cancelButton_);
 }
 

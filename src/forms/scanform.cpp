@@ -113,6 +113,7 @@ TScanForm::TScanForm(api::TVandrilexClient& client) : client_(client) {
     createButton_->OnClick = [this](ui::Control*) { CreateClick(); };
     cancelButton_->OnClick = [this](ui::Control*) { CancelClick(); };
     bar_->OnResize = [this](ui::Control*) { LayoutButtons(); };
+    SetDefaultControl(createButton_);
     SetCancelControl(cancelButton_);
     EnableAlign();
     LayoutButtons();

@@ -131,6 +131,9 @@ protected:
     void BarMouseLeave();
     // Scrolls step pixels per wheel notch (at least one notch); always handled.
     bool WheelScroll(int delta, int step);
+    // Page Up/Down (nine tenths of the view), Up/Down (line pixels) and
+    // Home/End scroll; returns whether the key was one of them.
+    bool ScrollKey(int key, int line);
 
 private:
     TBarGeometry Geometry() const;
@@ -145,7 +148,8 @@ private:
 // points. Each paragraph is wrapped at most once per width (the lines of the
 // last few widths are kept), what is in view first and the rest in small steps
 // on the main loop, so a text of megabytes opens and scrolls at once. Painting
-// draws only the lines in view and measures nothing.
+// draws only the lines in view and measures nothing. A tab stop scrolled by
+// Page Up/Down, Up/Down and Home/End.
 class TSkinTextView : public TSkinScrollBase {
 public:
     explicit TSkinTextView(ui::WinControl* parent);
@@ -178,6 +182,7 @@ protected:
     void MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int y) override;
     void MouseLeave() override;
     bool DoMouseWheel(ui::ShiftState shift, int delta, ui::Point pos) override;
+    void KeyDown(int& key, ui::ShiftState shift) override;
     void Paint(ui::Canvas& canvas) override;
     void ScrollChanged() override;
 
@@ -205,7 +210,9 @@ private:
 
 // Rows of a title at the left and a muted subtitle at the right edge, one
 // selected, one under the mouse. A press selects the row under it (nothing
-// below the last row); a double click on a selected row opens it.
+// below the last row); a double click on a selected row opens it. A tab stop:
+// Up/Down, Page Up/Down and Home/End move the selection (kept in view),
+// Enter opens the selected row.
 class TSkinList : public TSkinScrollBase {
 public:
     explicit TSkinList(ui::WinControl* parent);
@@ -245,9 +252,12 @@ protected:
     void MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int y) override;
     void MouseLeave() override;
     bool DoMouseWheel(ui::ShiftState shift, int delta, ui::Point pos) override;
+    void KeyDown(int& key, ui::ShiftState shift) override;
     void Paint(ui::Canvas& canvas) override;
 
 private:
+    // Scrolls the least that shows row i whole.
+    void ShowRow(int i);
     void PaintRow(ui::Canvas& canvas, int i, int textHeight);
 
     std::vector<std::string> titles_;

@@ -198,4 +198,30 @@ bool TSkinScrollBase::WheelScroll(int delta, int step) {
     return true;
 }
 
+bool TSkinScrollBase::ScrollKey(int key, int line) {
+    const int page = std::max(ClientHeight() * 9 / 10, 1);
+    switch (key) {
+        case ui::kKeyPageUp:
+            SetScrollTop(scrollTop_ - page);
+            return true;
+        case ui::kKeyPageDown:
+            SetScrollTop(scrollTop_ + page);
+            return true;
+        case ui::kKeyUp:
+            SetScrollTop(scrollTop_ - std::max(line, 1));
+            return true;
+        case ui::kKeyDown:
+            SetScrollTop(scrollTop_ + std::max(line, 1));
+            return true;
+        case ui::kKeyHome:
+            SetScrollTop(0);
+            return true;
+        case ui::kKeyEnd:
+            SetScrollTop(MaxScroll());
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace skin

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "skin/scrollmath.h"
+#include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
 #include "ui/canvas.h"
@@ -10,6 +11,7 @@ namespace skin {
 
 TSkinList::TSkinList(ui::WinControl* parent) : TSkinScrollBase(parent), itemHeight_(ScalePx(44)) {
     SetColor(PaletteColor("inset"));
+    SetTabStop(true);
 }
 
 TSkinList::~TSkinList() = default;
@@ -136,6 +138,59 @@ void TSkinList::Paint(ui::Canvas& canvas) {
     const TIndexRange rows = VisibleRows(ScrollTop(), ClientHeight(), itemHeight_, Count());
     for (int i = rows.First; i <= rows.Last; ++i) PaintRow(canvas, i, th);
     PaintBar(canvas);
+    if (!ShowsFocusRing()) return;
+    // Around the selected row, else around the list.
+    const int y = itemHeight_ * itemIndex_ - ScrollTop();
+    if (itemIndex_ >= 0 && y >= 0 && y + itemHeight_ <= ClientHeight())
+        DrawFocusRing(canvas, ui::MakeRect(0, y, ContentWidth(), y + itemHeight_));
+    else
+        DrawFocusRing(canvas, ClientRect());
+}
+
+void TSkinList::ShowRow(int i) {
+    if (i < 0) return;
+    const int top = itemHeight_ * i;
+    if (top < ScrollTop())
+        SetScrollTop(top);
+    else if (top + itemHeight_ > ScrollTop() + ClientHeight())
+        SetScrollTop(top + itemHeight_ - ClientHeight());
+}
+
+void TSkinList::KeyDown(int& key, ui::ShiftState shift) {
+    TSkinScrollBase::KeyDown(key, shift);
+    if (key == 0 || shift != ui::ShiftState::None || Count() == 0) return;
+    const int page = std::max(ClientHeight() / std::max(itemHeight_, 1) - 1, 1);
+    const int at = itemIndex_;
+    int to = at;
+    switch (key) {
+        case ui::kKeyDown:
+            to = at < 0 ? 0 : at + 1;
+            break;
+        case ui::kKeyUp:
+            to = at < 0 ? 0 : at - 1;
+            break;
+        case ui::kKeyPageDown:
+            to = at + page;
+            break;
+        case ui::kKeyPageUp:
+            to = at - page;
+            break;
+        case ui::kKeyHome:
+            to = 0;
+            break;
+        case ui::kKeyEnd:
+            to = Count() - 1;
+            break;
+        case ui::kKeyReturn:
+            key = 0;
+            if (itemIndex_ >= 0 && OnOpen) OnOpen(this);
+            return;
+        default:
+            return;
+    }
+    key = 0;
+    SetItemIndex(std::clamp(to, 0, Count() - 1));
+    ShowRow(itemIndex_);
 }
 
 }  // namespace skin

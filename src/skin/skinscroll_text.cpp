@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "skin/scrollmath.h"
+#include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
 #include "skin/textlayout.h"
@@ -39,6 +40,7 @@ TSkinTextView::TSkinTextView(ui::WinControl* parent)
       measure_(std::make_unique<ui::Image>(4, 4)),
       stepper_(std::make_unique<ui::Timer>()) {
     SetColor(PaletteColor("inset"));
+    SetTabStop(true);
     stepper_->SetInterval(1);
     stepper_->SetBackground(true);
     stepper_->OnTimer = [this](ui::Timer*) { LayoutStep(); };
@@ -192,7 +194,13 @@ void TSkinTextView::Paint(ui::Canvas& canvas) {
         DrawLine(canvas, i, pad_, i * lineHeight_ + pad_ - ScrollTop());
     canvas.Brush.Style = ui::BrushStyle::Solid;
     PaintBar(canvas);
+    if (ShowsFocusRing()) DrawFocusRing(canvas, ClientRect());
     TSkinScrollBase::Paint(canvas);  // OnPaint, for whoever watches the view
+}
+
+void TSkinTextView::KeyDown(int& key, ui::ShiftState shift) {
+    TSkinScrollBase::KeyDown(key, shift);
+    if (key != 0 && shift == ui::ShiftState::None && ScrollKey(key, lineHeight_)) key = 0;
 }
 
 }  // namespace skin

@@ -66,10 +66,10 @@ TEST_F(ChatFormTest, EscapeStopsTheAnswerInFlight) {
     t::FocusWindow(*form_);
     Dev().Scenario("ask_slow", true, R"({"interval_ms": 150})");
     Ask("Какво обезщетение ми се полага след ПТП?");
-    ASSERT_TRUE(form_->Asking());
+    ASSERT_TRUE(form_->Conversation().Asking());
     t::Key(*form_, ui::kKeyEscape);
     EXPECT_TRUE(WaitIdle());
-    EXPECT_FALSE(form_->Asking());
+    EXPECT_FALSE(form_->Conversation().Asking());
 }
 
 TEST_F(ChatFormTest, TheConversationScrollsByPagesLinesAndToItsEnds) {

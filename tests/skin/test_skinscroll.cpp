@@ -636,6 +636,54 @@ TEST_F(ListFixture, DoubleClickSelectsThenOpens) {
     EXPECT_EQ(events_, (std::vector<std::string>{"change 5", "open 5"}));
 }
 
+TEST_F(ListFixture, KeysMoveTheSelectionKeepItInViewAndEnterOpens) {
+    Fill(20);  // rows of 44 in a view of 250: five whole rows
+    Show();
+    ui::testing::FocusWindow(*form_);
+    list_->SetFocus();
+    ASSERT_EQ(form_->ActiveControl(), list_);
+    struct Step {
+        int key;
+        int selected;
+    };
+    const Step steps[] = {
+        {ui::kKeyDown, 0},     {ui::kKeyDown, 1},   {ui::kKeyUp, 0},   {ui::kKeyUp, 0},
+        {ui::kKeyEnd, 19},     {ui::kKeyDown, 19},  {ui::kKeyHome, 0}, {ui::kKeyPageDown, 4},
+        {ui::kKeyPageDown, 8}, {ui::kKeyPageUp, 4},
+    };
+    for (const Step& st : steps) {
+        ui::testing::Key(*form_, st.key);
+        EXPECT_EQ(list_->ItemIndex(), st.selected) << st.key;
+        const int top = st.selected * list_->ItemHeight() - list_->ScrollTop();
+        EXPECT_GE(top, 0) << st.key;  // the selected row is in view
+        EXPECT_LE(top + list_->ItemHeight(), list_->ClientHeight()) << st.key;
+    }
+    events_.clear();
+    ui::testing::Key(*form_, ui::kKeyReturn);
+    EXPECT_EQ(events_, std::vector<std::string>{"open 4"});
+}
+
+TEST_F(ScrollControls, TextViewScrollsFromTheKeyboard) {
+    auto* view = new TSkinTextView(form_);
+    view->SetBounds(0, 0, 300, 250);
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "Ред " + std::to_string(i) + "\n";
+    view->SetText(text);
+    Show();
+    view->Relayout();
+    ASSERT_GT(view->MaxScroll(), 500);
+    ui::testing::FocusWindow(*form_);
+    view->SetFocus();
+    ui::testing::Key(*form_, ui::kKeyPageDown);
+    EXPECT_EQ(view->ScrollTop(), 250 * 9 / 10);
+    ui::testing::Key(*form_, ui::kKeyDown);
+    EXPECT_EQ(view->ScrollTop(), 250 * 9 / 10 + view->LineHeight());
+    ui::testing::Key(*form_, ui::kKeyEnd);
+    EXPECT_EQ(view->ScrollTop(), view->MaxScroll());
+    ui::testing::Key(*form_, ui::kKeyHome);
+    EXPECT_EQ(view->ScrollTop(), 0);
+}
+
 TEST_F(ListFixture, DoubleClickBelowTheRowsOpensNothing) {
     Fill(3);
     list_->SetItemIndex(1);
