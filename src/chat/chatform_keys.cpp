@@ -16,6 +16,7 @@
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinmenu.h"
+#include "ui/application.h"
 #include "ui/memo.h"
 
 namespace chat {
@@ -89,9 +90,12 @@ void TChatForm::ShortcutKeyDown(int& key, ui::ShiftState shift) {
     if (key == ui::kKeyF1 + 5) {
         use(true, [this] { FocusQuestion(); });
     } else if (key == ui::kKeyF1 + 9) {
+        // After the key's own event: a menu opened inside it loses the keys.
         use(true, [this] {
-            ShowMainMenu();
-            if (MainMenu) MainMenu->HighlightFirst();
+            ui::QueueAsyncCall(this, [this] {
+                ShowMainMenu();
+                if (MainMenu) MainMenu->HighlightFirst();
+            });
         });
     } else if (key == ui::kKeyEscape && conversation_.Asking()) {
         use(true, [this] { conversation_.Send(); });

@@ -51,9 +51,15 @@ TEST_F(ChatFormTest, ShortcutsFocusTheQuestionStartANewChatAndOpenTheMenu) {
     EXPECT_EQ(Status(), "Нов разговор.");
     // F10: the main menu with its first item highlighted; Escape closes it.
     t::Key(*form_, ui::kKeyF1 + 9);
-    ASSERT_TRUE(form_->MainMenu->Showing());
+    ASSERT_TRUE(t::RunUntil([&] { return form_->MainMenu->Showing(); }, 1000));
     EXPECT_EQ(form_->MainMenu->HoverIndex(), 0);
     EXPECT_EQ(form_->MainMenu->Caption(0), "Нов разговор");
+    ASSERT_TRUE(t::RunUntil([&] {
+        return t::MappedAsPopupOf(*form_->MainMenu->Window(), *form_) &&
+               !form_->MainMenu->Window()->PopupBounds().Empty();
+    }));
+    t::Key(*form_->MainMenu->Window(), ui::kKeyDown);  // the menu has the keys
+    EXPECT_EQ(form_->MainMenu->HoverIndex(), 1);
     t::Key(*form_->MainMenu->Window(), ui::kKeyEscape);
     EXPECT_TRUE(t::RunUntil([&] { return !form_->MainMenu->Showing(); }, 1000));
     // The hints name the shortcuts.
