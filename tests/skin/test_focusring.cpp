@@ -12,8 +12,10 @@
 
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
+#include "skin/skinscroll.h"
 #include "test_skincontrols_fixture.h"
 #include "ui/application.h"
+#include "ui/checkbox.h"
 #include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/testing.h"
@@ -96,6 +98,15 @@ TEST_F(FocusRingTest, EveryKindOfControlShowsTheRingWhenTabbedToAndHidesItOnACli
     bulb->SetBounds(8, 4, 32, 32);
     int bulbClicks = 0;
     bulb->OnClick = [&](ui::Control*) { ++bulbClicks; };
+    auto* list = new TSkinList(form_);
+    list->SetBounds(380, 16, 130, 90);
+    list->AddItem("Наем", "днес");
+    list->AddItem("Отпуск", "вчера");
+    list->ItemsChanged();
+    list->SetItemIndex(0);
+    auto* check = new ui::CheckBox(form_);
+    check->SetCaption("Запомни ме");
+    check->SetBounds(300, 60, 70, 24);
     ASSERT_TRUE(t::ShowAndWait(*form_));
     t::FocusWindow(*form_);
 
@@ -104,22 +115,24 @@ TEST_F(FocusRingTest, EveryKindOfControlShowsTheRingWhenTabbedToAndHidesItOnACli
         ui::Control* focused;
         ui::Control* ringed;  // where the ring is drawn
     };
-    // GTK focuses the edit first, as its first focusable widget.
+    edit->SetFocus();  // the tour starts after the edit
     const Case cases[] = {
-        {"bulb", bulb, bulb}, {"button", button, button}, {"iconbutton", icon, icon},
-        {"link", link, link}, {"edit", edit, panel},
+        {"bulb", bulb, bulb},  {"button", button, button}, {"iconbutton", icon, icon},
+        {"link", link, link},  {"list", list, list},       {"checkbox", check, nullptr},
+        {"edit", edit, panel},
     };
     const TColor ring = FocusRingColor();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RingPixels(*c.ringed, ring), 0) << "no ring before";
+        if (c.ringed) EXPECT_EQ(RingPixels(*c.ringed, ring), 0) << "no ring before";
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         t::Key(*form_, ui::kKeyTab);
         ASSERT_EQ(form_->ActiveControl(), c.focused);
         t::ProcessFor(20);
-        EXPECT_GT(RingPixels(*c.ringed, ring), 20);
+        // A check box draws the toolkit's own ring in a window that shows rings.
+        if (c.ringed) EXPECT_GT(RingPixels(*c.ringed, ring), 20);
         t::SaveScreenshot(*form_,
                           t::ScreenshotDir(VX_BINARY_DIR) + "/focusring-" + c.name + ".png");
     }
@@ -127,8 +140,7 @@ TEST_F(FocusRingTest, EveryKindOfControlShowsTheRingWhenTabbedToAndHidesItOnACli
     t::Key(*form_, ui::kKeyTab);
     t::Key(*form_, ui::kKeySpace);
     EXPECT_EQ(bulbClicks, 1);
-    t::Key(*form_, ui::kKeyTab, ui::ShiftState::Shift);
-    t::Key(*form_, ui::kKeyTab, ui::ShiftState::Shift);
+    for (int i = 0; i < 4; ++i) t::Key(*form_, ui::kKeyTab, ui::ShiftState::Shift);
     ASSERT_EQ(form_->ActiveControl(), link);
     t::Key(*form_, ui::kKeyReturn);
     EXPECT_EQ(linkClicks, 1);
