@@ -84,6 +84,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VX_SERVICE_URL})
 # browser.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, ca-certificates, xdg-utils")
+# Spell checking of questions is on only with the Bulgarian dictionary.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-bg")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "legal assistant for Bulgarian law and court practice
 Vandrilex answers legal questions in a chat, with the laws and court

@@ -186,4 +186,43 @@ bool LoadWindowBounds(int& left, int& top, int& width, int& height, bool& maximi
     return true;
 }
 
+namespace {
+
+constexpr const char* kOptions = "options";
+
+// An unreadable file leaves the option at its default.
+bool LoadOption(const char* key) {
+    try {
+        TIniFile ini;
+        if (!ini.Load(SettingsFilePath())) return true;
+        return ini.ReadBool(kOptions, key, true);
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+void SaveOption(const char* key, bool on) {
+    CreateConfigDir();
+    const std::string path = SettingsFilePath();
+    TIniFile ini;
+    ini.Load(path);
+    ini.WriteBool(kOptions, key, on);
+    ini.Save(path);
+}
+
+}  // namespace
+
+bool LoadNotificationsOption() {
+    return LoadOption("notifications");
+}
+void SaveNotificationsOption(bool on) {
+    SaveOption("notifications", on);
+}
+bool LoadSpellCheckOption() {
+    return LoadOption("spellcheck");
+}
+void SaveSpellCheckOption(bool on) {
+    SaveOption("spellcheck", on);
+}
+
 }  // namespace app

@@ -50,4 +50,12 @@ void SaveWindowBounds(int left, int top, int width, int height, bool maximized);
 // or width or height is not positive.
 bool LoadWindowBounds(int& left, int& top, int& width, int& height, bool& maximized);
 
+// The user's options in the "options" section: desktop notifications
+// ("notifications") and spell checking ("spellcheck"), both on unless the
+// file says otherwise.
+bool LoadNotificationsOption();
+void SaveNotificationsOption(bool on);
+bool LoadSpellCheckOption();
+void SaveSpellCheckOption(bool on);
+
 }  // namespace app

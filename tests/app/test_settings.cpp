@@ -285,3 +285,34 @@ TEST_F(SettingsTest, SavesKilledHalfWayLeaveNoCopiesAfterTheCleanUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, OptionsAreOnUntilTurnedOffAndKeepTheSessionPrivate) {
+    EXPECT_TRUE(app::LoadNotificationsOption());
+    EXPECT_TRUE(app::LoadSpellCheckOption());
+    EXPECT_FALSE(std::filesystem::exists(File()));
+
+    api::TVandrilexClient client("https://example.test");
+    client.SetSessionCookie("keep-me");
+    app::SaveSession(client, api::TUserInfo{});
+    app::SaveNotificationsOption(false);
+    EXPECT_FALSE(app::LoadNotificationsOption());
+    EXPECT_TRUE(app::LoadSpellCheckOption());
+    app::SaveSpellCheckOption(false);
+    app::SaveNotificationsOption(true);
+    EXPECT_TRUE(app::LoadNotificationsOption());
+    EXPECT_FALSE(app::LoadSpellCheckOption());
+
+    EXPECT_EQ(ModeOf(File()), 0600u);
+    auto ini = app::TIniFile::Parse(Slurp(File()));
+    EXPECT_EQ(ini.ReadString("session", "sessionid"), "keep-me");
+}
+
+TEST_F(SettingsTest, AnOptionWrittenByHandReadsAsABool) {
+    WriteFile("[options]\nnotifications=0\nspellcheck=garbage\n");
+    EXPECT_FALSE(app::LoadNotificationsOption());
+    EXPECT_TRUE(app::LoadSpellCheckOption());
+}
+
+}  // namespace
