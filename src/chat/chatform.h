@@ -109,6 +109,8 @@ enum class TMenuCommand {
     AppearanceDark = 9,
     AppearanceLight = 10,
     AppearanceSystem = 11,
+    ToggleNotifications = 12,
+    ToggleSpellCheck = 13,
 };
 
 class TChatForm : public ui::Form {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
+#include "chat/answerprint.h"
 #include "chat/chatform.h"
 #include "chat/chatview.h"
 #include "skin/skincontrols.h"
@@ -14,7 +16,9 @@
 #include "ui/edit.h"
 #include "ui/exception.h"
 #include "ui/memo.h"
+#include "ui/notify.h"
 #include "ui/picture.h"
+#include "ui/spell.h"
 
 namespace chat {
 
@@ -74,6 +78,7 @@ void TChatForm::FormCreate() {
     suggestions_.Forget();
     measureBitmap = &ui::MeasureCanvas();
 
+    ui::SetNotificationsEnabled(app::LoadNotificationsOption());
     ChatView = new TChatView(this);
     ChatView->SetAlign(ui::Align::Client);
     ChatView->OnSource = [this](TChatBubble* b, const std::string& law, const std::string& ref,
@@ -84,6 +89,10 @@ void TChatForm::FormCreate() {
         DownloadAnswer(content, format);
     };
     ChatView->OnReport = [this](const std::string& text) { ReportAnswer(text); };
+    ChatView->OnPrint = [this](TChatBubble* answer) {
+        const std::string status = PrintAnswer(this, CollectAnswer(*ChatView, *answer));
+        if (!status.empty()) SetStatus(status);
+    };
 
     BuildTopBars();
     BuildCodeDateAndAttachments();
@@ -189,6 +198,7 @@ void TChatForm::BuildQuestionRow() {
     QuestionMemo->SetFont(FieldFont());
     QuestionMemo->SetTextHint("Задайте правен въпрос…");
     QuestionMemo->SetAccessibleName("Въпрос");
+    ui::SetSpellCheck(*QuestionMemo, app::LoadSpellCheckOption());
     QuestionMemo->OnChange = [this](ui::Control*) { LayoutBottomBar(); };
     QuestionMemo->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
         MemoKeyDown(key, shift);

@@ -7,6 +7,7 @@
 #include "api/diaglog.h"
 #include "app/settings.h"
 #include "app/startupdoc.h"
+#include "chat/answernotify.h"
 #include "chat/chatform.h"
 #include "chat/chatform_geometry.h"
 #include "chat/chatview.h"
@@ -88,7 +89,10 @@ TChatForm::TChatForm()
            },
            [this](TChatBubble* b, const std::string& law, const std::string& ref,
                   const std::string& kind,
-                  const std::string& docId) { SourceClicked(b, law, ref, kind, docId); }},
+                  const std::string& docId) { SourceClicked(b, law, ref, kind, docId); },
+           [this](bool ok, const std::string& answer, const std::string& error) {
+               NotifyAnswerEnded(*this, ok, answer, error);
+           }},
           {attachTray_, asOf_, suggestions_, fill_}) {
     g_chatForm = this;
     FormCreate();
@@ -193,6 +197,7 @@ void TChatForm::FormDestroy() {
         ChatView->OnSource = nullptr;
         ChatView->OnDownload = nullptr;
         ChatView->OnReport = nullptr;
+        ChatView->OnPrint = nullptr;
     }
     ui::App().RemoveOnException(this);
     ui::RemoveAsyncCalls(this);

@@ -9,6 +9,7 @@
 #include "api/jobs.h"
 #include "api/records.h"
 #include "app/appearance.h"
+#include "app/settings.h"
 #include "chat/chatform.h"
 #include "chat/chatview.h"
 #include "forms/aboutform.h"
@@ -19,6 +20,8 @@
 #include "skin/skinmenu.h"
 #include "ui/browser.h"
 #include "ui/memo.h"
+#include "ui/notify.h"
+#include "ui/spell.h"
 
 namespace chat {
 
@@ -99,6 +102,16 @@ void TChatForm::ShowMainMenu() {
     choice("Светла", TMenuCommand::AppearanceLight, app::TAppearance::Light);
     choice("Като системата", TMenuCommand::AppearanceSystem, app::TAppearance::System);
     MainMenu->AddSeparator();
+    item(ui::NotificationsEnabled() ? "Известия на работния плот  ✓" : "Известия на работния плот",
+         TMenuCommand::ToggleNotifications, true);
+    if (!ui::SpellDictionaryAvailable())
+        item("Проверка на правописа (няма български речник)", TMenuCommand::ToggleSpellCheck,
+             false);
+    else
+        item(QuestionMemo && ui::SpellCheckOn(*QuestionMemo) ? "Проверка на правописа  ✓"
+                                                             : "Проверка на правописа",
+             TMenuCommand::ToggleSpellCheck, true);
+    MainMenu->AddSeparator();
     item("Официални източници", TMenuCommand::OfficialSources, true);
     item("За програмата", TMenuCommand::About, true);
     item("Изтриване на профила", TMenuCommand::DeleteAccount, true);
@@ -146,6 +159,17 @@ void TChatForm::MenuCommand(TMenuCommand command) {
             break;
         case TMenuCommand::AppearanceSystem:
             app::Appearance().Choose(app::TAppearance::System);
+            break;
+        case TMenuCommand::ToggleNotifications:
+            ui::SetNotificationsEnabled(!ui::NotificationsEnabled());
+            app::SaveNotificationsOption(ui::NotificationsEnabled());
+            break;
+        case TMenuCommand::ToggleSpellCheck:
+            if (QuestionMemo) {
+                const bool on = !ui::SpellCheckOn(*QuestionMemo);
+                ui::SetSpellCheck(*QuestionMemo, on);
+                app::SaveSpellCheckOption(on);
+            }
             break;
     }
 }

@@ -59,6 +59,7 @@ using TSourceEvent =
 // content, format ("docx", "pdf", "md" or "txt").
 using TDownloadEvent = std::function<void(const std::string& content, const std::string& format)>;
 using TReportEvent = std::function<void(const std::string& text)>;
+using TPrintEvent = std::function<void(TChatBubble* answer)>;
 
 // The look of a kind without a theme part.
 struct TBubbleColors {
@@ -246,6 +247,8 @@ public:
     TSourceEvent OnSource;
     TDownloadEvent OnDownload;
     TReportEvent OnReport;
+    // "Печат…" of an answer bubble's context menu.
+    TPrintEvent OnPrint;
 
     // --- state, for the owner and tests ---
     const std::vector<TChatBubble*>& Bubbles() const { return bubbles_; }
@@ -323,6 +326,7 @@ private:
     std::unique_ptr<ui::PopupMenu> menu_;
     ui::MenuItem* downloadItem_ = nullptr;
     ui::MenuItem* reportItem_ = nullptr;
+    ui::MenuItem* printItem_ = nullptr;
     skin::TSkinPanel* content_ = nullptr;
     bool relayoutRunning_ = false;
     int updateDepth_ = 0;

@@ -1,5 +1,5 @@
 // TChatView's context menu: copying a bubble's text, downloading it as a
-// file and reporting a problem with an answer.
+// file, printing an answer and reporting a problem with it.
 #include <algorithm>
 
 #include "chat/chatview.h"
@@ -27,6 +27,12 @@ void TChatView::BuildMenu() {
     for (int i = 0; i < 4; ++i)
         downloadItem_->Add(
             kCaptions[i], [this](ui::MenuItem* item) { MenuDownload(item); }, i);
+    printItem_ = menu_->Add("Печат…", [this](ui::MenuItem*) {
+        TChatBubble* b = MenuBubble();
+        if (!b || b->Kind() != TBubbleKind::Answer || TrimmedEmpty(b->Text()) || !OnPrint) return;
+        TPrintEvent handler = OnPrint;
+        handler(b);
+    });
     menu_->AddSeparator();
     reportItem_ = menu_->Add("Докладвай проблем…", [this](ui::MenuItem*) {
         TChatBubble* b = MenuBubble();
@@ -50,6 +56,8 @@ void TChatView::PrepareMenu(TChatBubble* bubble) {
     downloadItem_->Enabled = hasText && static_cast<bool>(OnDownload);
     reportItem_->Enabled = downloadItem_->Enabled && bubble->Kind() == TBubbleKind::Answer &&
                            static_cast<bool>(OnReport);
+    printItem_->Enabled =
+        hasText && bubble->Kind() == TBubbleKind::Answer && static_cast<bool>(OnPrint);
 }
 
 void TChatView::MenuDownload(ui::MenuItem* item) {

@@ -250,6 +250,7 @@ void TConversation::HandleAsk(const api::TAskResult& r) {
     // busy, and the next question would carry a used code.
     if (parts_.fill.Pending().present)
         ui::QueueAsyncCall(this, [this] { parts_.fill.RunPending(); });
+    if (host_.answerEnded) host_.answerEnded(r.ok && !r.captchaWrong, r.answer, r.error);
     api::DiagLog("HandleAsk: done");
 }
 

@@ -66,6 +66,9 @@ public:
         std::function<void()> relayout;
         // A row of an answer's sources bubble was clicked.
         TSourceEvent source;
+        // An answer ended: ok with its text, or failed with the error.
+        std::function<void(bool ok, const std::string& answer, const std::string& error)>
+            answerEnded;
     };
     // The window's parts a question and its answer go through.
     struct TParts {

@@ -2,11 +2,13 @@
 #include "forms/reportform.h"
 
 #include "api/json.h"
+#include "app/settings.h"
 #include "forms/inputform_native.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "ui/combobox.h"
 #include "ui/memo.h"
+#include "ui/spell.h"
 
 namespace forms {
 
@@ -78,6 +80,7 @@ TReportForm::TReportForm() {
     noteField_->SetColor(skin::PaletteColor("inset"));
     Place(noteField_, 18, 122, 424, 96);
     StyleScrollBar(*noteField_);
+    ui::SetSpellCheck(*noteField_, app::LoadSpellCheckOption());
 
     noticeLabel_ = MakeLabel(
         this,

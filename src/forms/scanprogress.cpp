@@ -8,6 +8,7 @@
 #include "forms/scanworker.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
+#include "ui/notify.h"
 #include "ui/thread.h"
 
 namespace forms {
@@ -115,6 +116,12 @@ void TScanProgressForm::WorkerDone(TScanWorker* worker) {
     error_ = worker->Error();
     worker_ = nullptr;
     cancelled_ = cancelRequested_ && !ok_;
+    if (!cancelled_)
+        ui::NotifyUnlessActive(*this,
+                               ok_ ? "Vandrilex: документът от снимки е готов"
+                                   : "Vandrilex: документът от снимки не беше създаден",
+                               ok_ ? "„" + name_ + "“ е в „Моите документи“."
+                                   : ui::NotificationLine("Грешка: " + error_));
     SetModalResult(ui::mrOk);
 }
 

@@ -2,6 +2,7 @@
 // against the stand-in service, with dialogs and the browser scripted.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,8 @@
 #include "skin/themeswitch.h"
 #include "support/shippedtheme.h"
 #include "test_chatform_fixture.h"
+#include "ui/notify.h"
+#include "ui/spell.h"
 #include "ui/testhooks.h"
 #include "ui/timer.h"
 
@@ -91,6 +94,34 @@ protected:
 
 // ---- main menu ----
 
+TEST_F(ChatMenuTest, TheOptionItemsTurnNotificationsAndSpellCheckOffForGood) {
+    OpenWindow();
+    ASSERT_TRUE(ui::NotificationsEnabled());
+    form_->MenuCommand(chat::TMenuCommand::ToggleNotifications);
+    EXPECT_FALSE(ui::NotificationsEnabled());
+    EXPECT_FALSE(app::LoadNotificationsOption());
+    if (ui::SpellDictionaryAvailable()) {
+        ASSERT_TRUE(ui::SpellCheckOn(*form_->QuestionMemo));
+        form_->MenuCommand(chat::TMenuCommand::ToggleSpellCheck);
+        EXPECT_FALSE(ui::SpellCheckOn(*form_->QuestionMemo));
+        EXPECT_FALSE(app::LoadSpellCheckOption());
+    }
+    // The next window starts with what was chosen.
+    CloseWindow();
+    ui::SetNotificationsEnabled(true);
+    OpenWindow();
+    EXPECT_FALSE(ui::NotificationsEnabled());
+    EXPECT_FALSE(ui::SpellCheckOn(*form_->QuestionMemo));
+    form_->ShowMainMenu();
+    skin::TSkinPopup& m = *form_->MainMenu;
+    std::vector<std::string> captions;
+    for (int i = 0; i < m.Count(); ++i) captions.push_back(m.Caption(i));
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "Известия на работния плот"),
+              captions.end());
+    form_->MenuCommand(chat::TMenuCommand::ToggleNotifications);
+    EXPECT_TRUE(ui::NotificationsEnabled());
+}
+
 TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
     OpenWindow();
     Dev().Scenario("ask_slow", true, R"({"interval_ms": 300})");
@@ -117,6 +148,11 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
         {"Светла", chat::TMenuCommand::AppearanceLight, true},
         {"Като системата", chat::TMenuCommand::AppearanceSystem, true},
         {"", chat::TMenuCommand::NewChat, false},
+        {"Известия на работния плот  ✓", chat::TMenuCommand::ToggleNotifications, true},
+        {ui::SpellDictionaryAvailable() ? "Проверка на правописа  ✓"
+                                        : "Проверка на правописа (няма български речник)",
+         chat::TMenuCommand::ToggleSpellCheck, ui::SpellDictionaryAvailable()},
+        {"", chat::TMenuCommand::NewChat, false},
         {"Официални източници", chat::TMenuCommand::OfficialSources, true},
         {"За програмата", chat::TMenuCommand::About, true},
         {"Изтриване на профила", chat::TMenuCommand::DeleteAccount, true},
@@ -136,12 +172,12 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
     }
     // A click on the disabled "Изход от профила" does nothing; the menu stays.
     const int before = form_->ChatView->BubbleCount();
-    m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(15) + 2);
+    m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(18) + 2);
     ui::testing::ProcessFor(20);
     EXPECT_TRUE(m.Showing());
     EXPECT_NE(form_->Client(), nullptr);
     // "Официални източници" works while busy.
-    m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(11) + 2);
+    m.WindowMouseUp(ui::MouseButton::Left, m.TextLeft() + 4, m.ItemTop(14) + 2);
     ASSERT_TRUE(ui::testing::RunUntil([&] { return !hooks->OpenedUrls.empty(); }));
     EXPECT_EQ(hooks->OpenedUrls.back(), Dev().Url() + "/iztochnitsi");
     EXPECT_FALSE(m.Showing());

@@ -161,7 +161,7 @@ protected:
         const Rect area = ChatArea();
         e2e::Click(area.X + S(8) + S(15), area.Y + S(7) + S(15));
         std::vector<std::pair<int, int>> bands;
-        const Rect menu{area.X + S(8), area.Y + S(7) + S(30), S(160), S(600)};
+        const Rect menu{area.X + S(8), area.Y + S(7) + S(30), S(160), S(680)};
         const bool shown = e2e::WaitUntil(
             [&] {
                 bands = e2e::TextBands(Shot(menu), 100, 3);
@@ -369,7 +369,7 @@ TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     Shoot(chat_, "history-opened");
 
     // ---- sign out: the sign-in window comes back ----
-    ASSERT_TRUE(MenuItem(11, "signout"));  // "Изход от профила"
+    ASSERT_TRUE(MenuItem(13, "signout"));  // "Изход от профила"
     login = e2e::WaitForWindow(kSignInName, 10000);
     ASSERT_TRUE(Waited(login != 0, "signout", "the sign-in window after sign-out"));
     EXPECT_TRUE(e2e::WaitWindowGone("правен асистент", 5000)) << "the chat window stays visible";
