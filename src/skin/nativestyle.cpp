@@ -99,10 +99,16 @@ std::string ControlStyleText(TColor border, TColor muted, TColor inset, TColor a
            in + "; background-image: none; color: " + mu + "; }\n";
 }
 
+std::string FocusStyleText(TColor focus) {
+    return ".vandrilex-check { outline-color: " + HexColor(focus) +
+           "; outline-style: solid; outline-width: 2px; outline-offset: 1px; }\n";
+}
+
 std::string NativeStyleText(const TSkinTheme& theme) {
     return FieldStyleText(theme.FieldBg, theme.FieldText) +
            ControlStyleText(theme.Color("border"), theme.Color("muted"), theme.Color("inset"),
-                            theme.Color("accent"));
+                            theme.Color("accent")) +
+           FocusStyleText(theme.ParseColor("focus", theme.Color("accent")));
 }
 
 std::string StockIconSizesText(double factor) {

@@ -23,6 +23,9 @@ inline constexpr const char* kScrollClass = "vandrilex-scroll";  // a scroller's
 std::string FieldStyleText(TColor bg, TColor fg);
 // The CSS of the frame, check and scroll classes.
 std::string ControlStyleText(TColor border, TColor muted, TColor inset, TColor accent);
+// The keyboard focus ring of a check box (the toolkit draws it only while
+// its window shows focus rings).
+std::string FocusStyleText(TColor focus);
 // All of it, from a theme: what the one screen-wide provider holds.
 std::string NativeStyleText(const TSkinTheme& theme);
 // The "gtk-icon-sizes" value for a scale factor.

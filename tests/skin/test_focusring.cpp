@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "skin/nativestyle.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
@@ -18,6 +19,7 @@
 #include "ui/checkbox.h"
 #include "ui/edit.h"
 #include "ui/form.h"
+#include "ui/native.h"
 #include "ui/testing.h"
 
 using namespace skin;
@@ -107,6 +109,7 @@ TEST_F(FocusRingTest, EveryKindOfControlShowsTheRingWhenTabbedToAndHidesItOnACli
     auto* check = new ui::CheckBox(form_);
     check->SetCaption("Запомни ме");
     check->SetBounds(300, 60, 70, 24);
+    StyleWith(ui::NativeWidget(*check), kCheckClass);
     ASSERT_TRUE(t::ShowAndWait(*form_));
     t::FocusWindow(*form_);
 

@@ -27,7 +27,10 @@ TEST(NativeStyleText, FieldAndControlRulesAreValidCss) {
     // The toolkit's parser takes all of it: a broken rule would drop the rest.
     GtkCssProvider* css = gtk_css_provider_new();
     GError* error = nullptr;
-    EXPECT_TRUE(gtk_css_provider_load_from_data(css, (field + controls).c_str(), -1, &error))
+    const std::string focus = FocusStyleText(RGBToColor(0xF2, 0xC1, 0x4E));
+    EXPECT_NE(focus.find(".vandrilex-check { outline-color: #f2c14e;"), std::string::npos);
+    EXPECT_TRUE(
+        gtk_css_provider_load_from_data(css, (field + controls + focus).c_str(), -1, &error))
         << (error ? error->message : "");
     if (error) g_error_free(error);
     g_object_unref(css);
