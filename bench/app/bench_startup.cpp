@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Totals {
     double seconds = 0;
-    double rssKb = 0;
+    std::vector<double> rssKb;  // per start
     int runs = 0;
 };
 Totals gVandrilex, gBaseline, gFresh;
@@ -95,12 +95,16 @@ Env& SharedEnv() {
     static Env env;
     static bool warmed = false;
     if (!warmed) {
-        // The first start copies the fonts for later starts; not measured.
+        // The first start copies the fonts for later starts, and the first
+        // toolkit program in the fresh home builds the font caches there (its
+        // memory then is several times a later start's); not measured.
         warmed = true;
         double s;
         long r;
         StartOnce(std::string(VX_BINARY_DIR) + "/vandrilex", env.vars, "vandrilex: first paint", s,
                   r);
+        StartOnce(std::string(VX_BINARY_DIR) + "/bench_app_gtk3", env.vars, "baseline: first paint",
+                  s, r);
     }
     return env;
 }
@@ -116,7 +120,7 @@ void Run(benchmark::State& state, const std::string& exe, const std::string& mar
         }
         state.SetIterationTime(seconds);
         totals.seconds += seconds;
-        totals.rssKb += static_cast<double>(rss);
+        totals.rssKb.push_back(static_cast<double>(rss));
         ++totals.runs;
         state.counters["rss_kb"] = static_cast<double>(rss);
     }
@@ -222,10 +226,10 @@ int main(int argc, char** argv) {
     if (gVandrilex.runs && gBaseline.runs) {
         const double t =
             (gVandrilex.seconds / gVandrilex.runs) / (gBaseline.seconds / gBaseline.runs);
-        const double m = (gVandrilex.rssKb / gVandrilex.runs) / (gBaseline.rssKb / gBaseline.runs);
+        const double m = Median(gVandrilex.rssKb) / Median(gBaseline.rssKb);
         std::printf("start-up to first paint: vandrilex / GTK 3 window = %.2f (target <= 1.5)\n",
                     t);
-        std::printf("resident memory: vandrilex / GTK 3 window = %.2f (target <= 2)\n", m);
+        std::printf("resident memory, medians: vandrilex / GTK 3 window = %.2f (target <= 2)\n", m);
     }
     if (gFresh.runs && gVandrilex.runs)
         std::printf(
