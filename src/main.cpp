@@ -21,6 +21,7 @@
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
+#include "ui/thread.h"
 
 namespace {
 
@@ -37,13 +38,15 @@ bool BenchMarks() {
     return mark && std::string(mark) == "1";
 }
 
-// Once the sign-in window first paints: the theme's fonts, already this
+// Once the sign-in window first paints: its saved session and connection
+// checks begin right after the frame, and the theme's fonts, already this
 // process's own, are copied for later starts on a thread of their own. With
 // VX_BENCH_MARK=1 a line on stderr marks the moment (and one more each time a
 // second start raised this one).
-void AfterFirstPaint(ui::Form& form) {
-    form.OnPaint = [](ui::Control* c, ui::Canvas&) {
+void AfterFirstPaint(forms::TLoginForm& form) {
+    form.OnPaint = [&form](ui::Control* c, ui::Canvas&) {
         c->OnPaint = nullptr;
+        ui::QueueAsyncCall(&form, [&form] { form.BeginChecks(); });
         if (BenchMarks()) {
             std::fputs("vandrilex: first paint\n", stderr);
             std::fflush(stderr);
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
         app::SetBringToFrontHook(app::BringApplicationToFront);
     }
 
-    auto* login = new forms::TLoginForm();
+    auto* login = new forms::TLoginForm(forms::TLoginForm::TStart::Deferred);
     login->OnHandOver = HandOver;
     ui::App().SetMainForm(login);
     AfterFirstPaint(*login);

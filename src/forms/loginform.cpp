@@ -36,7 +36,7 @@ std::string TrimControls(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-TLoginForm::TLoginForm() {
+TLoginForm::TLoginForm(TStart start) {
     gLoginForm = this;
     BuildLayout();
     OnClose = [](ui::Form*, ui::CloseAction& action) {
@@ -53,8 +53,14 @@ TLoginForm::TLoginForm() {
     client_ = std::make_unique<api::TVandrilexClient>();
     baseUrl_ = client_->BaseUrl();
     pendingJob_ = TPendingJob::None;
-    LoadSession();
     SetStatus(true, kConnecting);
+    if (start == TStart::AtOnce) BeginChecks();
+}
+
+void TLoginForm::BeginChecks() {
+    if (checksBegun_ || destroyed_) return;
+    checksBegun_ = true;
+    LoadSession();
     StartConnect();
 }
 

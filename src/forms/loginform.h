@@ -49,14 +49,20 @@ inline constexpr int kMaxPollFailures = 4;
 
 class TLoginForm : public ui::Form {
 public:
-    // FormCreate: builds the window, creates the client, loads a saved
-    // session and starts connecting.
-    TLoginForm();
+    // When the window loads a saved session and starts connecting: at once,
+    // or when the program calls BeginChecks (after the first frame, so that
+    // neither the keyring nor the connection holds up the first paint).
+    enum class TStart { AtOnce, Deferred };
+    // FormCreate: builds the window, creates the client and, with
+    // TStart::AtOnce, begins the checks.
+    explicit TLoginForm(TStart start = TStart::AtOnce);
     ~TLoginForm() override;
 
     // Set by the program; creates the one chat window if needed, calls its
     // StartSession(client, user) and shows it.
     std::function<void(std::unique_ptr<api::TVandrilexClient>, const api::TUserInfo&)> OnHandOver;
+    // Loads a saved session and starts connecting; only the first call counts.
+    void BeginChecks();
     // Called by the chat window after sign-out: a new client, connecting again.
     void RestartSignIn();
 
@@ -143,6 +149,7 @@ private:
     void AcceptSession(const api::TUserInfo& user);
     bool ConsentStep();
     void LoadSession();
+    bool checksBegun_ = false;
 
     std::unique_ptr<api::TVandrilexClient> client_;
     api::TJobSlot jobs_;  // after client_: joined before the client goes
