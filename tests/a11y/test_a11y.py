@@ -19,8 +19,10 @@ def showing(o):
 
 
 def named(role, name, need_showing=False):
+    # A command's name may carry its shortcut: "Меню (F10)".
     def pred(o):
-        return (o.get_role() == role and (o.get_name() or "") == name
+        got = o.get_name() or ""
+        return (o.get_role() == role and (got == name or got.startswith(name + " ("))
                 and (not need_showing or showing(o)))
     return pred
 
