@@ -18,6 +18,7 @@
 #include "skin/skinmenu.h"
 #include "ui/application.h"
 #include "ui/memo.h"
+#include "ui/picture.h"
 
 namespace chat {
 
@@ -49,6 +50,15 @@ void TChatForm::WireKeys() {
     NewChatButton->SetHint("Нов разговор (Ctrl+N)");
     SendButton->SetHint("Изпраща въпроса (Enter); спира отговора (Esc)");
     QuestionMemo->SetHint("Въпросът (Ctrl+L или F6)");
+
+    // A new security code from the keyboard too.
+    CaptchaImage->SetTabStop(true);
+    CaptchaImage->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
+        if ((key == ui::kKeyReturn || key == ui::kKeySpace) && shift == ui::ShiftState::None) {
+            key = 0;
+            conversation_.ReloadCaptcha();
+        }
+    };
 
     // The conversation scrolls from the keyboard once it has the focus.
     skin::TSkinPanel* content = ChatView->ContentPanel();

@@ -4,6 +4,7 @@
 
 #include "skin/skinmenu.h"
 #include "test_chatform_fixture.h"
+#include "ui/picture.h"
 
 namespace chattest {
 namespace {
@@ -15,7 +16,7 @@ TEST_F(ChatFormTest, TabGoesFromTheQuestionToSendAttachTheFieldsAndRoundTheWindo
     const std::vector<ui::Control*> expected = {
         form_->MenuButton,   form_->NewChatButton, form_->ChatView->ContentPanel(),
         form_->QuestionMemo, form_->SendButton,    form_->AttachButton,
-        form_->DateEdit,     form_->CodeEdit};
+        form_->DateEdit,     form_->CaptchaImage,  form_->CodeEdit};
     EXPECT_EQ(form_->TabOrderList(), expected);
 
     t::FocusWindow(*form_);
@@ -30,6 +31,18 @@ TEST_F(ChatFormTest, TabGoesFromTheQuestionToSendAttachTheFieldsAndRoundTheWindo
     form_->CodeEdit->SetFocus();
     t::Key(*form_, ui::kKeyTab);
     EXPECT_EQ(form_->ActiveControl(), form_->MenuButton);
+}
+
+TEST_F(ChatFormTest, EnterOnTheFocusedSecurityCodeAsksForANewOne) {
+    OpenWindow();
+    ASSERT_TRUE(WaitIdle());
+    t::FocusWindow(*form_);
+    form_->CaptchaImage->SetFocus();
+    ASSERT_EQ(form_->ActiveControl(), form_->CaptchaImage);
+    t::Key(*form_, ui::kKeyReturn);
+    EXPECT_TRUE(form_->Conversation().CaptchaLoading());
+    EXPECT_FALSE(form_->Conversation().Asking());  // not sent as a question
+    ASSERT_TRUE(WaitIdle());
 }
 
 TEST_F(ChatFormTest, ShortcutsFocusTheQuestionStartANewChatAndOpenTheMenu) {

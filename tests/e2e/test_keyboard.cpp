@@ -88,7 +88,7 @@ TEST_F(KeyboardJourney, SignInAskHistoryAndSignOutWithoutThePointer) {
     e2e::Focus(chat);
     e2e::WaitUntil([] { return false; }, 500);
     e2e::Type(kQuestion);
-    for (int i = 0; i < 4; ++i) e2e::Key("Tab");  // send, attach, date, code
+    for (int i = 0; i < 5; ++i) e2e::Key("Tab");  // send, attach, date, the security code, code
     const std::string captcha = svc_->State().value("captcha", "");
     ASSERT_EQ(captcha.size(), 5u);
     e2e::Type(captcha);
