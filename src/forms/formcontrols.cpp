@@ -1,6 +1,7 @@
 #include "forms/formcontrols.h"
 
 #include "skin/skincontrols.h"
+#include "skin/skinengine.h"
 
 namespace forms {
 
@@ -11,6 +12,19 @@ skin::TSkinLabel* NewLabel(ui::WinControl* parent, const ui::Rect& r, const std:
     l->SetCaption(caption);
     l->SetColorName(colorName);
     l->Alignment = align;
+    return l;
+}
+
+skin::TSkinLabel* NewStatusLine(ui::WinControl* parent, const std::string& caption) {
+    auto* l = new skin::TSkinLabel(parent);
+    l->SetColorName("muted");
+    l->SetAlign(ui::Align::Top);
+    ui::BorderSpacing spacing;
+    spacing.Left = skin::ScalePx(12);
+    spacing.Top = skin::ScalePx(6);
+    l->SetBorderSpacing(spacing);
+    l->SetHeight(skin::ScalePx(30));
+    l->SetCaption(caption);
     return l;
 }
 

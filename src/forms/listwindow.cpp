@@ -1,6 +1,7 @@
 // The shared frame of the list windows.
 #include "forms/listwindow.h"
 
+#include "forms/formcontrols.h"
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
@@ -45,14 +46,7 @@ TListWindow::TListWindow(const std::string& caption, int width, int height, int 
     SetClientSize(ScalePx(width), ScalePx(height));
 
     DisableAlign();
-    status_ = new skin::TSkinLabel(this);
-    status_->SetColorName("muted");
-    status_->SetAlign(ui::Align::Top);
-    ui::BorderSpacing statusSpacing;
-    statusSpacing.Left = ScalePx(12);
-    statusSpacing.Top = ScalePx(6);
-    status_->SetBorderSpacing(statusSpacing);
-    status_->SetHeight(ScalePx(30));
+    status_ = NewStatusLine(this);
 
     bar_ = new skin::TSkinPanel(this);
     bar_->SetPartName("");

@@ -6,6 +6,7 @@
 
 #include "api/client.h"
 #include "api/json.h"
+#include "forms/formcontrols.h"
 #include "forms/listwindow.h"
 #include "forms/scangrid.h"
 #include "forms/scanprogress.h"
@@ -28,15 +29,6 @@ long long FileSizeOrZero(const std::string& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     return ec ? 0 : static_cast<long long>(size);
-}
-
-skin::TSkinButton* BarButton(skin::TSkinPanel* bar, const char* part, const char* caption,
-                             skin::TColor backdrop) {
-    auto* b = new skin::TSkinButton(bar);
-    b->SetPartName(part);
-    b->SetCaption(caption);
-    b->Backdrop = backdrop;
-    return b;
 }
 
 }  // namespace
@@ -82,15 +74,7 @@ TScanForm::TScanForm(api::TVandrilexClient& client) : client_(client) {
     SetClientSize(ScalePx(820), ScalePx(620));
 
     DisableAlign();
-    status_ = new skin::TSkinLabel(this);
-    status_->SetColorName("muted");
-    status_->SetAlign(ui::Align::Top);
-    ui::BorderSpacing statusSpacing;
-    statusSpacing.Left = ScalePx(12);
-    statusSpacing.Top = ScalePx(6);
-    status_->SetBorderSpacing(statusSpacing);
-    status_->SetHeight(ScalePx(30));
-    status_->SetCaption(kInstruction);
+    status_ = NewStatusLine(this, kInstruction);
 
     bar_ = new skin::TSkinPanel(this);
     bar_->SetPartName("");
@@ -105,9 +89,9 @@ TScanForm::TScanForm(api::TVandrilexClient& client) : client_(client) {
     grid_->SetBorderSpacing(around);
     grid_->OnChange = [this](ui::Control*) { GridChanged(); };
 
-    addButton_ = BarButton(bar_, "button.primary", "Добави снимки…", bg);
-    createButton_ = BarButton(bar_, "button.primary", "Създай документ", bg);
-    cancelButton_ = BarButton(bar_, "button", "Отказ", bg);
+    addButton_ = NewBarButton(bar_, "button.primary", "Добави снимки…", bg);
+    createButton_ = NewBarButton(bar_, "button.primary", "Създай документ", bg);
+    cancelButton_ = NewBarButton(bar_, "button", "Отказ", bg);
     createButton_->SetEnabled(false);
     addButton_->OnClick = [this](ui::Control*) { AddClick(); };
     createButton_->OnClick = [this](ui::Control*) { CreateClick(); };
