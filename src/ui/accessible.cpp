@@ -143,6 +143,8 @@ AtkStateSet* vx_accessible_ref_state_set(AtkObject* obj) {
         ui::AddStates(set, s, plain);
         atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
         if (it->selected) atk_state_set_add_state(set, ATK_STATE_SELECTED);
+        if (it->focusable || it->focused) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
+        if (it->focused) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
         return set;
     }
     ui::AddStates(set, ui::StatesOf(c, info, box), info);

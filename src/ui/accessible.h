@@ -46,6 +46,9 @@ struct AccessibleItem {
     std::string name;
     Rect bounds;  // control coordinates
     bool selected = false;
+    // A link or button inside a control that takes the keyboard focus itself.
+    bool focusable = false;
+    bool focused = false;
     bool operator==(const AccessibleItem&) const = default;
 };
 
@@ -59,6 +62,9 @@ struct AccessibleInfo {
     // The name of the one action (what a click does); empty: none.
     std::string action;
     bool focusable = false;
+    // Has the keyboard focus though the toolkit's is its container's: a
+    // container that moves the focus among its children itself.
+    bool focused = false;
     bool checkable = false;
     bool checked = false;
     bool expandable = false;

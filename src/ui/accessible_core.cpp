@@ -66,7 +66,7 @@ unsigned StatesOf(const Control* c, const AccessibleInfo& info, GtkWidget* box) 
     if (c->Visible()) s |= kVisible;
     if (c->IsVisible() && box && gtk_widget_get_mapped(box)) s |= kShowing;
     if (info.focusable) s |= kFocusable;
-    if (c->Focused()) s |= kFocused | kFocusable;
+    if (c->Focused() || info.focused) s |= kFocused | kFocusable;
     if (info.checkable && info.checked) s |= kChecked;
     if (info.expandable && info.expanded) s |= kExpanded;
     return s;

@@ -70,6 +70,14 @@ void EmitAdded(AtkObject* parent, gint index) {
     g_object_unref(child);
 }
 
+// The item at index of obj gained or lost the focus.
+static void NotifyFocused(AtkObject* obj, gint index, bool focused) {
+    AtkObject* child = atk_object_ref_accessible_child(obj, index);
+    if (!child) return;
+    atk_object_notify_state_change(child, ATK_STATE_FOCUSED, focused);
+    g_object_unref(child);
+}
+
 void DropItems(std::vector<AtkObject*>& items) {
     for (AtkObject* item : items)
         if (item) {
@@ -87,9 +95,15 @@ void ReportItems(AtkObject* obj, ui::Snapshot& snap, const AccessibleInfo& info,
                           std::equal(snap.items.begin(), snap.items.end(), info.items.begin(),
                                      [](const auto& a, const auto& b) { return a.name == b.name; });
     if (sameRows) {
-        for (std::size_t i = 0; i < info.items.size() && i < made.size(); ++i)
-            if (made[i] && snap.items[i].selected != info.items[i].selected)
-                atk_object_notify_state_change(made[i], ATK_STATE_SELECTED, info.items[i].selected);
+        for (std::size_t i = 0; i < info.items.size(); ++i) {
+            const ui::AccessibleItem &was = snap.items[i], &now = info.items[i];
+            AtkObject* item = i < made.size() ? made[i] : nullptr;
+            if (item && was.selected != now.selected)
+                atk_object_notify_state_change(item, ATK_STATE_SELECTED, now.selected);
+            // Readers follow the focus to an item not asked for yet too.
+            if (was.focused != now.focused && (item || now.focused))
+                NotifyFocused(obj, firstIndex + static_cast<gint>(i), now.focused);
+        }
         snap.items = info.items;
         return;
     }
@@ -99,6 +113,9 @@ void ReportItems(AtkObject* obj, ui::Snapshot& snap, const AccessibleInfo& info,
     DropItems(made);
     snap.items = info.items;
     for (gint i = 0; i < static_cast<gint>(info.items.size()); ++i) EmitAdded(obj, firstIndex + i);
+    for (gint i = 0; i < static_cast<gint>(info.items.size()); ++i)
+        if (info.items[static_cast<std::size_t>(i)].focused)
+            NotifyFocused(obj, firstIndex + i, true);
 }
 
 void ReportStates(AtkObject* obj, unsigned before, unsigned after) {

@@ -188,8 +188,15 @@ bool Form::SelectNext(bool forward) {
         i = forward ? 0 : n - 1;
     else
         i = ((it - stops.begin()) + (forward ? 1 : n - 1)) % n;
+    std::weak_ptr<int> life = ControlAccess::Life(this);
+    GetImpl()->tabDirection = forward ? 1 : -1;
     stops[static_cast<std::size_t>(i)]->SetFocus();
+    if (!life.expired()) GetImpl()->tabDirection = 0;
     return true;
+}
+
+int Form::TabDirection() const {
+    return GetImpl()->tabDirection;
 }
 
 bool Form::FocusRingVisible() const {

@@ -97,6 +97,9 @@ public:
     // Moves the focus to the next (previous) tab stop after the active
     // control, round the end; false when there is none.
     bool SelectNext(bool forward = true);
+    // While SelectNext moves the focus: 1 forward, -1 backward; else 0. A
+    // control with stops of its own enters at its last one backwards.
+    int TabDirection() const;
     // Focus rings show after keyboard use and hide at a mouse press.
     bool FocusRingVisible() const;
     void SetFocusRingVisible(bool visible);

@@ -42,6 +42,7 @@ struct WinControl::Impl {
     Control* focusChild = nullptr;
     // A form's: whether focus rings show, and the focused control last told.
     bool focusRingVisible = false;
+    int tabDirection = 0;  // while SelectNext moves the focus
     Control* lastFocus = nullptr;
     std::weak_ptr<int> lastFocusLife;
     GdkCursor* cursor = nullptr;  // cursor currently set on the window

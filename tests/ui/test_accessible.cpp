@@ -298,4 +298,36 @@ TEST_F(AccessibleTest, ANativeFieldTakesItsLabelsName) {
     EXPECT_STREQ(atk_object_get_name(o), "Имейл");
 }
 
+TEST_F(AccessibleTest, AFocusedItemOrControlSaysSoAndReportsTheMove) {
+    Thing* text = NewThing("Отговор", ui::AccRole::Text, ui::RectXYWH(0, 0, 100, 60));
+    text->info.itemAction = ui::kActionClick;
+    for (int i = 0; i < 2; ++i) {
+        ui::AccessibleItem link;
+        link.role = ui::AccRole::Link;
+        link.name = "връзка " + std::to_string(i);
+        link.bounds = ui::RectXYWH(0, i * 20, 60, 20);
+        link.focusable = true;
+        text->info.items.push_back(link);
+    }
+    AtkObject* o = ObjectOf("Отговор");
+    ASSERT_NE(o, nullptr);
+    AtkObject* first = atk_object_ref_accessible_child(o, 0);
+    EXPECT_TRUE(HasState(first, ATK_STATE_FOCUSABLE));
+    EXPECT_FALSE(HasState(first, ATK_STATE_FOCUSED));
+    int gained = 0;
+    g_signal_connect(first, "state-change::focused", G_CALLBACK(CountStateSignal), &gained);
+    text->info.items[0].focused = true;
+    text->Changed();
+    ASSERT_TRUE(t::RunUntil([&] { return gained == 1; }, 2000));
+    EXPECT_TRUE(HasState(first, ATK_STATE_FOCUSED));
+    // The focus on the control itself, its container holding the toolkit's.
+    text->info.items[0].focused = false;
+    text->info.focused = true;
+    text->Changed();
+    ASSERT_TRUE(t::RunUntil([&] { return gained == 2; }, 2000));
+    EXPECT_FALSE(HasState(first, ATK_STATE_FOCUSED));
+    EXPECT_TRUE(HasState(o, ATK_STATE_FOCUSED));
+    g_object_unref(first);
+}
+
 }  // namespace

@@ -191,6 +191,22 @@ TEST_F(FocusTest, EnterAndExitFollowTheFocusAndTheListenerIsTold) {
     EXPECT_EQ(told, (std::vector<std::string>{"a", "b", "edit", "a"}));
 }
 
+TEST_F(FocusTest, AControlEnteredByTabKnowsTheDirection) {
+    auto* a = new Stop(form, "a", ui::RectXYWH(10, 10, 80, 30));
+    auto* b = new Stop(form, "b", ui::RectXYWH(10, 50, 80, 30));
+    std::vector<int> seen;
+    b->OnEnter = [&](ui::Control*) { seen.push_back(form->TabDirection()); };
+    Show();
+    a->SetFocus();
+    t::Key(*form, ui::kKeyTab);
+    a->SetFocus();
+    t::Key(*form, ui::kKeyTab, ui::ShiftState::Shift);  // round the start to b
+    a->SetFocus();
+    b->SetFocus();
+    EXPECT_EQ(seen, (std::vector<int>{1, -1, 0}));
+    EXPECT_EQ(form->TabDirection(), 0);
+}
+
 TEST_F(FocusTest, FocusedGraphicControlThatGoesAwayLeavesNoDanglingFocus) {
     auto* a = new Stop(form, "a", ui::RectXYWH(10, 10, 80, 30));
     new Stop(form, "b", ui::RectXYWH(10, 50, 80, 30));
