@@ -41,8 +41,7 @@ TListWindow::TListWindow(const std::string& caption, int width, int height, int 
     SetPosition(ui::FormPosition::ScreenCenter);
     SetBorderStyle(ui::BorderStyle::Sizeable);
     SetBorderIcons(ui::biSystemMenu);
-    bg_ = skin::PaletteColor("bg");
-    SetColor(bg_);
+    SetColor(skin::PaletteColor("bg"));
     SetClientSize(ScalePx(width), ScalePx(height));
 
     DisableAlign();
@@ -50,7 +49,7 @@ TListWindow::TListWindow(const std::string& caption, int width, int height, int 
 
     bar_ = new skin::TSkinPanel(this);
     bar_->SetPartName("");
-    bar_->SetBackdrop(bg_);
+    bar_->SetBackdrop(Backdrop());
     bar_->SetAlign(ui::Align::Bottom);
     bar_->SetHeight(ScalePx(barHeight));
 
@@ -73,11 +72,15 @@ void TListWindow::FinishFrame(skin::TSkinButton* cancel) {
 }
 
 skin::TSkinButton* TListWindow::NewBarButton(const char* part, const char* caption) {
-    return forms::NewBarButton(bar_, part, caption, bg_);
+    return forms::NewBarButton(bar_, part, caption, Backdrop());
 }
 
 void TListWindow::SetStatus(const std::string& text) {
     status_->SetCaption(text);
+}
+
+ui::TColor TListWindow::Backdrop() const {
+    return skin::PaletteColor("bg");
 }
 
 int TListWindow::SelectedRow() const {

@@ -55,7 +55,9 @@ protected:
     void SetStatus(const std::string& text);
     // The selected row, -1 for none.
     int SelectedRow() const;
-    ui::TColor Backdrop() const { return bg_; }
+    // The palette's "bg" of the theme in use, read each time: a theme switch
+    // replaces it.
+    ui::TColor Backdrop() const;
 
     virtual void LayoutButtons() = 0;
     virtual void UpdateButtons() = 0;
@@ -66,7 +68,6 @@ private:
     skin::TSkinLabel* status_ = nullptr;
     skin::TSkinPanel* bar_ = nullptr;
     skin::TSkinList* list_ = nullptr;
-    ui::TColor bg_ = 0;
 };
 
 }  // namespace forms
