@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "skin/skinengine.h"
@@ -139,18 +140,29 @@ bool CopyIfNewer(const std::string& src, const std::string& dir) {
 bool RegisterFontFiles(const std::vector<std::string>& paths) {
     FcConfig* config = FcConfigGetCurrent();
     if (!config) return false;
-    bool added = false;
+    // Fontconfig keeps every file added as a further font, however often it
+    // was added before: each theme switch would grow the set again.
+    static std::set<std::string> registered;
+    bool taken = false, added = false;
     struct stat st;
-    for (const std::string& p : paths)
-        if (RegularFile(p, st) &&
-            FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(p.c_str())))
-            added = true;
+    for (const std::string& p : paths) {
+        if (!RegularFile(p, st)) continue;
+        std::error_code ec;
+        std::string key = std::filesystem::weakly_canonical(p, ec).string();
+        if (ec) key = p;
+        if (registered.count(key)) {
+            taken = true;
+        } else if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(p.c_str()))) {
+            registered.insert(key);
+            taken = added = true;
+        }
+    }
     if (added) {
         // A font map made before (tests load several themes) caches the old set.
         PangoFontMap* map = pango_cairo_font_map_get_default();
         if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
     }
-    return added;
+    return taken;
 }
 
 void TSkinTheme::RegisterFonts() {

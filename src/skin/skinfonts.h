@@ -18,8 +18,9 @@ std::string UserFontDir();
 bool CopyIfNewer(const std::string& src, const std::string& dir);
 
 // Adds the font files to the fonts of this process (fontconfig's application
-// fonts of the current configuration) and makes Pango see them. True when at
-// least one file was taken; a missing or unreadable file is skipped.
+// fonts of the current configuration) and makes Pango see them. A file is
+// added once per process, however it is named; a missing or unreadable file is
+// skipped. True when at least one file is among the fonts of this process.
 bool RegisterFontFiles(const std::vector<std::string>& paths);
 
 // Copies regular and bold (relative to themeDir, either may be empty) into the

@@ -1,5 +1,6 @@
 // Switching the theme while windows are open: every window, shown or hidden,
 // repaints in the new palette and nothing composed from the old theme stays.
+#include <fontconfig/fontconfig.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -215,3 +216,20 @@ TEST_F(ThemeSwitch, TheScaleFactorStaysAcrossASwitch) {
 }
 
 }  // namespace
+
+int ApplicationFontCount() {
+    FcFontSet* set = FcConfigGetFonts(FcConfigGetCurrent(), FcSetApplication);
+    return set ? set->nfont : 0;
+}
+
+TEST_F(ThemeSwitch, SwitchingBackAndForthLeavesTheProcessFontsAsTheFirstRoundMadeThem) {
+    ASSERT_TRUE(skin::SwitchTheme(vxtest::ShippedLightThemeDir()));
+    ASSERT_TRUE(skin::SwitchTheme(vxtest::ShippedTheme::DarkDir()));
+    const int afterFirstRound = ApplicationFontCount();
+    ASSERT_GT(afterFirstRound, 0);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(skin::SwitchTheme(vxtest::ShippedLightThemeDir()));
+        ASSERT_TRUE(skin::SwitchTheme(vxtest::ShippedTheme::DarkDir()));
+        EXPECT_EQ(ApplicationFontCount(), afterFirstRound) << "round " << round + 2;
+    }
+}
