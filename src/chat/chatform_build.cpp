@@ -112,6 +112,7 @@ void TChatForm::BuildTopBars() {
     TopBar->SetBounds(0, 0, Width(), ScalePx(44));
     TopBar->SetAlign(ui::Align::Top);
     MenuButton = NewIconButton(TopBar, "menu", "Меню");
+    MenuButton->SetHasPopup(true);
     MenuButton->OnClick = [this](ui::Control*) { ShowMainMenu(); };
     NewChatButton = NewIconButton(TopBar, "newchat", "Нов разговор");
     NewChatButton->OnClick = [this](ui::Control*) { conversation_.NewChat(); };
@@ -153,6 +154,7 @@ void TChatForm::BuildCodeDateAndAttachments() {
     CodePanel = NewPanel(BottomBar, "input", "panel");
     CodeEdit = NewFieldEdit(CodePanel, 6, FieldFont());
     CodeEdit->SetAccessibleName("Код от картинката");
+    CodeEdit->SetLabelledBy(CodeLabel);
 
     AttachPanel = NewPanel(BottomBar, "", "panel");
     AttachPanel->SetVisible(false);
@@ -175,6 +177,7 @@ void TChatForm::BuildCodeDateAndAttachments() {
     DateEdit = NewFieldEdit(DatePanel, 12, FieldFont());
     DateEdit->SetTextHint("дд.мм.гггг");
     DateEdit->SetAccessibleName("Към дата (дд.мм.гггг)");
+    DateEdit->SetLabelledBy(DateLabel);
     DateEdit->SetHint("Отговаряй по закона, обнародван към тази дата. Празно = днешният закон.");
     DateEdit->OnEditingDone = [this](ui::Control*) { asOf_.EditingDone(); };
     DateEdit->OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
@@ -226,6 +229,7 @@ void TChatForm::BuildQuestionRow() {
     SuggestBulb->SetVisible(false);
     SuggestBulb->SetHint("Предложения как да продължиш");
     SuggestBulb->SetAccessibleName("Предложения");
+    SuggestBulb->SetHasPopup(true);
     SuggestBulb->OnClick = [this](ui::Control*) { SuggestClick(); };
 }
 

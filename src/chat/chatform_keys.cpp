@@ -46,9 +46,17 @@ void TChatForm::WireKeys() {
     AttachButton->SetTabOrder(2);
     SetDefaultControl(SendButton);
 
-    MenuButton->SetHint("Меню (F10)");
-    NewChatButton->SetHint("Нов разговор (Ctrl+N)");
+    // The hints show the keys; readers get the plain name, and the key as
+    // the key binding of the button's action.
+    auto command = [](ui::Control* c, const char* name, const char* keys, const char* accel) {
+        c->SetAccessibleName(name);
+        c->SetHint(std::string(name) + " (" + keys + ")");
+        c->SetShortcut(accel);
+    };
+    command(MenuButton, "Меню", "F10", "F10");
+    command(NewChatButton, "Нов разговор", "Ctrl+N", "<Control>n");
     SendButton->SetHint("Изпраща въпроса (Enter); спира отговора (Esc)");
+    SendButton->SetShortcut("Return");
     QuestionMemo->SetHint("Въпросът (Ctrl+L или F6)");
 
     // A new security code from the keyboard too.

@@ -152,7 +152,8 @@ void TInputDialog::AddRow(int index, int& rowY) {
     const api::TInputField& f = fields_[static_cast<std::size_t>(index)];
     const int h = InputRowHeight(f);
     skin::TSkinPanel* panel = MakeRowPanel(box_, rowY, h);
-    MakeLabel(panel, f.required ? f.label + " *" : f.label, "muted", 14, 0, 572, 18);
+    skin::TSkinLabel* label =
+        MakeLabel(panel, f.required ? f.label + " *" : f.label, "muted", 14, 0, 572, 18);
 
     const ui::TColor inset = skin::PaletteColor("inset");
     const ui::Font ink = FontIn(Font(), "ink");
@@ -206,7 +207,10 @@ void TInputDialog::AddRow(int index, int& rowY) {
         input = edit;
     }
     // Readers name the field by its label (a check box by its own caption).
-    if (!IsCheck(f)) input->SetAccessibleName(f.label);
+    if (!IsCheck(f)) {
+        input->SetAccessibleName(f.label);
+        input->SetLabelledBy(label);
+    }
     if (!f.help.empty())
         MakeLabel(panel, f.help, "muted", 14, h - 18, 572, 18)->StyleName = "small";
 

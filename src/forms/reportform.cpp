@@ -66,6 +66,7 @@ TReportForm::TReportForm() {
     for (const TReportKind& k : kReportKinds) kindList_->AddItem(k.text);
     kindList_->SetItemIndex(0);
     kindList_->SetAccessibleName("Вид на проблема");
+    kindList_->SetLabelledBy(kindLabel_);
     kindList_->SetColor(skin::PaletteColor("inset"));
     Place(kindList_, 18, 66, 424, 26);
 
@@ -77,6 +78,7 @@ TReportForm::TReportForm() {
     noteField_->SetWordWrap(true);
     noteField_->SetMaxLength(kReportNoteMax);
     noteField_->SetAccessibleName("Какво не е наред? (по желание)");
+    noteField_->SetLabelledBy(noteLabel_);
     noteField_->SetColor(skin::PaletteColor("inset"));
     Place(noteField_, 18, 122, 424, 96);
     StyleScrollBar(*noteField_);

@@ -17,9 +17,14 @@ std::string FirstOf(std::initializer_list<const std::string*> names) {
 }
 
 // A button's hint says more than its caption: the description, unless the
-// same words are already the name.
+// same words are already the name (perhaps with the shortcut after it, which
+// readers get as the key binding).
 std::string ExtraHint(const std::string& hint, const std::string& name) {
-    return hint == name ? std::string() : hint;
+    if (hint == name) return {};
+    if (!name.empty() && hint.size() > name.size() + 3 && hint.compare(0, name.size(), name) == 0 &&
+        hint.compare(name.size(), 2, " (") == 0 && hint.back() == ')')
+        return {};
+    return hint;
 }
 
 void Clickable(const ui::Control& c, ui::AccessibleInfo& info) {

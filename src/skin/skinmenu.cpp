@@ -49,6 +49,7 @@ public:
             item.name = m->Caption(i);
             item.bounds = ui::RectXYWH(0, m->ItemTop(i), Width(), m->ItemHeightOf(i));
             item.selected = i == m->HoverIndex();
+            item.enabled = item.role != ui::AccRole::MenuItem || m->Selectable(i);
             info.items.push_back(item);
         }
     }

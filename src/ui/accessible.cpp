@@ -139,6 +139,7 @@ AtkStateSet* vx_accessible_ref_state_set(AtkObject* obj) {
             return set;
         }
         unsigned s = ui::StatesOf(c, info, box) & (ui::kEnabled | ui::kVisible | ui::kShowing);
+        if (!it->enabled) s &= ~ui::kEnabled;
         AccessibleInfo plain;
         ui::AddStates(set, s, plain);
         atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
@@ -204,6 +205,7 @@ void vx_accessible_class_init(VxAccessibleClass* klass) {
     ac->ref_child = vx_accessible_ref_child;
     ac->get_index_in_parent = vx_accessible_get_index_in_parent;
     ac->get_attributes = vx_accessible_get_attributes;
+    ac->ref_relation_set = vx_accessible_ref_relation_set;
 }
 
 // Control (or item) rectangle in screen or window coordinates.
@@ -251,38 +253,6 @@ gboolean vx_accessible_grab_focus(AtkComponent* comp) {
 void vx_accessible_component_init(AtkComponentIface* iface) {
     iface->get_extents = vx_accessible_get_extents;
     iface->grab_focus = vx_accessible_grab_focus;
-}
-
-std::string ActionNameOf(AccData* d) {
-    if (!ui::Alive(d)) return {};
-    AccessibleInfo info = ui::DescribeOf(d->control);
-    if (d->item >= 0) return ItemOf(info, d->item) ? info.itemAction : std::string();
-    return info.action;
-}
-
-gint vx_accessible_get_n_actions(AtkAction* a) {
-    return ActionNameOf(DataOf(a)).empty() ? 0 : 1;
-}
-
-gboolean vx_accessible_do_action(AtkAction* a, gint i) {
-    AccData* d = DataOf(a);
-    if (i != 0 || ActionNameOf(d).empty()) return FALSE;
-    ui::RunAction(d->control, d->item);
-    return TRUE;
-}
-
-const gchar* vx_accessible_get_action_name(AtkAction* a, gint i) {
-    if (i != 0) return nullptr;
-    std::string name = ActionNameOf(DataOf(a));
-    if (name.empty()) return nullptr;
-    g_object_set_data_full(G_OBJECT(a), "vx-action", g_strdup(name.c_str()), g_free);
-    return static_cast<const gchar*>(g_object_get_data(G_OBJECT(a), "vx-action"));
-}
-
-void vx_accessible_action_init(AtkActionIface* iface) {
-    iface->get_n_actions = vx_accessible_get_n_actions;
-    iface->do_action = vx_accessible_do_action;
-    iface->get_name = vx_accessible_get_action_name;
 }
 
 AtkObject* NewItemObject(Control* owner, int index, AtkObject* parent) {
@@ -427,35 +397,9 @@ void vx_box_accessible_class_init(VxBoxAccessibleClass* klass) {
     ac->get_role = vx_box_get_role;
     ac->ref_state_set = vx_box_ref_state_set;
     ac->get_attributes = vx_box_get_attributes;
+    ac->ref_relation_set = vx_box_ref_relation_set;
 }
 
 void vx_box_accessible_init(VxBoxAccessible*) {}
-
-gint vx_box_get_n_actions(AtkAction* a) {
-    WinControl* owner = BoxOwnerOf(a);
-    return owner && !ui::DescribeOf(owner).action.empty() ? 1 : 0;
-}
-
-gboolean vx_box_do_action(AtkAction* a, gint i) {
-    WinControl* owner = BoxOwnerOf(a);
-    if (i != 0 || !owner || ui::DescribeOf(owner).action.empty()) return FALSE;
-    ui::RunAction(owner, -1);
-    return TRUE;
-}
-
-const gchar* vx_box_get_action_name(AtkAction* a, gint i) {
-    WinControl* owner = BoxOwnerOf(a);
-    if (i != 0 || !owner) return nullptr;
-    const std::string name = ui::DescribeOf(owner).action;
-    if (name.empty()) return nullptr;
-    g_object_set_data_full(G_OBJECT(a), "vx-action", g_strdup(name.c_str()), g_free);
-    return static_cast<const gchar*>(g_object_get_data(G_OBJECT(a), "vx-action"));
-}
-
-void vx_box_accessible_action_init(AtkActionIface* iface) {
-    iface->get_n_actions = vx_box_get_n_actions;
-    iface->do_action = vx_box_do_action;
-    iface->get_name = vx_box_get_action_name;
-}
 
 }  // namespace vxacc

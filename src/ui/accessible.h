@@ -49,6 +49,8 @@ struct AccessibleItem {
     // A link or button inside a control that takes the keyboard focus itself.
     bool focusable = false;
     bool focused = false;
+    bool enabled = true;   // a disabled menu item: shown, not chosen
+    std::string shortcut;  // as Control::Shortcut
     bool operator==(const AccessibleItem&) const = default;
 };
 
@@ -61,12 +63,17 @@ struct AccessibleInfo {
     std::string text;
     // The name of the one action (what a click does); empty: none.
     std::string action;
+    // The key that runs the action without moving there (Control::Shortcut;
+    // filled from the control when left empty).
+    std::string shortcut;
     bool focusable = false;
     // Has the keyboard focus though the toolkit's is its container's: a
     // container that moves the focus among its children itself.
     bool focused = false;
     bool checkable = false;
     bool checked = false;
+    // Opens a popup (Control::HasPopup: filled from the control).
+    bool hasPopup = false;
     bool expandable = false;
     bool expanded = false;
     // A live region: changes of its text are read out as they come.
@@ -86,6 +93,9 @@ inline constexpr const char* kActionPress = "press";
 // Tells readers that what Describe returns may have changed (also done on
 // every Invalidate, so setters that repaint need not call it).
 void AccessibleChanged(Control& c);
+// The key binding readers are given for a shortcut: ATK's
+// "mnemonic;sequence;shortcut" with only the shortcut part; empty for none.
+std::string KeyBindingOf(const std::string& shortcut);
 // Has text read out now without moving the focus: the end of an answer, an
 // error, a new status. Spoken once; the control's form keeps the last one in
 // a live status object.

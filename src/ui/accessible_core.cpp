@@ -52,7 +52,12 @@ Registry& Reg() {
 
 AccessibleInfo DescribeOf(const Control* c) {
     AccessibleInfo info;
-    if (c) Guarded([&] { c->Describe(info); });
+    if (!c) return info;
+    Guarded([&] { c->Describe(info); });
+    if (info.shortcut.empty()) info.shortcut = c->Shortcut();
+    const bool shown = PopupShownAt(c);
+    if (c->HasPopup() || shown) info.hasPopup = info.expandable = true;
+    if (shown) info.expanded = true;
     return info;
 }
 
@@ -85,6 +90,7 @@ void AddStates(AtkStateSet* set, unsigned s, const AccessibleInfo& info) {
     if (s & kChecked) atk_state_set_add_state(set, ATK_STATE_CHECKED);
     if (info.expandable) atk_state_set_add_state(set, ATK_STATE_EXPANDABLE);
     if (s & kExpanded) atk_state_set_add_state(set, ATK_STATE_EXPANDED);
+    if (info.hasPopup) atk_state_set_add_state(set, ATK_STATE_HAS_POPUP);
 }
 
 // The graphic children a container shows readers, bottom first.

@@ -54,6 +54,8 @@ struct Registry {
     std::unordered_map<AtkObject*, Snapshot> last;
     std::unordered_set<Control*> dirty;
     guint idle = 0;
+    // Popup windows shown at a control (Form::PopupAt) -> that control.
+    std::unordered_map<const Control*, std::pair<Control*, std::weak_ptr<int>>> popupAnchors;
 };
 
 AtkRole ToAtk(AccRole r);
@@ -64,6 +66,8 @@ unsigned StatesOf(const Control* c, const AccessibleInfo& info, GtkWidget* box);
 void AddStates(AtkStateSet* set, unsigned s, const AccessibleInfo& info);
 std::vector<Control*> ShownGraphics(const WinControl* w);
 void RunAction(Control* c, int item);
+// Whether a popup placed at c is showing now.
+bool PopupShownAt(const Control* c);
 bool ScreenOrigin(const Control& c, int& x, int& y);
 bool ToplevelOrigin(const Control& c, int& x, int& y);
 
@@ -133,6 +137,7 @@ std::string ActionNameOf(AccData* d);
 gint vx_accessible_get_n_actions(AtkAction* a);
 gboolean vx_accessible_do_action(AtkAction* a, gint i);
 const gchar* vx_accessible_get_action_name(AtkAction* a, gint i);
+const gchar* vx_accessible_get_keybinding(AtkAction* a, gint i);
 void vx_accessible_action_init(AtkActionIface* iface);
 AtkObject* NewItemObject(Control* owner, int index, AtkObject* parent);
 std::string TextOf(AtkText* t);
@@ -162,6 +167,7 @@ AtkAttributeSet* vx_box_get_attributes(AtkObject* obj);
 gint vx_box_get_n_actions(AtkAction* a);
 gboolean vx_box_do_action(AtkAction* a, gint i);
 const gchar* vx_box_get_action_name(AtkAction* a, gint i);
+const gchar* vx_box_get_keybinding(AtkAction* a, gint i);
 void vx_box_accessible_action_init(AtkActionIface* iface);
 AtkObject* GraphicObject(Control* c, AtkObject* parent, int index);
 AtkObject* AnnouncerOf(Control* form, AtkObject* parent, bool make);
@@ -175,5 +181,11 @@ void RefreshGraphic(Control* c, AtkObject* obj);
 void RefreshBox(WinControl* owner, AtkObject* obj);
 gboolean RefreshDirty(gpointer);
 void MarkDirty(Control* c);
+// The object readers know c by (made when needed); nullptr when c has none
+// to show (a hidden graphic control, one without a parent).
+AtkObject* ObjectOf(Control* c);
+// Relations of our own objects, worked out on each request.
+AtkRelationSet* vx_accessible_ref_relation_set(AtkObject* obj);
+AtkRelationSet* vx_box_ref_relation_set(AtkObject* obj);
 
 }  // namespace vxacc

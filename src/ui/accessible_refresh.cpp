@@ -245,6 +245,11 @@ void AccessibleControlGone(Control* c) {
         reg.announcers.erase(it);
     }
     reg.boxes.erase(c);
+    if (auto it = reg.popupAnchors.find(c); it != reg.popupAnchors.end()) {
+        Control* anchor = it->second.second.expired() ? nullptr : it->second.first;
+        reg.popupAnchors.erase(it);
+        if (anchor) MarkDirty(anchor);
+    }
 }
 
 void Announce(Control& c, const std::string& text) {

@@ -118,6 +118,7 @@ void Control::SetVisible(bool v) {
     if (!IsWindowed() && visible_) Invalidate();
     if (parent_ && align_ != Align::None) parent_->Realign();
     if (parent_) ControlAccess::ChildrenChanged(parent_);
+    AccessibleVisibleChanged(this);
     Guarded([&] { VisibleChanged(); });
 }
 

@@ -154,6 +154,21 @@ public:
     // AccessibleName(), else the hint; a graphic control with an OnClick is a
     // push button.
     virtual void Describe(AccessibleInfo& info) const;
+    // The key that runs the control's action from anywhere in its window, in
+    // the toolkit's accelerator notation ("<Control>n", "F10"); readers get it
+    // as the action's key binding, the name stays the plain name.
+    const std::string& Shortcut() const { return shortcut_; }
+    void SetShortcut(const std::string& accelerator);
+    // The control opens a popup menu: readers hear it as expandable, and as
+    // expanded while a menu placed at it (Form::PopupAt) shows.
+    bool HasPopup() const { return hasPopup_; }
+    void SetHasPopup(bool has);
+    // The visible label that names this field; readers get the relation both
+    // ways (labelled by, label for). nullptr: none, or the label is gone.
+    Control* LabelledBy() const;
+    void SetLabelledBy(Control* label);
+    // The field this control is the label of, or nullptr.
+    Control* LabelFor() const;
     // A reader's action on the control (item < 0) or on one of its items; run
     // on the GUI thread after the reader's call returned. The default clicks.
     virtual void AccessibleAction(int item);
@@ -245,6 +260,12 @@ private:
     int tabOrder_ = -1;
     std::string hint_;
     std::string accName_;
+    std::string shortcut_;
+    bool hasPopup_ = false;
+    Control* labelledBy_ = nullptr;
+    std::weak_ptr<int> labelledByLife_;
+    Control* labelFor_ = nullptr;
+    std::weak_ptr<int> labelForLife_;
     ui::Cursor cursor_ = ui::Cursor::Default;
     TColor color_ = clDefault;
     ui::Font font_;

@@ -125,6 +125,7 @@ void Form::PopupAt(Control& anchor, Point at) {
     Form* parent = PopupParent();
     const Point screen = anchor.ClientToScreen(at);
     if (Visible()) Hide();
+    AccessiblePopupAt(this, anchor);
     if (!parent || !parent->Visible() || !gtk_widget_get_realized(parent->f_->window)) {
         // Nothing to attach to: a top-level at that point of the screen.
         SetPopupParent(nullptr);

@@ -57,6 +57,11 @@ GType UiBoxAccessibleType();
 void AccessibleChildrenChanged(WinControl* parent);
 // The control goes away: its objects become defunct.
 void AccessibleControlGone(Control* c);
+// popup shows as a popup placed at anchor (Form::PopupAt): while it shows,
+// readers hear the anchor expanded.
+void AccessiblePopupAt(Form* popup, Control& anchor);
+// The control was shown or hidden.
+void AccessibleVisibleChanged(Control* c);
 
 // Calls into the protected parts of controls.
 struct ControlAccess {

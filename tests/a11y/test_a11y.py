@@ -5,8 +5,11 @@ import time
 import unittest
 import warnings
 
+import subprocess
+
 import a11ytree
 from a11ytree import Atspi, wait_until, walk
+from gi.repository import GLib
 from signin import do_action, fill_sign_in, find, set_text
 
 ARGS = sys.argv[1:3]
@@ -19,12 +22,50 @@ def showing(o):
 
 
 def named(role, name, need_showing=False):
-    # A command's name may carry its shortcut: "Меню (F10)".
     def pred(o):
-        got = o.get_name() or ""
-        return (o.get_role() == role and (got == name or got.startswith(name + " ("))
+        return (o.get_role() == role and (o.get_name() or "") == name
                 and (not need_showing or showing(o)))
     return pred
+
+
+def key_binding(o):
+    action = o.get_action_iface()
+    return action.get_key_binding(0) if action and action.get_n_actions() else None
+
+
+def has(o, state):
+    return o.get_state_set().contains(state)
+
+
+def relation_targets(o, kind):
+    out = []
+    for r in o.get_relation_set() or []:
+        if r.get_relation_type() == kind:
+            out += [r.get_target(i) for i in range(r.get_n_targets())]
+    return out
+
+
+class StateEvents:
+    """Counts the program's state-change events of one kind (read as the
+    main loop is turned by wait())."""
+
+    def __init__(self, kind):
+        self.seen = []
+        self.listener = Atspi.EventListener.new(
+            lambda e: self.seen.append((e.source.get_name(), bool(e.detail1))))
+        self.listener.register("object:state-changed:" + kind)
+
+    def wait(self, pred, timeout):
+        ctx = GLib.MainContext.default()
+
+        def turned():
+            while ctx.iteration(False):
+                pass
+            return pred(self.seen)
+        return wait_until(turned, timeout, 0.05)
+
+    def close(self):
+        self.listener.deregister("object:state-changed:expanded")
 
 
 class ScreenReaderTest(unittest.TestCase):
@@ -89,18 +130,40 @@ class ScreenReaderTest(unittest.TestCase):
         send = wait_until(lambda: find(chat, named(Atspi.Role.PUSH_BUTTON, "Изпрати", True)), 15)
         self.assertIsNotNone(send, "no send button\n" + a11ytree.dump(chat))
         self.assertReadable(chat)
-        for role, name in ((Atspi.Role.PUSH_BUTTON, "Меню"), (Atspi.Role.PUSH_BUTTON, "Предложения"),
-                           (Atspi.Role.PUSH_BUTTON, "Прикачи файлове"),
-                           (Atspi.Role.PUSH_BUTTON, "Нов разговор")):
-            o = find(chat, named(role, name))
-            self.assertIsNotNone(o, "no %s %r\n%s" % (role, name, a11ytree.dump(chat)))
+        # Commands are named plainly; their shortcut is the key binding of
+        # their action ("mnemonic;sequence;shortcut"), not part of the name.
+        for name, keys in (("Меню", ";;F10"), ("Предложения", None), ("Прикачи файлове", None),
+                           ("Нов разговор", ";;<Control>n"), ("Изпрати", ";;Return")):
+            o = find(chat, named(Atspi.Role.PUSH_BUTTON, name))
+            self.assertIsNotNone(o, "no button %r\n%s" % (name, a11ytree.dump(chat)))
             self.assertTrue(a11ytree.actions(o), "%r has no action" % name)
+            self.assertEqual(key_binding(o) or None, keys, a11ytree.describe(o))
+            # Nor does the hint that shows the shortcut come back as a description.
+            self.assertFalse((o.get_description() or "").startswith(name + " ("),
+                             a11ytree.describe(o))
+        for name in ("Меню", "Предложения"):
+            o = find(chat, named(Atspi.Role.PUSH_BUTTON, name))
+            self.assertTrue(has(o, Atspi.StateType.EXPANDABLE) and
+                            has(o, Atspi.StateType.HAS_POPUP), a11ytree.describe(o))
+            self.assertFalse(has(o, Atspi.StateType.EXPANDED), a11ytree.describe(o))
         question = find(chat, lambda o: (o.get_name() or "") == "Въпрос" and
                         o.get_editable_text_iface() is not None)
         self.assertIsNotNone(question, "no question box\n" + a11ytree.dump(chat))
         code = find(chat, lambda o: (o.get_name() or "") == "Код от картинката" and
                     o.get_editable_text_iface() is not None)
         self.assertIsNotNone(code, "no code field")
+        # The fields and their visible labels point at each other.
+        for field_name, label_name in (("Код от картинката", "Код:"),
+                                       ("Към дата (дд.мм.гггг)", "Към дата")):
+            field = find(chat, lambda o, n=field_name: (o.get_name() or "") == n and
+                         o.get_editable_text_iface() is not None)
+            label = find(chat, named(Atspi.Role.LABEL, label_name))
+            self.assertIsNotNone(field, "no field %r" % field_name)
+            self.assertIsNotNone(label, "no label %r" % label_name)
+            self.assertEqual(relation_targets(field, Atspi.RelationType.LABELLED_BY), [label],
+                             a11ytree.describe(field))
+            self.assertEqual(relation_targets(label, Atspi.RelationType.LABEL_FOR), [field],
+                             a11ytree.describe(label))
         captcha = find(chat, lambda o: o.get_role() == Atspi.Role.IMAGE and
                        "картинката" in (o.get_name() or ""))
         self.assertIsNotNone(captcha, "the captcha image has no name that says what to do")
@@ -133,16 +196,28 @@ class ScreenReaderTest(unittest.TestCase):
         self.assertIsNotNone(download, "no download links\n" + a11ytree.dump(chat))
 
         # The main menu: a window named as it is, its items named, each with
-        # its action.
-        do_action(find(chat, named(Atspi.Role.PUSH_BUTTON, "Меню", True)))
-        menu = a11ytree.window(self.app, "Меню", 15)
-        self.assertIsNotNone(menu, "the menu did not open\n" + self.s.output())
-        items = wait_until(lambda: [o for _, o in walk(menu)
-                                    if o.get_role() == Atspi.Role.MENU_ITEM], 10)
-        self.assertTrue(items, "no menu items\n" + a11ytree.dump(menu))
-        for item in items:
-            self.assertTrue((item.get_name() or "").strip(), a11ytree.describe(item))
-            self.assertEqual(a11ytree.actions(item), ["click"], a11ytree.describe(item))
+        # its action; the button expanded while it shows, and says so.
+        button = find(chat, named(Atspi.Role.PUSH_BUTTON, "Меню", True))
+        events = StateEvents("expanded")
+        try:
+            do_action(button)
+            menu = a11ytree.window(self.app, "Меню", 15)
+            self.assertIsNotNone(menu, "the menu did not open\n" + self.s.output())
+            self.assertTrue(events.wait(lambda seen: ("Меню", True) in seen, 10), events.seen)
+            self.assertTrue(has(button, Atspi.StateType.EXPANDED), a11ytree.describe(button))
+            items = wait_until(lambda: [o for _, o in walk(menu)
+                                        if o.get_role() == Atspi.Role.MENU_ITEM], 10)
+            self.assertTrue(items, "no menu items\n" + a11ytree.dump(menu))
+            for item in items:
+                self.assertTrue((item.get_name() or "").strip(), a11ytree.describe(item))
+                self.assertEqual(a11ytree.actions(item), ["click"], a11ytree.describe(item))
+            subprocess.run(["xdotool", "key", "Escape"], check=True)
+            self.assertTrue(wait_until(lambda: not showing(menu), 10), "the menu stayed")
+            self.assertTrue(events.wait(lambda seen: seen[-1:] == [("Меню", False)], 10),
+                            events.seen)
+            self.assertFalse(has(button, Atspi.StateType.EXPANDED), a11ytree.describe(button))
+        finally:
+            events.close()
 
 
 if __name__ == "__main__":

@@ -5,11 +5,13 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gui_fixture.h"
 #include "ui/accessible.h"
 #include "ui/edit.h"
+#include "ui/form.h"
 #include "ui/native.h"
 
 namespace {
@@ -328,6 +330,137 @@ TEST_F(AccessibleTest, AFocusedItemOrControlSaysSoAndReportsTheMove) {
     EXPECT_FALSE(HasState(first, ATK_STATE_FOCUSED));
     EXPECT_TRUE(HasState(o, ATK_STATE_FOCUSED));
     g_object_unref(first);
+}
+
+TEST_F(AccessibleTest, ACommandIsNamedPlainlyWithItsShortcutAsTheKeyBinding) {
+    auto* button = new ui::GraphicControl(panel);
+    button->SetBounds(0, 0, 20, 20);
+    button->OnClick = [](ui::Control*) {};
+    button->SetAccessibleName("Нов разговор");
+    button->SetHint("Нов разговор (Ctrl+N)");
+    button->SetShortcut("<Control>n");
+    auto* other = new ui::GraphicControl(panel);
+    other->SetBounds(30, 0, 20, 20);
+    other->OnClick = [](ui::Control*) {};
+    other->SetHint("Изпрати");
+
+    AtkObject* b = ObjectOf("Нов разговор");
+    AtkObject* o = ObjectOf("Изпрати");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(o, nullptr);
+    EXPECT_STREQ(atk_action_get_keybinding(ATK_ACTION(b), 0), ";;<Control>n");
+    EXPECT_EQ(atk_action_get_keybinding(ATK_ACTION(o), 0), nullptr);
+    EXPECT_EQ(atk_action_get_keybinding(ATK_ACTION(b), 1), nullptr);  // there is one action
+
+    // Items carry their own; a disabled one is shown but neither enabled nor sensitive.
+    Thing* menu = NewThing("Меню", ui::AccRole::Menu, ui::RectXYWH(0, 30, 100, 60));
+    menu->info.itemAction = ui::kActionClick;
+    for (const auto& [name, keys, enabled] :
+         {std::tuple{"История", "<Control>h", true}, std::tuple{"Изход", "", false}}) {
+        ui::AccessibleItem item;
+        item.role = ui::AccRole::MenuItem;
+        item.name = name;
+        item.shortcut = keys;
+        item.enabled = enabled;
+        item.bounds = ui::RectXYWH(0, static_cast<int>(menu->info.items.size()) * 30, 100, 30);
+        menu->info.items.push_back(item);
+    }
+    AtkObject* m = ObjectOf("Меню");
+    ASSERT_NE(m, nullptr);
+    AtkObject* history = atk_object_ref_accessible_child(m, 0);
+    AtkObject* leave = atk_object_ref_accessible_child(m, 1);
+    EXPECT_STREQ(atk_action_get_keybinding(ATK_ACTION(history), 0), ";;<Control>h");
+    EXPECT_EQ(atk_action_get_keybinding(ATK_ACTION(leave), 0), nullptr);
+    EXPECT_TRUE(HasState(history, ATK_STATE_ENABLED));
+    EXPECT_FALSE(HasState(leave, ATK_STATE_ENABLED));
+    EXPECT_FALSE(HasState(leave, ATK_STATE_SENSITIVE));
+    EXPECT_TRUE(HasState(leave, ATK_STATE_SHOWING));
+    g_object_unref(history);
+    g_object_unref(leave);
+}
+
+TEST_F(AccessibleTest, AMenuButtonIsExpandedWhileItsPopupShowsAndSaysSoEachTime) {
+    auto* button = new ui::GraphicControl(panel);
+    button->SetBounds(0, 0, 30, 20);
+    button->OnClick = [](ui::Control*) {};
+    button->SetAccessibleName("Меню");
+    button->SetHasPopup(true);
+    AtkObject* b = ObjectOf("Меню");
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(HasState(b, ATK_STATE_EXPANDABLE));
+    EXPECT_TRUE(HasState(b, ATK_STATE_HAS_POPUP));
+    EXPECT_FALSE(HasState(b, ATK_STATE_EXPANDED));
+    std::vector<bool> told;
+    g_signal_connect(b, "state-change::expanded",
+                     G_CALLBACK(+[](AtkObject*, gchar*, gboolean on, gpointer v) {
+                         static_cast<std::vector<bool>*>(v)->push_back(on);
+                     }),
+                     &told);
+
+    auto* popup = new ui::Form();
+    popup->SetBorderStyle(ui::BorderStyle::None);
+    popup->SetClientSize(80, 60);
+    popup->SetPopupParent(form);
+    popup->PopupAt(*button, {0, button->Height()});
+    ASSERT_TRUE(t::RunUntil([&] { return told.size() == 1; }, 2000));
+    EXPECT_TRUE(told[0]);
+    EXPECT_TRUE(HasState(b, ATK_STATE_EXPANDED));
+    popup->Hide();
+    ASSERT_TRUE(t::RunUntil([&] { return told.size() == 2; }, 2000));
+    EXPECT_FALSE(told[1]);
+    EXPECT_FALSE(HasState(b, ATK_STATE_EXPANDED));
+
+    // Shown again elsewhere (at the pointer), it is no longer the button's.
+    popup->SetPopupParent(nullptr);
+    popup->Show();
+    t::ProcessFor(50);
+    EXPECT_FALSE(HasState(b, ATK_STATE_EXPANDED));
+    EXPECT_EQ(told.size(), 2u);
+    // A popup that goes while shown leaves the button collapsed.
+    popup->Hide();
+    popup->PopupAt(*button, {0, 0});
+    ASSERT_TRUE(t::RunUntil([&] { return HasState(b, ATK_STATE_EXPANDED); }, 2000));
+    delete popup;
+    EXPECT_FALSE(HasState(b, ATK_STATE_EXPANDED));
+}
+
+// The target objects of obj's relation of this type.
+std::vector<AtkObject*> Targets(AtkObject* obj, AtkRelationType type) {
+    std::vector<AtkObject*> out;
+    AtkRelationSet* set = atk_object_ref_relation_set(obj);
+    if (AtkRelation* r = atk_relation_set_get_relation_by_type(set, type)) {
+        GPtrArray* targets = atk_relation_get_target(r);
+        for (guint i = 0; i < targets->len; ++i)
+            out.push_back(static_cast<AtkObject*>(g_ptr_array_index(targets, i)));
+    }
+    g_object_unref(set);
+    return out;
+}
+
+TEST_F(AccessibleTest, AFieldAndItsVisibleLabelPointAtEachOther) {
+    Thing* label = NewThing("Код:", ui::AccRole::Label, ui::RectXYWH(0, 0, 40, 20));
+    label->info.text = "Код:";
+    Thing* other = NewThing("Към дата", ui::AccRole::Label, ui::RectXYWH(0, 30, 40, 20));
+    auto* edit = new ui::Edit(panel);
+    edit->SetBounds(50, 0, 100, 24);
+    edit->SetAccessibleName("Код от картинката");
+    edit->SetLabelledBy(label);
+    AtkObject* field = gtk_widget_get_accessible(ui::NativeWidget(*edit));
+    AtkObject* l = ObjectOf("Код:");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(Targets(field, ATK_RELATION_LABELLED_BY), std::vector<AtkObject*>{l});
+    EXPECT_EQ(Targets(l, ATK_RELATION_LABEL_FOR), std::vector<AtkObject*>{field});
+    EXPECT_STREQ(atk_object_get_name(field), "Код от картинката");
+
+    // Labelled by another: the first label labels nothing now.
+    edit->SetLabelledBy(other);
+    AtkObject* o = ObjectOf("Към дата");
+    EXPECT_EQ(Targets(field, ATK_RELATION_LABELLED_BY), std::vector<AtkObject*>{o});
+    EXPECT_TRUE(Targets(l, ATK_RELATION_LABEL_FOR).empty());
+    EXPECT_EQ(Targets(o, ATK_RELATION_LABEL_FOR), std::vector<AtkObject*>{field});
+    // A gone field leaves its label pointing at nothing.
+    delete edit;
+    EXPECT_TRUE(Targets(o, ATK_RELATION_LABEL_FOR).empty());
 }
 
 }  // namespace
