@@ -15,6 +15,11 @@
 #include <thread>
 #include <vector>
 
+namespace vxtest {
+class DevService;
+class TempDir;
+}  // namespace vxtest
+
 namespace e2e {
 
 // A started copy of the program, in a process group of its own, with its
@@ -151,5 +156,46 @@ Rect RegionAt(const Shot& s, int x, int y, uint32_t color, int tolerance);
 // Rows that hold text: bands of consecutive rows with a pixel brighter than
 // minLuminance, as [top, bottom] pairs (area coordinates).
 std::vector<std::pair<int, int>> TextBands(const Shot& s, int minLuminance, int minGap = 2);
+
+// ---- what the tests of the real program share (driver_session.cpp) ----
+
+// The program in the build directory.
+std::string ProgramPath();
+// Why the real program cannot be driven here (no display, not built, no
+// xdotool), or empty when it can. Opens the display for reading pixels.
+std::string WhyNotDrivable();
+// Requests the stand-in service logged with this method and path.
+int Requests(vxtest::DevService& svc, const std::string& method, const std::string& path);
+std::string ReadFile(const std::string& path);
+
+// A first start of the program against a fresh stand-in service in a fresh
+// home. The program goes before the service it talks to.
+class Session {
+public:
+    explicit Session(const std::string& homePrefix);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    vxtest::DevService& Service() const { return *svc_; }
+    const vxtest::TempDir& Home() const { return *home_; }
+    // HOME and XDG_CONFIG_HOME in the home, the service's URL and CA, the
+    // theme's fonts taken as installed.
+    std::vector<std::string> Env() const;
+    // Starts the program with Env() and then extra (later entries win).
+    Program& Start(const std::vector<std::string>& extra = {});
+    // The started program, nullptr before Start.
+    Program* App() const { return app_.get(); }
+    int Requests(const std::string& method, const std::string& path) const;
+    // The program's output so far (empty before Start), for failure messages.
+    std::string Output() const;
+    // Ends the program (its whole process group), then the service.
+    void Stop();
+
+private:
+    std::unique_ptr<vxtest::DevService> svc_;
+    std::unique_ptr<vxtest::TempDir> home_;
+    std::unique_ptr<Program> app_;
+};
 
 }  // namespace e2e

@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,22 +39,10 @@ bool IsCiteGreen(uint32_t c) {
     return g >= 0x60 && g > r + 40 && g > b + 30;
 }
 
-std::string Program() {
-    return std::string(VX_BINARY_DIR) + "/vandrilex";
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using e2e::ReadFile;
 
 bool Requested(vxtest::DevService& svc, const std::string& method, const std::string& path) {
-    const nlohmann::json state = svc.State();
-    for (const auto& r : state["requests"])
-        if (r.value("method", "") == method && r.value("path", "") == path) return true;
-    return false;
+    return e2e::Requests(svc, method, path) > 0;
 }
 
 // The journey runs at scale 1.0 on the test's own display, at 1.5 on a
@@ -66,11 +52,7 @@ bool Requested(vxtest::DevService& svc, const std::string& method, const std::st
 class JourneyTest : public ::testing::TestWithParam<double> {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no display";
-        if (access(Program().c_str(), X_OK) != 0) GTEST_SKIP() << "vandrilex not built";
-        if (e2e::Sh("command -v xdotool").empty()) GTEST_SKIP() << "xdotool not installed";
-        ASSERT_TRUE(e2e::InitDisplay());
+        if (const std::string why = e2e::WhyNotDrivable(); !why.empty()) GTEST_SKIP() << why;
         scale_ = GetParam();
         deviceScale_ = scale_ == 2.0 ? 2 : 1;
         tag_ = scale_ == 1.0 ? "1.0" : scale_ == 1.5 ? "1.5" : "device2";
@@ -83,14 +65,12 @@ protected:
             e2e::UseDisplay(x_->Display());
         }
         e2e::Sh("xdotool mousemove 0 0");  // no hover left from an earlier test
-        svc_ = std::make_unique<vxtest::DevService>();
-        home_ = std::make_unique<vxtest::TempDir>("vx-e2e-");
+        session_ = std::make_unique<e2e::Session>("vx-e2e-");
     }
 
     void TearDown() override {
         // The program first, then the service it talks to.
-        app_.reset();
-        svc_.reset();
+        session_.reset();
         e2e::UseDisplay({});
         x_.reset();
     }
@@ -102,13 +82,7 @@ protected:
     }
 
     std::vector<std::string> Env() const {
-        return {"GDK_SCALE=" + std::to_string(deviceScale_),
-                "HOME=" + home_->Path(),
-                "XDG_CONFIG_HOME=" + home_->Path() + "/config",
-                "VANDRILEX_SERVICE_URL=" + svc_->Url(),
-                "VANDRILEX_CA_FILE=" + svc_->CaFile(),
-                "VANDRILEX_FONTS_READY=",
-                "VX_BENCH_MARK=1",
+        return {"GDK_SCALE=" + std::to_string(deviceScale_), "VX_BENCH_MARK=1",
                 "DISPLAY=" + (x_ ? x_->Display() : std::string(std::getenv("DISPLAY")))};
     }
 
@@ -120,7 +94,7 @@ protected:
         Shot({0, 0, 1600 * deviceScale_, 1200 * deviceScale_}).Save(path);
         return ::testing::AssertionFailure() << "step " << step << ": waited in vain for " << what
                                              << "\nscreen: " << path << "\nprogram output:\n"
-                                             << (app_ ? app_->Output() : std::string());
+                                             << session_->Output();
     }
 
     Rect ChatArea() const { return e2e::Geometry(chat_); }
@@ -179,20 +153,20 @@ protected:
     int deviceScale_ = 1;
     std::string tag_ = "1.0";
     std::unique_ptr<e2e::XServer> x_;
-    std::unique_ptr<vxtest::DevService> svc_;
-    std::unique_ptr<vxtest::TempDir> home_;
-    std::unique_ptr<e2e::Program> app_;
+    std::unique_ptr<e2e::Session> session_;
     unsigned long chat_ = 0;
 };
 
 TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     // ---- start: a first start, in the theme's fonts from the first paint on ----
-    app_ = std::make_unique<e2e::Program>(Env());
+    e2e::Program& app = session_->Start(Env());
+    vxtest::DevService& svc = session_->Service();
+    const vxtest::TempDir& home = session_->Home();
     unsigned long login = e2e::WaitForWindow(kSignInName, 30000);
     ASSERT_TRUE(Waited(login != 0, "start", "the sign-in window \"Vandrilex — вход\""));
-    ASSERT_TRUE(Waited(app_->WaitForOutput("vandrilex: first paint", 10000), "start",
+    ASSERT_TRUE(Waited(app.WaitForOutput("vandrilex: first paint", 10000), "start",
                        "the sign-in window's first paint"));
-    ASSERT_TRUE(Waited(e2e::WaitUntil([&] { return Requested(*svc_, "GET", "/"); }, 10000), "start",
+    ASSERT_TRUE(Waited(e2e::WaitUntil([&] { return Requested(svc, "GET", "/"); }, 10000), "start",
                        "the connect call (GET /)"));
     Rect lr = e2e::Geometry(login);
     EXPECT_EQ(lr.W, S(380));
@@ -213,11 +187,10 @@ TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     EXPECT_TRUE(e2e::WaitWindowGone(kSignInName, 5000)) << "the sign-in window stays visible";
     EXPECT_NE(e2e::WindowName(chat_).find("(127.0.0.1)"), std::string::npos)
         << e2e::WindowName(chat_);
-    ASSERT_TRUE(
-        Waited(e2e::WaitUntil([&] { return Requested(*svc_, "GET", "/api/captcha"); }, 10000),
-               "signin", "the security code image (GET /api/captcha)"));
+    ASSERT_TRUE(Waited(e2e::WaitUntil([&] { return Requested(svc, "GET", "/api/captcha"); }, 10000),
+                       "signin", "the security code image (GET /api/captcha)"));
     {
-        const auto saved = ReadFile(home_->Path() + "/config/vandrilex/vandrilex.ini");
+        const auto saved = ReadFile(home.Path() + "/config/vandrilex/vandrilex.ini");
         EXPECT_NE(saved.find("sessionid"), std::string::npos) << "the session was not saved";
     }
 
@@ -231,7 +204,7 @@ TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
                            5000),
                        "ask", "the code box and the question box of the chat window"));
     Shoot(chat_, "chat-welcome");
-    const std::string captcha = svc_->State().value("captcha", "");
+    const std::string captcha = svc.State().value("captcha", "");
     ASSERT_EQ(captcha.size(), 5u);
     e2e::Focus(chat_);
     e2e::Click(code.CenterX(), code.CenterY());
@@ -260,7 +233,7 @@ TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     e2e::WaitUntil([] { return false; }, 400);  // the last repaint
     Shoot(chat_, "answer-done");
     {
-        const nlohmann::json state = svc_->State();
+        const nlohmann::json state = svc.State();
         ASSERT_FALSE(state["chats"].empty());
         bool asked = false;
         for (const auto& r : state["requests"])
@@ -292,7 +265,7 @@ TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     }
     const unsigned long law = e2e::WaitForWindow("— чл\\. ", 15000);
     ASSERT_TRUE(Waited(law != 0, "article", "the law text window of the cited article"));
-    EXPECT_TRUE(Requested(*svc_, "GET", "/api/law"));
+    EXPECT_TRUE(Requested(svc, "GET", "/api/law"));
     e2e::WaitUntil([] { return false; }, 500);
     Shoot(law, "law");
     e2e::CloseWindow(law);
@@ -302,7 +275,7 @@ TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     // ---- export the answer as text through the real save dialog ----
     // An ASCII name: xdotool's typing of characters outside the keyboard map
     // now and then drops one.
-    const std::string exported = home_->File("answer.txt");
+    const std::string exported = home.File("answer.txt");
     {
         const Rect area = ChatArea();
         const Shot s(area);
@@ -358,7 +331,7 @@ TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     {
         bool loaded = false;
         std::string paths;
-        const nlohmann::json state = svc_->State();
+        const nlohmann::json state = svc.State();
         for (const auto& r : state["requests"]) {
             paths += r.value("method", "") + " " + r.value("path", "") + "\n";
             loaded = loaded || (r.value("method", "") == "GET" &&
@@ -373,20 +346,20 @@ TEST_P(JourneyTest, SignInAskOpenArticleExportHistorySignOut) {
     login = e2e::WaitForWindow(kSignInName, 10000);
     ASSERT_TRUE(Waited(login != 0, "signout", "the sign-in window after sign-out"));
     EXPECT_TRUE(e2e::WaitWindowGone("правен асистент", 5000)) << "the chat window stays visible";
-    EXPECT_TRUE(Requested(*svc_, "POST", "/accounts/logout/"));
+    EXPECT_TRUE(Requested(svc, "POST", "/accounts/logout/"));
     e2e::WaitUntil([] { return false; }, 800);
     Shoot(login, "signed-out");
     {
-        const auto saved = ReadFile(home_->Path() + "/config/vandrilex/vandrilex.ini");
+        const auto saved = ReadFile(home.Path() + "/config/vandrilex/vandrilex.ini");
         EXPECT_EQ(saved.find("sessionid="), std::string::npos) << saved;
     }
-    ASSERT_TRUE(app_->Running());
+    ASSERT_TRUE(app.Running());
 
     // ---- closing the visible sign-in window ends the program ----
     e2e::CloseWindow(login);
-    const int exitCode = app_->Wait(10000);
+    const int exitCode = app.Wait(10000);
     ASSERT_TRUE(Waited(exitCode != -1, "quit", "the program to end after its window was closed"));
-    EXPECT_EQ(exitCode, 0) << app_->Output();
+    EXPECT_EQ(exitCode, 0) << app.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, JourneyTest, ::testing::Values(1.0, 1.5, 2.0),

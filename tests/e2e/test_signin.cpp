@@ -26,12 +26,7 @@ constexpr uint32_t kPrimary = 0x28579E;  // face of a primary button
 class SignInTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no display";
-        if (access((std::string(VX_BINARY_DIR) + "/vandrilex").c_str(), X_OK) != 0)
-            GTEST_SKIP() << "vandrilex not built";
-        if (e2e::Sh("command -v xdotool").empty()) GTEST_SKIP() << "xdotool not installed";
-        ASSERT_TRUE(e2e::InitDisplay());
+        if (const std::string why = e2e::WhyNotDrivable(); !why.empty()) GTEST_SKIP() << why;
         e2e::Sh("xdotool mousemove 0 0");
         svc_ = std::make_unique<vxtest::DevService>();
         home_ = std::make_unique<vxtest::TempDir>("vx-e2e-");
@@ -42,10 +37,7 @@ protected:
     }
 
     bool Requested(const std::string& method, const std::string& path) {
-        const nlohmann::json state = svc_->State();
-        for (const auto& r : state["requests"])
-            if (r.value("method", "") == method && r.value("path", "") == path) return true;
-        return false;
+        return e2e::Requests(*svc_, method, path) > 0;
     }
 
     // Starts the program and signs in with e-mail and the demo password.

@@ -27,12 +27,7 @@ constexpr uint32_t kPrimaryHover = 0x2F62AE;
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no display";
-        if (access((std::string(VX_BINARY_DIR) + "/vandrilex").c_str(), X_OK) != 0)
-            GTEST_SKIP() << "vandrilex not built";
-        if (e2e::Sh("command -v xdotool").empty()) GTEST_SKIP() << "xdotool not installed";
-        ASSERT_TRUE(e2e::InitDisplay());
+        if (const std::string why = e2e::WhyNotDrivable(); !why.empty()) GTEST_SKIP() << why;
         e2e::Sh("xdotool mousemove 0 0");  // no hover left from an earlier test
         home_ = std::make_unique<vxtest::TempDir>("vx-e2e-");
     }
