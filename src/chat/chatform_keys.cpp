@@ -6,9 +6,12 @@
 //   Ctrl+H              the history of conversations
 //   Ctrl+D              my documents
 //   Ctrl+L, F6          the focus to the question box
+//   Ctrl+Q              closes the application
 //   F10                 the main menu, its first item highlighted
 //   Escape              stops the answer in flight (else the focused field's)
-//   in the view         Page Up/Down, Up/Down, Home/End scroll
+//   in the view         Page Up/Down, Up/Down, Home/End scroll; the menu key
+//                       or Shift+F10 opens the context menu of the lowest
+//                       answer in sight
 #include <algorithm>
 
 #include "chat/chatform.h"
@@ -19,6 +22,7 @@
 #include "ui/application.h"
 #include "ui/memo.h"
 #include "ui/picture.h"
+#include "ui/popupmenu.h"
 
 namespace chat {
 
@@ -30,6 +34,34 @@ bool Only(ui::ShiftState shift, ui::ShiftState wanted) {
     const ui::ShiftState mods =
         shift & (ui::ShiftState::Shift | ui::ShiftState::Ctrl | ui::ShiftState::Alt);
     return mods == wanted;
+}
+
+// The answer the menu key stands for: the lowest one in sight, else the last.
+TChatBubble* AnswerInSight(const TChatView& view) {
+    const int top = view.ScrollTop(), bottom = top + view.ClientHeight();
+    TChatBubble* last = nullptr;
+    const std::vector<TChatBubble*>& bubbles = view.Bubbles();
+    for (auto it = bubbles.rbegin(); it != bubbles.rend(); ++it) {
+        TChatBubble* b = *it;
+        if (b->Kind() != TBubbleKind::Answer) continue;
+        if (!last) last = b;
+        if (b->LayoutY() < bottom && b->LayoutY() + b->Height() > top) return b;
+    }
+    return last;
+}
+
+// Opens the view's context menu on the answer in sight, at its visible top
+// left; false when the view holds no answer.
+bool OpenAnswerMenu(TChatView& view) {
+    TChatBubble* b = AnswerInSight(view);
+    ui::PopupMenu* menu = view.ContextMenu();
+    if (!b || !menu) return false;
+    const int hidden = std::max(view.ScrollTop() - b->LayoutY(), 0);
+    const int inset = ScalePx(8);
+    const ui::Point p =
+        b->ClientToScreen({std::min(inset, b->Width()), std::min(hidden + inset, b->Height())});
+    menu->Popup(p.X, p.Y, b);
+    return true;
 }
 
 }  // namespace
@@ -100,6 +132,9 @@ void TChatForm::ShortcutKeyDown(int& key, ui::ShiftState shift) {
             case 'L':
                 use(true, [this] { FocusQuestion(); });
                 return;
+            case 'Q':
+                use(true, [this] { MenuCommand(TMenuCommand::CloseApp); });
+                return;
             default:
                 return;
         }
@@ -121,7 +156,14 @@ void TChatForm::ShortcutKeyDown(int& key, ui::ShiftState shift) {
 }
 
 void TChatForm::ViewKeyDown(int& key, ui::ShiftState shift) {
-    if (!ChatView || !Only(shift, ui::ShiftState::None)) return;
+    if (!ChatView) return;
+    const bool menuKey = (key == ui::kKeyApps && Only(shift, ui::ShiftState::None)) ||
+                         (key == ui::kKeyF1 + 9 && Only(shift, ui::ShiftState::Shift));
+    if (menuKey && OpenAnswerMenu(*ChatView)) {
+        key = 0;
+        return;
+    }
+    if (!Only(shift, ui::ShiftState::None)) return;
     const int page = std::max(ChatView->ClientHeight() * 9 / 10, 1);
     const int line = ScalePx(TChatView::kWheelStep);
     const int top = ChatView->ScrollTop();

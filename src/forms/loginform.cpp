@@ -261,7 +261,9 @@ void TLoginForm::DeviceStartDone(api::TReply<api::TDeviceStartState>& r) {
     deviceCode_ = r.value.code;
     browserSignInActive_ = true;
     pollFailures_ = 0;
-    (provider_ == "apple" ? apple_ : google_)->SetCaption("Отказ");
+    skin::TSkinButton* cancel = provider_ == "apple" ? apple_ : google_;
+    cancel->SetCaption("Отказ");
+    SetCancelControl(cancel);  // Escape cancels the browser sign-in as "Отказ" does
     SetStatus(true, kBrowserWaiting);
     pollTimer_->SetEnabled(true);
     ui::OpenUrl(ApprovalUrl(r.value.url, provider_));

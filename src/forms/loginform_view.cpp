@@ -89,6 +89,16 @@ void TLoginForm::BuildLayout() {
     signIn_ = AddButton(this, l.SignIn, "button.primary", "Вход", bg);
     signIn_->OnClick = [this](ui::Control*) { SignInClick(); };
     SetDefaultControl(signIn_);  // Enter in the fields signs in
+    // Ctrl+Q closes the window, which ends the program, as the close box does.
+    KeyPreview = true;
+    OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
+        const ui::ShiftState mods =
+            shift & (ui::ShiftState::Shift | ui::ShiftState::Ctrl | ui::ShiftState::Alt);
+        if (key == 'Q' && mods == ui::ShiftState::Ctrl) {
+            key = 0;
+            Close();
+        }
+    };
 
     divider_ =
         NewLabel(this, l.Divider, "─────────   или   ─────────", "muted", ui::TextAlign::Center);
@@ -214,6 +224,9 @@ void TLoginForm::SetOfflineView(bool on) {
 void TLoginForm::RestoreProviderCaptions() {
     apple_->SetCaption(kAppleCaption);
     google_->SetCaption(kGoogleCaption);
+    // Only a browser sign-in has something to cancel: an idle window's Escape
+    // would otherwise close it and with it the program.
+    SetCancelControl(nullptr);
 }
 
 }  // namespace forms

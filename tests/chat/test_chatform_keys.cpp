@@ -5,6 +5,7 @@
 #include "skin/skinmenu.h"
 #include "test_chatform_fixture.h"
 #include "ui/picture.h"
+#include "ui/popupmenu.h"
 
 namespace chattest {
 namespace {
@@ -115,6 +116,50 @@ TEST_F(ChatFormTest, TheConversationScrollsByPagesLinesAndToItsEnds) {
     t::Key(*form_, ui::kKeyEnd);
     EXPECT_EQ(view.ScrollTop(), view.MaxScroll());
     EXPECT_TRUE(view.StickToBottom());
+}
+
+TEST_F(ChatFormTest, TheMenuKeyOnTheConversationOpensTheMenuOfTheAnswerInSight) {
+    OpenWindow();
+    chat::TChatView& view = *form_->ChatView;
+    chat::TChatBubble* early = view.AddBubble(chat::TBubbleKind::Answer, "Първият отговор.");
+    for (int i = 0; i < 30; ++i)
+        view.AddBubble(chat::TBubbleKind::Info, "Ред " + std::to_string(i));
+    chat::TChatBubble* late = view.AddBubble(chat::TBubbleKind::Answer, "Последният отговор.");
+    view.AddBubble(chat::TBubbleKind::Info, "Бележка под него.");
+    t::ProcessFor(20);
+    ui::PopupMenu& menu = *view.ContextMenu();
+    t::FocusWindow(*form_);
+    view.ContentPanel()->SetFocus();
+    struct Case {
+        int key;
+        ui::ShiftState shift;
+        bool atEnd;  // scrolled to the end, else to the top
+        chat::TChatBubble* expected;
+    };
+    for (const Case c : {Case{ui::kKeyApps, ui::ShiftState::None, true, late},
+                         Case{ui::kKeyF1 + 9, ui::ShiftState::Shift, true, late},
+                         Case{ui::kKeyApps, ui::ShiftState::None, false, early}}) {
+        SCOPED_TRACE(c.key);
+        if (c.atEnd)
+            view.ScrollToEnd();
+        else
+            view.SetScrollTop(0);
+        t::ProcessFor(20);
+        t::Key(*form_, c.key, c.shift);
+        ASSERT_TRUE(t::RunUntil([&] { return menu.IsShown(); }, 1000));
+        EXPECT_EQ(menu.PopupComponent(), c.expected);
+        EXPECT_TRUE(menu.Items().Find("Свали като файл")->Enabled);
+        menu.Close();
+        ASSERT_TRUE(t::RunUntil([&] { return !menu.IsShown(); }, 1000));
+    }
+    // Without an answer the key has nothing to open.
+    view.Clear();
+    view.AddBubble(chat::TBubbleKind::Info, "Само бележка.");
+    t::ProcessFor(20);
+    view.ContentPanel()->SetFocus();
+    t::Key(*form_, ui::kKeyApps);
+    t::ProcessFor(100);
+    EXPECT_FALSE(menu.IsShown());
 }
 
 }  // namespace
