@@ -314,7 +314,7 @@ private:
     void ApplyBar(const skin::TThumbEffect& e);
     bool FastPath(TChatBubble* bubble);
     void BuildMenu();
-    void MenuDownload(ui::MenuItem* item);
+    void MenuDownload(const char* format);
     TChatBubble* MenuBubble() const;
     void NoteCached(TChatBubble* b);
     void ForgetCached(TChatBubble* b);

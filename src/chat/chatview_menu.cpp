@@ -1,6 +1,7 @@
 // TChatView's context menu: copying a bubble's text, downloading it as a
 // file, printing an answer and reporting a problem with it.
 #include <algorithm>
+#include <array>
 
 #include "chat/chatview.h"
 #include "ui/clipboard.h"
@@ -22,11 +23,12 @@ void TChatView::BuildMenu() {
         if (TChatBubble* b = MenuBubble()) ui::SetClipboardText(b->Text());
     });
     downloadItem_ = menu_->Add("Свали като файл");
-    static constexpr const char* kCaptions[4] = {"Word (.docx)", "PDF (.pdf)", "Markdown (.md)",
-                                                 "Текст (.txt)"};
-    for (int i = 0; i < 4; ++i)
-        downloadItem_->Add(
-            kCaptions[i], [this](ui::MenuItem* item) { MenuDownload(item); }, i);
+    static constexpr std::array<const char*, kDownloadFormats.size()> kCaptions = {
+        "Word (.docx)", "PDF (.pdf)", "Markdown (.md)", "Текст (.txt)"};
+    for (std::size_t i = 0; i < kDownloadFormats.size(); ++i)
+        downloadItem_->Add(kCaptions[i], [this, format = kDownloadFormats[i]](ui::MenuItem*) {
+            MenuDownload(format);
+        });
     printItem_ = menu_->Add("Печат…", [this](ui::MenuItem*) {
         TChatBubble* b = MenuBubble();
         if (!b || b->Kind() != TBubbleKind::Answer || TrimmedEmpty(b->Text()) || !OnPrint) return;
@@ -60,13 +62,12 @@ void TChatView::PrepareMenu(TChatBubble* bubble) {
         hasText && bubble->Kind() == TBubbleKind::Answer && static_cast<bool>(OnPrint);
 }
 
-void TChatView::MenuDownload(ui::MenuItem* item) {
+void TChatView::MenuDownload(const char* format) {
     TChatBubble* b = MenuBubble();
     if (!b || TrimmedEmpty(b->Text()) || !OnDownload) return;
-    if (item->Tag < 0 || item->Tag > 3) return;
     const std::string text = b->Text();
     TDownloadEvent handler = OnDownload;
-    handler(text, kDownloadFormats[static_cast<std::size_t>(item->Tag)]);
+    handler(text, format);
 }
 
 }  // namespace chat

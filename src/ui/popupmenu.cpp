@@ -14,12 +14,10 @@ struct PopupMenu::Impl {
     int x = 0, y = 0;
 };
 
-MenuItem* MenuItem::Add(const std::string& caption, std::function<void(MenuItem*)> onClick,
-                        int tag) {
+MenuItem* MenuItem::Add(const std::string& caption, std::function<void(MenuItem*)> onClick) {
     auto item = std::make_unique<MenuItem>();
     item->Caption = caption;
     item->OnClick = std::move(onClick);
-    item->Tag = tag;
     item->menu_ = menu_;
     items_.push_back(std::move(item));
     return items_.back().get();

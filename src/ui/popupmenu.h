@@ -21,13 +21,11 @@ class PopupMenu;
 class MenuItem {
 public:
     std::string Caption;
-    int Tag = 0;
     bool Enabled = true;
     bool Visible = true;
     std::function<void(MenuItem*)> OnClick;
 
-    MenuItem* Add(const std::string& caption, std::function<void(MenuItem*)> onClick = {},
-                  int tag = 0);
+    MenuItem* Add(const std::string& caption, std::function<void(MenuItem*)> onClick = {});
     MenuItem* AddSeparator() { return Add("-"); }
     void Clear() { items_.clear(); }
     const std::vector<std::unique_ptr<MenuItem>>& Items() const { return items_; }
@@ -52,9 +50,8 @@ public:
     PopupMenu& operator=(const PopupMenu&) = delete;
 
     MenuItem& Items() { return root_; }
-    MenuItem* Add(const std::string& caption, std::function<void(MenuItem*)> onClick = {},
-                  int tag = 0) {
-        return root_.Add(caption, std::move(onClick), tag);
+    MenuItem* Add(const std::string& caption, std::function<void(MenuItem*)> onClick = {}) {
+        return root_.Add(caption, std::move(onClick));
     }
     MenuItem* AddSeparator() { return root_.AddSeparator(); }
 

@@ -688,11 +688,13 @@ TEST_F(ChatViewTest, ContextMenuItemsFollowTheBubbleAndTheEvents) {
     menu->Popup(100, 100, answer);
     ui::testing::ProcessFor(10);
     menu->Close();
-    download->Find("PDF (.pdf)")->Click();
+    for (const char* caption : {"Word (.docx)", "PDF (.pdf)", "Markdown (.md)", "Текст (.txt)"})
+        download->Find(caption)->Click();
     report->Click();
     menu->Items().Find("Копирай текста")->Click();
     EXPECT_EQ(ui::ClipboardText(), "Отговор");
-    EXPECT_EQ(events, (std::vector<std::string>{"pdf:Отговор", "report:Отговор"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"docx:Отговор", "pdf:Отговор", "md:Отговор",
+                                                "txt:Отговор", "report:Отговор"}));
 
     menu->Popup(100, 100, sources);
     ui::testing::ProcessFor(10);
