@@ -98,7 +98,7 @@ TChatView::TChatView(ui::WinControl* parent) : ui::CustomControl(parent), measur
     SetColor(ViewColor());
     SetOpaque(true);
     SetFont(ViewFont());
-    content_ = new skin::TSkinPanel(this);
+    content_ = NewContent(this);
     content_->SetPartName("");
     content_->SetBackdrop(ViewColor());
     content_->SetColor(ViewColor());

@@ -13,6 +13,14 @@
 // download clicks and problem reports to its owner through OnSource,
 // OnDownload and OnReport.
 //
+// From the keyboard the view is one tab stop with stops of its own inside:
+// Tab and Shift+Tab walk the messages and their links (citations, the
+// sources header and rows, download chips) in reading order and leave the
+// view past either end; Enter or Space on a link does what its click does,
+// the menu key or Shift+F10 opens the bubble's context menu. The view
+// keeps which part has the focus and rings it; the toolkit's focus stays on
+// the content panel.
+//
 // GUI thread only.
 #pragma once
 
@@ -42,6 +50,7 @@ namespace chat {
 
 class TChatView;
 class TChatBubble;
+class TChatContent;
 
 // What a bubble says, which sets its side and colours.
 enum class TBubbleKind {
@@ -60,6 +69,26 @@ using TSourceEvent =
 using TDownloadEvent = std::function<void(const std::string& content, const std::string& format)>;
 using TReportEvent = std::function<void(const std::string& text)>;
 using TPrintEvent = std::function<void(TChatBubble* answer)>;
+
+// A part of a bubble that a key or a reader acts on as a click does: a
+// citation, the sources header or a source row, a download chip.
+struct TBubbleLink {
+    TBubbleHit::TTarget Target = TBubbleHit::TTarget::None;
+    int Index = 0;   // the source row or chip
+    TCitation Cite;  // a citation's law and article
+    std::string Name;
+    // In bubble coordinates; a citation has one per visual line it covers.
+    std::vector<ui::Rect> Rects;
+    ui::Rect Bounds() const;
+};
+
+// The keyboard focus inside a view: a bubble, its link of index Link (-1:
+// the bubble itself), or with no bubble the view as a whole.
+struct TViewFocus {
+    TChatBubble* Bubble = nullptr;
+    int Link = -1;
+    friend bool operator==(const TViewFocus&, const TViewFocus&) = default;
+};
 
 // The look of a kind without a theme part.
 struct TBubbleColors {
@@ -129,6 +158,14 @@ public:
     TBubbleHit HitAt(int x, int y) const;
     // The cited words in bubble coordinates.
     std::vector<TCiteHit> CiteHits() const;
+    // Its links in reading order, from the last layout: citations (of a
+    // bubble that reports them), the sources header and rows, chips.
+    std::vector<TBubbleLink> Links() const;
+    // Does what a click on the link does (the handler may free the bubble).
+    void ActivateLink(const TBubbleLink& link);
+    // A message takes the focus itself (to be read, and for its menu); the
+    // sources list and the download row only through their links.
+    bool IsFocusStop() const;
 
     // Marks the words a search key (forms::SearchKey) finds in a text
     // bubble; an empty key clears the marks.
@@ -185,6 +222,8 @@ private:
     void FreeImages();
     ui::Cursor CursorAt(int x, int y) const;
     void HandleClick(int x, int y);
+    void Act(TBubbleHit::TTarget target, int index, const TCitation* cite);
+    void PaintFocusRing(ui::Canvas& canvas);
     void PaintMarks(ui::Canvas& canvas, int x, int y, ui::TColor base);
 
     TChatView* view_;
@@ -266,6 +305,24 @@ public:
     ui::PopupMenu* ContextMenu() const { return menu_.get(); }
     // Sets the context menu's enabled items for a bubble, as on opening.
     void PrepareMenu(TChatBubble* bubble);
+
+    // --- the keyboard focus inside the view (chatview_focus.cpp) ---
+    // The focused part as the bubbles are now: a link that moved with a
+    // streamed update is found again by what it is.
+    TViewFocus FocusedPart() const;
+    // Focuses a part (a link index out of range: the bubble itself) and
+    // scrolls it into sight.
+    void FocusPart(TChatBubble* bubble, int link);
+    // The next (previous) part in reading order; false past the last part
+    // (before the view itself), where the focus leaves the view.
+    bool FocusNext(bool forward);
+    // Enter on the focused link: what its click does; false when no link has the focus.
+    bool ActivateFocused();
+    // The context menu of the focused bubble at the focused part; false when it has none.
+    bool PopupFocusedMenu();
+    // Whether the focused part is ringed now (after keyboard use, while the
+    // view has the window's focus).
+    bool RingShown() const;
     // Bytes held by the painted images of all bubbles, and their budget;
     // bubbles out of sight give theirs back, the least recently painted go
     // first beyond the budget.
@@ -294,7 +351,15 @@ protected:
 
 private:
     friend class TChatBubble;
+    friend class TChatContent;
     TChatBubble* Append(TChatBubble* bubble);
+    // The content panel: its keys and focus go to the view's parts first.
+    static skin::TSkinPanel* NewContent(TChatView* view);
+    bool PartKey(int key, ui::ShiftState shift);
+    void FocusEntered(int direction);
+    void SetFocusPart(const TViewFocus& f);
+    void ScrollIntoSight(const TChatBubble* b, const ui::Rect& r);
+    void BubbleGone(TChatBubble* b);
     void PlaceAll();
     // Places the bubbles whose place the last scroll or change can have
     // moved: those near the view now or at the last placement, and any
@@ -342,6 +407,10 @@ private:
     bool stickToBottom_ = true;
     std::size_t cacheBudget_ = 48u << 20;
     std::vector<TChatBubble*> cachedOrder_;  // bubbles holding an image, least recent first
+    // The focused part as last set, and what its link was (found again by it).
+    TViewFocus focus_;
+    TBubbleHit::TTarget focusTarget_ = TBubbleHit::TTarget::None;
+    std::string focusName_;
     int lastBoundsW_ = -1, lastBoundsH_ = -1;
 };
 

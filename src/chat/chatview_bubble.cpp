@@ -32,7 +32,7 @@ TChatBubble::TChatBubble(TChatView* view, ui::WinControl* panel, TBubbleKind kin
 }
 
 TChatBubble::~TChatBubble() {
-    if (view_) view_->ForgetCached(this);
+    if (view_) view_->BubbleGone(this);
 }
 
 void TChatBubble::SetExpanded(bool expanded) {
@@ -257,6 +257,8 @@ void TChatBubble::Paint(ui::Canvas& canvas) {
     canvas.IntersectClip(ui::RectXYWH(0, 0, w, h));
     canvas.Draw(0, imageTop_, cacheBitmap_);
     canvas.Restore();
+    // Over the image, which thus stays valid as the focus moves.
+    PaintFocusRing(canvas);
     if (view_) view_->NoteCached(this);
 }
 
@@ -296,16 +298,21 @@ void TChatBubble::MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, i
 
 void TChatBubble::HandleClick(int x, int y) {
     const TBubbleHit hit = HitAt(x, y);
-    switch (hit.Target) {
+    Act(hit.Target, hit.Index, hit.Cite);
+}
+
+void TChatBubble::Act(TBubbleHit::TTarget target, int index, const TCitation* cite) {
+    // Each handler may free the bubble: what it needs is copied first.
+    switch (target) {
         case TBubbleHit::TTarget::Chip:
-            if (OnDownload) {
-                TDownloadEvent handler = OnDownload;  // the handler may free the bubble
-                handler(text_, kDownloadFormats[static_cast<std::size_t>(hit.Index)]);
+            if (OnDownload && index >= 0 && index < static_cast<int>(kDownloadFormats.size())) {
+                TDownloadEvent handler = OnDownload;
+                handler(text_, kDownloadFormats[static_cast<std::size_t>(index)]);
             }
             return;
         case TBubbleHit::TTarget::Citation:
-            if (OnSource) {
-                const std::string law = hit.Cite->Law, art = hit.Cite->Art;
+            if (OnSource && cite) {
+                const std::string law = cite->Law, art = cite->Art;
                 TSourceEvent handler = OnSource;
                 handler(this, law, art, "law", "");
             }
@@ -314,8 +321,8 @@ void TChatBubble::HandleClick(int x, int y) {
             SetExpanded(!expanded_);
             return;
         case TBubbleHit::TTarget::SourceRow:
-            if (OnSource && static_cast<std::size_t>(hit.Index) < sources_.size()) {
-                const TSourceRow row = sources_[static_cast<std::size_t>(hit.Index)];
+            if (OnSource && index >= 0 && static_cast<std::size_t>(index) < sources_.size()) {
+                const TSourceRow row = sources_[static_cast<std::size_t>(index)];
                 TSourceEvent handler = OnSource;
                 handler(this, row.Law, row.Ref, row.Kind, row.DocId);
             }

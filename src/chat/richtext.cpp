@@ -201,6 +201,28 @@ void TRichLayout::CollectHits(int x, int y, std::vector<TCiteHit>& hits, int cli
     }
 }
 
+std::vector<TRichLink> TRichLayout::Links(int x, int y) const {
+    std::vector<TRichLink> links;
+    for (std::size_t i = 0; i < paras_.size(); ++i) {
+        const TRichParagraph& p = paras_[i];
+        if (p.Hits.empty()) continue;
+        const std::size_t first = links.size();
+        for (const TCitation& c : p.Cites) links.push_back({c, {}});
+        // Hits run word by word, line by line: a citation's next line starts
+        // a new rectangle, its next word on the same line widens the last.
+        for (const TRichHit& h : p.Hits) {
+            std::vector<ui::Rect>& lines = links[first + static_cast<std::size_t>(h.Cite)].Lines;
+            const int left = x + h.X, top = y + tops_[i] + h.Y;
+            if (!lines.empty() && lines.back().Top == top)
+                lines.back().Right = std::max(lines.back().Right, left + h.Width);
+            else
+                lines.push_back(ui::Rect{left, top, left + h.Width, top + h.Height});
+        }
+    }
+    std::erase_if(links, [](const TRichLink& l) { return l.Lines.empty(); });
+    return links;
+}
+
 std::vector<ui::Rect> TRichLayout::SpanRects(TFontMeasure& measure, const TSpanFinder& find) const {
     std::vector<ui::Rect> rects;
     for (std::size_t i = 0; i < paras_.size(); ++i) {

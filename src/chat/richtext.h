@@ -98,6 +98,13 @@ struct TCitationScan {
 // The article citations of one line of visible text.
 TCitationScan FindCitations(std::string_view lineText);
 
+// One citation as a link: its cited words merged into one rectangle per
+// visual line, in reading order (at the origin it was collected for).
+struct TRichLink {
+    TCitation Cite;
+    std::vector<ui::Rect> Lines;
+};
+
 // The rectangle of one cited word (at the origin it was collected for) and its target.
 struct TCiteHit {
     std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -205,6 +212,8 @@ public:
     // [clipTop, clipBottom) (relative to y), as Paint draws them.
     void CollectHits(int x, int y, std::vector<TCiteHit>& hits, int clipTop = INT_MIN,
                      int clipBottom = INT_MAX) const;
+    // Every citation of the text with its top left at x, y, in reading order.
+    std::vector<TRichLink> Links(int x, int y) const;
     // The citation of the word at x, y (relative to the text's top left), or
     // nullptr.
     const TCitation* CiteAt(int x, int y) const;

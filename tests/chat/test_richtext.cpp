@@ -267,6 +267,35 @@ TEST(Citations, CitedWordsAreHitsWithTheirCitation) {
     EXPECT_EQ(hits[1].Left, 7 + WidthOf("(ЗЗД") + WidthOf(" "));
 }
 
+TEST(Citations, EachCitationIsOneLinkWithARectanglePerVisualLine) {
+    // Narrow enough that the second citation wraps after «задълженията».
+    const std::string text = "Вижте (ЗЗД, чл. 45) и (Закон за задълженията и договорите, чл. 12)";
+    int width = -WidthOf(" ");  // as the layout adds words up
+    for (const char* w : {"Вижте", "(ЗЗД,", "чл.", "45)", "и", "(Закон", "за", "задълженията"})
+        width += WidthOf(" ") + WidthOf(w);
+    TRichLayout layout;
+    layout.Update(Plain(), "увод\n" + text, width);
+    const std::vector<chat::TRichLink> links = layout.Links(5, 7);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].Cite, (chat::TCitation{"ЗЗД", "чл. 45"}));
+    EXPECT_EQ(links[1].Cite, (chat::TCitation{"Закон за задълженията и договорите", "чл. 12"}));
+    // Words of one line make one rectangle, spaces between them included.
+    ASSERT_EQ(links[0].Lines.size(), 1u);
+    const ui::Rect a = links[0].Lines[0];
+    EXPECT_EQ(a.Left, 5 + WidthOf("Вижте") + WidthOf(" "));
+    EXPECT_EQ(a.Width(),
+              WidthOf("(ЗЗД,") + WidthOf(" ") + WidthOf("чл.") + WidthOf(" ") + WidthOf("45)"));
+    EXPECT_EQ(a.Top, 7 + LineH());
+    EXPECT_EQ(a.Height(), LineH());
+    ASSERT_EQ(links[1].Lines.size(), 2u);
+    EXPECT_EQ(links[1].Lines[1].Left, 5);
+    EXPECT_EQ(links[1].Lines[1].Top, 7 + 2 * LineH());
+    EXPECT_EQ(links[1].Lines[0].Right, 5 + width);
+    // Text without citations has no links.
+    layout.Update(Plain(), "(чл. 5) без закон", width);
+    EXPECT_TRUE(layout.Links(0, 0).empty());
+}
+
 TEST(StyleFont, SizesAndFacesFollowHeadingAndStyles) {
     struct Case {
         chat::TMDStyles st;
