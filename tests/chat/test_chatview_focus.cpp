@@ -16,6 +16,7 @@
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "support/shippedtheme.h"
+#include "test_viewfocus.h"
 #include "ui/application.h"
 #include "ui/form.h"
 #include "ui/native.h"

@@ -12,6 +12,7 @@
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
 #include "support/shippedtheme.h"
+#include "test_viewfocus.h"
 #include "ui/application.h"
 #include "ui/canvas.h"
 #include "ui/form.h"
