@@ -84,13 +84,15 @@ void TChatForm::ShowMainMenu() {
     if (!MainMenu || !MenuButton) return;
     const bool idle = !conversation_.Busy();
     MainMenu->Clear();
-    auto item = [this](const char* caption, TMenuCommand command, bool enabled) {
-        MainMenu->AddItem(caption, static_cast<int>(command), enabled);
+    // The keys shown beside a command are those of chatform_keys.cpp.
+    auto item = [this](const char* caption, TMenuCommand command, bool enabled,
+                       const char* keys = "") {
+        MainMenu->AddItem(caption, static_cast<int>(command), enabled, keys);
     };
-    item("Нов разговор", TMenuCommand::NewChat, idle);
-    item("История на разговорите", TMenuCommand::History, idle);
+    item("Нов разговор", TMenuCommand::NewChat, idle, "Ctrl+N");
+    item("История на разговорите", TMenuCommand::History, idle, "Ctrl+H");
     MainMenu->AddSeparator();
-    item("Моите документи", TMenuCommand::Documents, idle);
+    item("Моите документи", TMenuCommand::Documents, idle, "Ctrl+D");
     item("Създай документ от снимки", TMenuCommand::PhotosToDocument, idle);
     MainMenu->AddSeparator();
     MainMenu->AddHeader("Външен вид");
@@ -117,7 +119,7 @@ void TChatForm::ShowMainMenu() {
     item("Изтриване на профила", TMenuCommand::DeleteAccount, true);
     MainMenu->AddSeparator();
     item("Изход от профила", TMenuCommand::SignOut, idle);
-    item("Затвори приложението", TMenuCommand::CloseApp, true);
+    item("Затвори приложението", TMenuCommand::CloseApp, true, "Ctrl+Q");
     MainMenu->Popup(*MenuButton, 0, MenuButton->Height(),
                     [this](int id) { MenuCommand(static_cast<TMenuCommand>(id)); });
 }

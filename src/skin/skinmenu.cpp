@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <utility>
 
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
@@ -19,6 +21,8 @@ namespace skin {
 namespace {
 
 constexpr const char* kLineProbe = "Ащj";
+// Least room between an item's caption and its shortcut (design pixels).
+constexpr int kShortcutGap = 32;
 
 // A canvas for measuring at the current text resolution.
 std::unique_ptr<ui::Canvas> NewMeasureCanvas() {
@@ -50,6 +54,7 @@ public:
             item.bounds = ui::RectXYWH(0, m->ItemTop(i), Width(), m->ItemHeightOf(i));
             item.selected = i == m->HoverIndex();
             item.enabled = item.role != ui::AccRole::MenuItem || m->Selectable(i);
+            item.shortcut = AcceleratorOf(m->Shortcut(i));
             info.items.push_back(item);
         }
     }
@@ -112,6 +117,7 @@ TSkinPopup::~TSkinPopup() {
 
 void TSkinPopup::Clear() {
     captions_.clear();
+    shortcuts_.clear();
     ids_.clear();
     selectable_.clear();
     headers_.clear();
@@ -119,8 +125,10 @@ void TSkinPopup::Clear() {
     hoverIndex_ = -1;
 }
 
-void TSkinPopup::AddItem(const std::string& caption, int id, bool enabled) {
+void TSkinPopup::AddItem(const std::string& caption, int id, bool enabled,
+                         const std::string& shortcut) {
     captions_.push_back(caption);
+    shortcuts_.push_back(shortcut);
     ids_.push_back(id);
     selectable_.push_back(enabled);
     headers_.push_back(false);
@@ -129,6 +137,7 @@ void TSkinPopup::AddItem(const std::string& caption, int id, bool enabled) {
 
 void TSkinPopup::AddHeader(const std::string& caption) {
     captions_.push_back(caption);
+    shortcuts_.emplace_back();
     ids_.push_back(-1);
     selectable_.push_back(false);
     headers_.push_back(true);
@@ -137,6 +146,7 @@ void TSkinPopup::AddHeader(const std::string& caption) {
 
 void TSkinPopup::AddSeparator() {
     captions_.push_back(std::string());
+    shortcuts_.emplace_back();
     ids_.push_back(-1);
     selectable_.push_back(false);
     headers_.push_back(false);
@@ -196,15 +206,18 @@ bool TSkinPopup::Prepare(TSelectEvent onSelect, int& width, int& height) {
     std::unique_ptr<ui::Canvas> canvas = NewMeasureCanvas();
     ui::Canvas& c = *canvas;
     Measure(c);
-    int widest = 0, rows = 0;
+    int widest = 0, widestKeys = 0, rows = 0;
     for (int i = 0; i < Count(); ++i) {
         if (!IsSeparator(i)) {
             c.Font = SkinFont(IsHeader(i) ? CurrentTheme().SmallSize : CurrentTheme().BaseSize,
                               false, clBlack);
             widest = std::max(widest, c.TextWidth(captions_[std::size_t(i)]));
+            if (!Shortcut(i).empty()) widestKeys = std::max(widestKeys, c.TextWidth(Shortcut(i)));
         }
         rows += ItemHeightOf(i);
     }
+    // The shortcuts stand in a column of their own at the right.
+    if (widestKeys > 0) widest += CurrentTheme().Scale(kShortcutGap) + widestKeys;
     width = widest + 2 * textLeft_;
     height = edgeGap_ + rows + edgeGap_;
     window_->SetColor(PaletteColor("menu"));
@@ -297,8 +310,13 @@ void TSkinPopup::WindowPaint(ui::Canvas& canvas) {
         }
         canvas.Font = SkinFont(size, false, color);
         const std::size_t k = std::size_t(i);
-        canvas.TextOut(textLeft_, tops[k] + (heights[k] - canvas.TextHeight(kLineProbe)) / 2,
-                       captions_[k]);
+        const int y = tops[k] + (heights[k] - canvas.TextHeight(kLineProbe)) / 2;
+        canvas.TextOut(textLeft_, y, captions_[k]);
+        const std::string& keys = shortcuts_[k];
+        if (keys.empty()) continue;
+        // Dimmer than the caption, except on the highlight, which it must stand out on.
+        if (i != hoverIndex_ || !Selectable(i)) canvas.Font.Color = PaletteColor("muted");
+        canvas.TextOut(cw - textLeft_ - canvas.TextWidth(keys), y, keys);
     }
 }
 
@@ -389,6 +407,28 @@ void TSkinPopup::WindowKeyPress(const std::string& text) {
         return g_utf8_validate(c.c_str(), -1, nullptr) && !c.empty() &&
                g_unichar_tolower(g_utf8_get_char(c.c_str())) == typed;
     }));
+}
+
+std::string AcceleratorOf(const std::string& shortcut) {
+    static constexpr std::pair<const char*, const char*> kModifiers[] = {
+        {"Ctrl", "<Control>"}, {"Shift", "<Shift>"}, {"Alt", "<Alt>"}};
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t plus; (plus = shortcut.find('+', from)) != std::string::npos; from = plus + 1)
+        parts.push_back(shortcut.substr(from, plus - from));
+    parts.push_back(shortcut.substr(from));
+    std::string accel;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const auto* m = std::find_if(std::begin(kModifiers), std::end(kModifiers),
+                                     [&](const auto& p) { return parts[i] == p.first; });
+        if (m == std::end(kModifiers)) return {};
+        accel += m->second;
+    }
+    const std::string& key = parts.back();
+    if (key.empty() ||
+        !std::all_of(key.begin(), key.end(), [](char c) { return g_ascii_isalnum(c); }))
+        return {};
+    return accel + (key.size() == 1 ? std::string(1, g_ascii_tolower(key[0])) : key);
 }
 
 }  // namespace skin

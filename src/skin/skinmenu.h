@@ -3,7 +3,8 @@
 // separators. A left click on a selectable item hides the menu and reports its
 // id; a deactivation or Escape hides it without a choice. From the keyboard:
 // Up/Down (round the ends), Home/End and a first letter move the highlight
-// over the selectable items, Enter or Space chooses the highlighted one.
+// over the selectable items, Enter or Space chooses the highlighted one. An
+// item may show its command's shortcut ("Ctrl+N"), right-aligned and dimmer.
 #pragma once
 
 #include <functional>
@@ -36,7 +37,9 @@ public:
     std::string Title = "Меню";
 
     void Clear();
-    void AddItem(const std::string& caption, int id, bool enabled = true);
+    // shortcut: the keys of the item's command as shown ("Ctrl+N"), or empty.
+    void AddItem(const std::string& caption, int id, bool enabled = true,
+                 const std::string& shortcut = {});
     void AddHeader(const std::string& caption);
     void AddSeparator();
 
@@ -52,6 +55,7 @@ public:
 
     int Count() const { return static_cast<int>(captions_.size()); }
     const std::string& Caption(int i) const { return captions_[std::size_t(i)]; }
+    const std::string& Shortcut(int i) const { return shortcuts_[std::size_t(i)]; }
     int Id(int i) const { return ids_[std::size_t(i)]; }
     bool Selectable(int i) const { return selectable_[std::size_t(i)]; }
     bool IsHeader(int i) const { return headers_[std::size_t(i)]; }
@@ -97,6 +101,7 @@ private:
     std::shared_ptr<TSkinPopup*> self_;  // null once the menu is gone
     ui::Form* window_ = nullptr;
     std::vector<std::string> captions_;
+    std::vector<std::string> shortcuts_;
     std::vector<int> ids_;
     std::vector<bool> selectable_;
     std::vector<bool> headers_;
@@ -108,5 +113,10 @@ private:
     bool measured_ = false;
     int lineBase_ = 0, lineSmall_ = 0;
 };
+
+// A shown shortcut ("Ctrl+Shift+N", "F10") in the toolkit's accelerator
+// notation ("<Control><Shift>n", "F10"), as readers get it; empty for text
+// it cannot read.
+std::string AcceleratorOf(const std::string& shortcut);
 
 }  // namespace skin

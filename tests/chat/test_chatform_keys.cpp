@@ -1,5 +1,7 @@
 // The chat window from the keyboard: its tab order, its shortcuts and the
 // conversation's scrolling keys, all with real key events.
+#include <map>
+#include <string>
 #include <vector>
 
 #include "skin/skinmenu.h"
@@ -79,6 +81,24 @@ TEST_F(ChatFormTest, ShortcutsFocusTheQuestionStartANewChatAndOpenTheMenu) {
     // The hints name the shortcuts.
     EXPECT_EQ(form_->NewChatButton->Hint(), "Нов разговор (Ctrl+N)");
     EXPECT_EQ(form_->MenuButton->Hint(), "Меню (F10)");
+}
+
+TEST_F(ChatFormTest, TheMainMenuShowsTheKeysOfItsCommands) {
+    OpenWindow();
+    form_->ShowMainMenu();
+    const skin::TSkinPopup& m = *form_->MainMenu;
+    const std::map<std::string, std::string> keys = {{"Нов разговор", "Ctrl+N"},
+                                                     {"История на разговорите", "Ctrl+H"},
+                                                     {"Моите документи", "Ctrl+D"},
+                                                     {"Затвори приложението", "Ctrl+Q"}};
+    int shown = 0;
+    for (int i = 0; i < m.Count(); ++i) {
+        const auto k = keys.find(m.Caption(i));
+        EXPECT_EQ(m.Shortcut(i), k == keys.end() ? "" : k->second) << m.Caption(i);
+        shown += k != keys.end();
+    }
+    EXPECT_EQ(shown, static_cast<int>(keys.size()));
+    form_->MainMenu->Window()->Hide();
 }
 
 TEST_F(ChatFormTest, EscapeStopsTheAnswerInFlight) {
