@@ -10,7 +10,9 @@
 //   F10                 the main menu, its first item highlighted
 //   Escape              stops the answer in flight (else the focused field's)
 //   in the view         Page Up/Down, Up/Down, Home/End scroll; the menu key
-//                       or Shift+F10 opens the context menu of the lowest
+//                       or Shift+F10 on a part without a menu of its own
+//                       (a download row) opens that of the answer it
+//                       follows, with no part focused that of the lowest
 //                       answer in sight
 #include <algorithm>
 
@@ -36,11 +38,22 @@ bool Only(ui::ShiftState shift, ui::ShiftState wanted) {
     return mods == wanted;
 }
 
-// The answer the menu key stands for: the lowest one in sight, else the last.
+// The answer the menu key stands for when the focused part has no menu of
+// its own (a download row): the answer that part follows; with nothing
+// focused, the lowest answer in sight, else the last.
 TChatBubble* AnswerInSight(const TChatView& view) {
+    const std::vector<TChatBubble*>& bubbles = view.Bubbles();
+    const TChatBubble* focused = view.FocusedPart().Bubble;
+    auto from = bubbles.rbegin();
+    if (focused) from = std::find(bubbles.rbegin(), bubbles.rend(), focused);
+    if (focused && from != bubbles.rend()) {
+        const auto answer = std::find_if(from, bubbles.rend(), [](const TChatBubble* b) {
+            return b->Kind() == TBubbleKind::Answer;
+        });
+        return answer != bubbles.rend() ? *answer : nullptr;
+    }
     const int top = view.ScrollTop(), bottom = top + view.ClientHeight();
     TChatBubble* last = nullptr;
-    const std::vector<TChatBubble*>& bubbles = view.Bubbles();
     for (auto it = bubbles.rbegin(); it != bubbles.rend(); ++it) {
         TChatBubble* b = *it;
         if (b->Kind() != TBubbleKind::Answer) continue;

@@ -138,10 +138,12 @@ TEST_F(ChatFormTest, TheConversationScrollsByPagesLinesAndToItsEnds) {
     EXPECT_TRUE(view.StickToBottom());
 }
 
-TEST_F(ChatFormTest, TheMenuKeyOnTheConversationOpensTheMenuOfTheAnswerInSight) {
+TEST_F(ChatFormTest, TheMenuKeyOnTheConversationOpensTheMenuOfTheAnswerItStandsFor) {
     OpenWindow();
     chat::TChatView& view = *form_->ChatView;
     chat::TChatBubble* early = view.AddBubble(chat::TBubbleKind::Answer, "Първият отговор.");
+    chat::TChatBubble* row = view.AddDownloadBubble("Първият отговор.");
+    chat::TChatBubble* next = view.AddBubble(chat::TBubbleKind::Answer, "Вторият отговор.");
     for (int i = 0; i < 30; ++i)
         view.AddBubble(chat::TBubbleKind::Info, "Ред " + std::to_string(i));
     chat::TChatBubble* late = view.AddBubble(chat::TBubbleKind::Answer, "Последният отговор.");
@@ -151,19 +153,28 @@ TEST_F(ChatFormTest, TheMenuKeyOnTheConversationOpensTheMenuOfTheAnswerInSight) 
     t::FocusWindow(*form_);
     view.ContentPanel()->SetFocus();
     struct Case {
+        const char* what;
         int key;
         ui::ShiftState shift;
-        bool atEnd;  // scrolled to the end, else to the top
+        chat::TChatBubble* top;   // the bubble at the view's top; none: the view's end
+        chat::TChatBubble* part;  // a focused part, or none
         chat::TChatBubble* expected;
     };
-    for (const Case c : {Case{ui::kKeyApps, ui::ShiftState::None, true, late},
-                         Case{ui::kKeyF1 + 9, ui::ShiftState::Shift, true, late},
-                         Case{ui::kKeyApps, ui::ShiftState::None, false, early}}) {
-        SCOPED_TRACE(c.key);
-        if (c.atEnd)
-            view.ScrollToEnd();
+    const Case cases[] = {
+        {"the lowest answer in sight", ui::kKeyApps, ui::ShiftState::None, nullptr, nullptr, late},
+        {"the same by Shift+F10", ui::kKeyF1 + 9, ui::ShiftState::Shift, nullptr, nullptr, late},
+        {"the lowest answer in sight higher up", ui::kKeyApps, ui::ShiftState::None, row, nullptr,
+         next},
+        {"a download row: the answer it follows", ui::kKeyApps, ui::ShiftState::None, row, row,
+         early},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.top)
+            view.SetScrollTop(c.top->LayoutY());
         else
-            view.SetScrollTop(0);
+            view.ScrollToEnd();
+        if (c.part) view.FocusPart(c.part, 0);
         t::ProcessFor(20);
         t::Key(*form_, c.key, c.shift);
         ASSERT_TRUE(t::RunUntil([&] { return menu.IsShown(); }, 1000));

@@ -128,9 +128,12 @@ TEST_F(KeyboardJourney, SignInAskExportHistorySignOutAndQuitWithoutThePointer) {
 
     // ---- (the cited article is opened here from the keyboard) ----
 
-    // ---- export: Shift+Tab from the question box to the conversation, its
-    // context menu from the menu key, "Свали като файл", "Текст (.txt)" ----
+    // ---- export: Shift+Tab from the question box into the conversation, on
+    // its last parts (the sources' header, then the answer's download row),
+    // the answer's context menu from the menu key, "Свали като файл",
+    // "Текст (.txt)" ----
     e2e::Key("ctrl+l");
+    e2e::Key("shift+Tab");
     e2e::Key("shift+Tab");
     Settle();
     e2e::Key("Menu");
