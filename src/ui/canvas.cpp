@@ -36,6 +36,10 @@ struct Canvas::Impl {
         // The options above override what the surface would suggest, so every
         // target measures alike.
         pango_cairo_update_context(cr, context);
+        // Lay text out in user space, not in the target's device space: a
+        // scaled target (the page of a print job) then draws every run exactly
+        // as wide as its words measured, hinted on the same pixel grid.
+        pango_context_set_matrix(context, nullptr);
         layout = pango_layout_new(context);
     }
     ~Impl() {

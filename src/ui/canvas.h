@@ -3,8 +3,9 @@
 // A control gets a Canvas in Paint; an Image has one; MeasureCanvas() needs
 // no window at all. Font, Brush and Pen are plain fields read by every call.
 // Text on every canvas goes through Pango contexts with the same settings
-// (TextResolution(), grey antialiasing, slight hinting, hinted metrics), so a
-// width measured on one canvas is the width drawn on another.
+// (TextResolution(), grey antialiasing, slight hinting, hinted metrics, laid
+// out in user space whatever the target's scale), so a width measured on one
+// canvas is the width drawn on another, a print page's too.
 //
 // Coordinates are pixels with (0, 0) at the top left of what is painted;
 // rectangles exclude their right and bottom edges.

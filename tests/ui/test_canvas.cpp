@@ -1,10 +1,14 @@
 // Canvas text measuring and drawing, word breaking, shapes and images.
+#include <cairo.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gui_fixture.h"
 #include "ui/canvas.h"
 #include "ui/image.h"
+#include "ui/native.h"
 
 namespace {
 
@@ -90,8 +94,13 @@ TEST(Canvas, WrapTextEdgeCases) {
 
 TEST(Canvas, MeasuredAndDrawnTextAgreeOnEveryCanvas) {
     if (!ui::App().Initialized()) GTEST_SKIP() << "no display";
-    const std::vector<std::string> samples = {"Ащj", "Изпрати", "Задайте правен въпрос…",
-                                              "Vandrilex — правен асистент", "iiiWWW"};
+    const std::vector<std::string> samples = {
+        "Ащj",
+        "Изпрати",
+        "Задайте правен въпрос…",
+        "Vandrilex — правен асистент",
+        "iiiWWW",
+        "При прекратяване на трудовото правоотношение работодателят дължи"};
     std::vector<int> measured;
     ui::Canvas& m = ui::MeasureCanvas();
     for (bool bold : {false, true})
@@ -112,6 +121,20 @@ TEST(Canvas, MeasuredAndDrawnTextAgreeOnEveryCanvas) {
     };
     ui::Image img(50, 50);
     EXPECT_EQ(measureOn(img.GetCanvas()), measured);
+
+    // On a scaled target, as a print page is (points, or a zoom), text keeps
+    // the widths it measured: runs placed by them join without a gap.
+    for (double scale : {0.75, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 50, 50);
+        cairo_t* cr = cairo_create(s);
+        cairo_scale(cr, scale, scale);
+        std::unique_ptr<ui::Canvas> scaled = ui::MakeCanvas(cr);
+        EXPECT_EQ(measureOn(*scaled), measured);
+        scaled.reset();
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+    }
 
     // And on a window's canvas, inside a real paint.
     auto* f = new ui::Form();
