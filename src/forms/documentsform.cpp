@@ -145,6 +145,8 @@ TDocumentsForm::TDocumentsForm(api::TVandrilexClient& client, TDocumentsStart st
     renameButton_->OnClick = [this](ui::Control*) { RenameClick(); };
     deleteButton_->OnClick = [this](ui::Control*) { DeleteClick(); };
     closeButton_->OnClick = [this](ui::Control*) { CloseClick(); };
+    // Enter downloads the selected document, as Enter or a double click on its row does.
+    SetDefaultControl(downloadButton_);
     FinishFrame(closeButton_);
 }
 

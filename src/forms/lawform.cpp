@@ -8,6 +8,7 @@
 #include "skin/skinscroll.h"
 #include "ui/canvas.h"
 #include "ui/image.h"
+#include "ui/types.h"
 
 namespace forms {
 namespace {
@@ -84,6 +85,16 @@ TLawForm::TLawForm(const std::string& title, const std::string& text, const std:
     view_->SetBorderSpacing(Around(skin::ScalePx(6)));
     EnableAlign();
     view_->SetText(text_);
+
+    // A reading window: nothing for Enter to confirm; Escape closes it.
+    KeyPreview = true;
+    OnKeyDown = [this](ui::Control*, int& key, ui::ShiftState shift) {
+        const ui::ShiftState mods =
+            shift & (ui::ShiftState::Shift | ui::ShiftState::Ctrl | ui::ShiftState::Alt);
+        if (key != ui::kKeyEscape || mods != ui::ShiftState::None) return;
+        key = 0;
+        Close();
+    };
 }
 
 TLawForm::~TLawForm() = default;

@@ -219,6 +219,7 @@ void TLoginForm::SetOfflineView(bool on) {
         c->SetVisible(!on);
     for (ui::Control* c : std::initializer_list<ui::Control*>{offlineTitle_, offlineText_, retry_})
         c->SetVisible(on);
+    SetDefaultControl(on ? retry_ : signIn_);  // Enter presses the view's one button
 }
 
 void TLoginForm::RestoreProviderCaptions() {
