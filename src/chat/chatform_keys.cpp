@@ -41,32 +41,30 @@ bool Only(ui::ShiftState shift, ui::ShiftState wanted) {
 // The answer the menu key stands for when the focused part has no menu of
 // its own (a download row): the answer that part follows; with nothing
 // focused, the lowest answer in sight, else the last.
-TChatBubble* AnswerInSight(const TChatView& view) {
+TChatBubble* MenuAnswer(const TChatView& view) {
     const std::vector<TChatBubble*>& bubbles = view.Bubbles();
+    const auto isAnswer = [](const TChatBubble* b) { return b->Kind() == TBubbleKind::Answer; };
     const TChatBubble* focused = view.FocusedPart().Bubble;
-    auto from = bubbles.rbegin();
-    if (focused) from = std::find(bubbles.rbegin(), bubbles.rend(), focused);
-    if (focused && from != bubbles.rend()) {
-        const auto answer = std::find_if(from, bubbles.rend(), [](const TChatBubble* b) {
-            return b->Kind() == TBubbleKind::Answer;
-        });
+    const auto at = std::find(bubbles.rbegin(), bubbles.rend(), focused);
+    if (focused && at != bubbles.rend()) {
+        const auto answer = std::find_if(at, bubbles.rend(), isAnswer);
         return answer != bubbles.rend() ? *answer : nullptr;
     }
     const int top = view.ScrollTop(), bottom = top + view.ClientHeight();
     TChatBubble* last = nullptr;
     for (auto it = bubbles.rbegin(); it != bubbles.rend(); ++it) {
         TChatBubble* b = *it;
-        if (b->Kind() != TBubbleKind::Answer) continue;
+        if (!isAnswer(b)) continue;
         if (!last) last = b;
         if (b->LayoutY() < bottom && b->LayoutY() + b->Height() > top) return b;
     }
     return last;
 }
 
-// Opens the view's context menu on the answer in sight, at its visible top
-// left; false when the view holds no answer.
+// Opens the view's context menu on that answer, at its visible top left;
+// false when the view holds no answer.
 bool OpenAnswerMenu(TChatView& view) {
-    TChatBubble* b = AnswerInSight(view);
+    TChatBubble* b = MenuAnswer(view);
     ui::PopupMenu* menu = view.ContextMenu();
     if (!b || !menu) return false;
     const int hidden = std::max(view.ScrollTop() - b->LayoutY(), 0);

@@ -91,6 +91,27 @@ TEST_F(StartupTest, ASecondStartRaisesTheFirstAndExitsWithZero) {
     e2e::SaveWindowShot(login, "instance-raised");
 }
 
+// Ctrl+Q in the chat window closes the application, as its menu's last item does.
+TEST_F(StartupTest, CtrlQInTheChatWindowEndsTheProgramWithZero) {
+    e2e::Session s("vx-e2e-quit-");
+    e2e::Program& app = s.Start();
+    const unsigned long login = e2e::WaitForWindow(kSignInName, 30000);
+    ASSERT_NE(login, 0u) << "no sign-in window\n" << app.Output();
+    ASSERT_TRUE(e2e::WaitUntil([&] { return s.Requests("GET", "/") > 0; }, 10000));
+    e2e::Focus(login);
+    e2e::WaitUntil([] { return false; }, 300);  // the window takes the focus
+    e2e::Type("demo@vandrilex.test");
+    e2e::Key("Tab");
+    e2e::Type("demo1234");
+    e2e::Key("Return");
+    const unsigned long chat = e2e::WaitForWindow("правен асистент", 20000);
+    ASSERT_NE(chat, 0u) << "no chat window\n" << app.Output();
+    e2e::Focus(chat);
+    e2e::WaitUntil([] { return false; }, 500);
+    e2e::Key("ctrl+q");
+    EXPECT_EQ(app.Wait(10000), 0) << app.Output();
+}
+
 TEST_F(StartupTest, ARefusedPortShowsTheOfflineViewAndRetryRecovers) {
     const int port = vxtest::UnusedLoopbackPort();
     const std::string url = "https://127.0.0.1:" + std::to_string(port);
