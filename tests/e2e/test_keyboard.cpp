@@ -1,8 +1,8 @@
 // The user's journey through the real program with the keyboard alone (xdotool
 // keys and typing, no pointer): sign in, type the security code and a
-// question, send it, wait for the answer, export it through the save dialog
-// from its context menu, open the history and a conversation from it, sign
-// out from the main menu and quit.
+// question, send it, wait for the answer, open its first cited article,
+// export the answer through the save dialog from its context menu, open the
+// history and a conversation from it, sign out from the main menu and quit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -39,6 +39,15 @@ std::string SavedAnswer(vxtest::DevService& svc, const std::string& question) {
         }
     }
     return {};
+}
+
+// The query of the service's last law-text request.
+std::string LawQuery(vxtest::DevService& svc) {
+    const nlohmann::json state = svc.State();
+    std::string query;
+    for (const auto& r : state["requests"])
+        if (r.value("path", "") == "/api/law") query = r.value("query", "");
+    return query;
 }
 
 // The first line of an answer without its markup: what the text export must hold.
@@ -126,7 +135,26 @@ TEST_F(KeyboardJourney, SignInAskExportHistorySignOutAndQuitWithoutThePointer) {
     Settle();
     e2e::SaveWindowShot(chat, "keyboard-answer");
 
-    // ---- (the cited article is opened here from the keyboard) ----
+    // ---- the cited article: Shift+Tab from the question box into the
+    // conversation at its last link, back to the answer's first citation,
+    // Enter; the law window, the article asked of the service; Escape ----
+    e2e::Key("ctrl+l");
+    // The sources header, the four download chips, then the citations from
+    // the last: (ЗЗД, чл. 79), (ЗЗД, чл. 111), (КТ, чл. 224), (КТ, чл. 155).
+    for (int i = 0; i < 9; ++i) e2e::Key("shift+Tab");
+    Settle();
+    e2e::SaveWindowShot(chat, "keyboard-citation");
+    e2e::Key("Return");
+    const unsigned long article = e2e::WaitForWindow("чл\\. 155", 15000);
+    ASSERT_TRUE(Waited(article != 0, "the cited article's window"));
+    EXPECT_EQ(s.Requests("GET", "/api/law"), 1);
+    EXPECT_NE(LawQuery(svc).find("art=155"), std::string::npos) << LawQuery(svc);
+    e2e::Focus(article);
+    Settle();
+    e2e::Key("Escape");
+    ASSERT_TRUE(Waited(e2e::WaitWindowGone("чл\\. 155", 10000), "the article's window closed"));
+    e2e::Focus(chat);
+    Settle();
 
     // ---- export: Shift+Tab from the question box into the conversation, on
     // its last parts (the sources' header, then the answer's download row),
