@@ -5,6 +5,7 @@
 #include "skin/skincontrols.h"
 #include "skin/skinscroll.h"
 #include "ui/accessible.h"
+#include "ui/form.h"
 
 namespace skin {
 namespace {
@@ -92,9 +93,11 @@ void TSkinScrollBar::Describe(ui::AccessibleInfo& info) const {
     info.value = Position();
 }
 
+// A text view without a name of its own is what its window shows (an article).
 void TSkinTextView::Describe(ui::AccessibleInfo& info) const {
     info.role = ui::AccRole::Text;
     info.name = FirstOf({&AccessibleName(), &Hint()});
+    if (info.name.empty() && ParentForm()) info.name = ParentForm()->Caption();
     info.text = Text();
     info.focusable = TabStop();
 }

@@ -37,8 +37,10 @@ G_DEFINE_TYPE_WITH_CODE(VxTextAccessible, vx_text_accessible, vx_accessible_get_
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, vx_text_accessible_text_init))
 G_DEFINE_TYPE_WITH_CODE(VxValueAccessible, vx_value_accessible, vx_accessible_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, vx_value_accessible_value_init))
+// Containers read out text too: a text view is one.
 G_DEFINE_TYPE_WITH_CODE(VxBoxAccessible, vx_box_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, vx_box_accessible_action_init))
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, vx_box_accessible_action_init)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, vx_text_accessible_text_init))
 
 AccData* DataOf(gpointer obj) {
     return G_TYPE_CHECK_INSTANCE_TYPE(obj, vx_accessible_get_type())

@@ -179,6 +179,10 @@ void RefreshBox(WinControl* owner, AtkObject* obj) {
         snap.name = info.name;
         if (!info.name.empty()) g_object_notify(G_OBJECT(obj), "accessible-name");
     }
+    if (info.text != snap.text) {
+        EmitTextChange(obj, snap.text, info.text);
+        snap.text = info.text;
+    }
     const unsigned states = ui::StatesOf(owner, info, ui::PaintWidget(*owner)) &
                             (ui::kFocusable | ui::kChecked | ui::kExpanded);
     ReportStates(obj, snap.states, states);

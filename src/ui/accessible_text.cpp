@@ -8,7 +8,11 @@ namespace vxacc {
 
 std::string TextOf(AtkText* t) {
     AccData* d = DataOf(t);
-    if (!d) return {};
+    if (!d) {
+        // A container's (a text view's): what its control describes.
+        WinControl* owner = GTK_IS_ACCESSIBLE(t) ? BoxOwnerOf(t) : nullptr;
+        return owner ? ui::DescribeOf(owner).text : std::string();
+    }
     if (d->announcer) return d->announcement;
     return InfoOf(d).text;
 }

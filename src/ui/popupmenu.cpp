@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <unordered_set>
+
 #include "ui/exception.h"
 #include "ui/internal.h"
 
@@ -37,9 +39,35 @@ void MenuItem::Click() {
 
 namespace {
 
+// The menus that exist, so a deferred choice finds out whether its item is gone.
+std::unordered_set<PopupMenu*>& LiveMenus() {
+    static std::unordered_set<PopupMenu*> menus;
+    return menus;
+}
+
+bool Holds(const MenuItem& parent, const MenuItem* item) {
+    for (const auto& i : parent.Items())
+        if (i.get() == item || Holds(*i, item)) return true;
+    return false;
+}
+
+// The choice runs once the activation has returned: a screen reader's action
+// activates the item inside its call, and a modal window opened there would
+// hold the reader's reply and with it every other call of the reader.
 void OnActivate(GtkMenuItem*, gpointer data) {
     auto* item = static_cast<MenuItem*>(data);
-    Guarded([&] { item->Click(); });
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer p) -> gboolean {
+            auto* chosen = static_cast<MenuItem*>(p);
+            for (PopupMenu* m : LiveMenus())
+                if (Holds(m->Items(), chosen)) {
+                    Guarded([&] { chosen->Click(); });
+                    break;
+                }
+            return G_SOURCE_REMOVE;
+        },
+        item, nullptr);
 }
 
 GtkWidget* BuildMenu(const MenuItem& parent) {
@@ -67,9 +95,11 @@ GtkWidget* BuildMenu(const MenuItem& parent) {
 
 PopupMenu::PopupMenu() : impl_(std::make_unique<Impl>()) {
     root_.menu_ = this;
+    LiveMenus().insert(this);
 }
 
 PopupMenu::~PopupMenu() {
+    LiveMenus().erase(this);
     if (impl_->menu) gtk_widget_destroy(impl_->menu);
 }
 

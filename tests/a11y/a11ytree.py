@@ -79,6 +79,15 @@ class Session:
         with urllib.request.urlopen(self.url + "/__control/state", context=ctx, timeout=10) as r:
             return json.load(r)
 
+    def scenario(self, name, on=True):
+        """Turns one of the stand-in service's scenarios on or off."""
+        ctx = ssl.create_default_context(cafile=self.ca)
+        body = json.dumps({"name": name, "on": on}).encode()
+        req = urllib.request.Request(self.url + "/__control/scenario", data=body,
+                                     headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, context=ctx, timeout=10) as r:
+            return json.load(r)
+
     def output(self):
         self.log.flush()
         self.log.seek(0)
@@ -191,6 +200,14 @@ def describe(obj):
     acts = actions(obj)
     if acts:
         parts.append("actions=" + ",".join(acts))
+        keys = obj.get_action_iface().get_key_binding(0)
+        if keys:
+            parts.append("keys=%r" % keys)
+    for r in obj.get_relation_set() or []:
+        kind = r.get_relation_type().value_nick
+        if kind in ("labelled-by", "label-for"):
+            names = [repr(r.get_target(i).get_name() or "") for i in range(r.get_n_targets())]
+            parts.append("%s=%s" % (kind, ",".join(names)))
     text = text_of(obj)
     if text:
         parts.append("text=%r" % text)
@@ -205,6 +222,10 @@ def describe(obj):
 
 
 def dump(obj):
-    lines = ["  " * d + describe(o) for d, o in walk(obj)]
-    lines.append("objects: %d" % (len(lines)))
+    lines, named, acting = [], 0, 0
+    for d, o in walk(obj):
+        lines.append("  " * d + describe(o))
+        named += bool((o.get_name() or "").strip())
+        acting += bool(actions(o))
+    lines.append("objects: %d, named: %d, with an action: %d" % (len(lines), named, acting))
     return "\n".join(lines) + "\n"

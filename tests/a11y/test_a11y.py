@@ -28,6 +28,14 @@ def named(role, name, need_showing=False):
     return pred
 
 
+def gone(o):
+    """Hidden, or no longer there at all (a window that was freed)."""
+    try:
+        return not showing(o)
+    except GLib.Error:
+        return True
+
+
 def key_binding(o):
     action = o.get_action_iface()
     return action.get_key_binding(0) if action and action.get_n_actions() else None
@@ -53,7 +61,8 @@ class StateEvents:
         self.seen = []
         self.listener = Atspi.EventListener.new(
             lambda e: self.seen.append((e.source.get_name(), bool(e.detail1))))
-        self.listener.register("object:state-changed:" + kind)
+        self.kind = "object:state-changed:" + kind
+        self.listener.register(self.kind)
 
     def wait(self, pred, timeout):
         ctx = GLib.MainContext.default()
@@ -65,7 +74,7 @@ class StateEvents:
         return wait_until(turned, timeout, 0.05)
 
     def close(self):
-        self.listener.deregister("object:state-changed:expanded")
+        self.listener.deregister(self.kind)
 
 
 class ScreenReaderTest(unittest.TestCase):
@@ -218,6 +227,153 @@ class ScreenReaderTest(unittest.TestCase):
             self.assertFalse(has(button, Atspi.StateType.EXPANDED), a11ytree.describe(button))
         finally:
             events.close()
+
+        self.secondary_windows(chat)
+
+    # ---- the other windows, each opened as a reader would
+
+    def readable_window(self, win):
+        """A window's title, and its controls as assertReadable wants them."""
+        self.assertTrue((win.get_name() or "").strip(), "a window without a title")
+        wait_until(lambda: len(list(walk(win))) > 3, 10)
+        self.assertReadable(win)
+
+    def close_by(self, win, button_name):
+        button = wait_until(lambda: find(win, named(Atspi.Role.PUSH_BUTTON, button_name, True)),
+                            10)
+        self.assertIsNotNone(button, "no %r in\n%s" % (button_name, a11ytree.dump(win)))
+        title = win.get_name()
+        do_action(button)
+        self.assertTrue(wait_until(lambda: gone(win), 10), "%r stayed" % title)
+
+    def from_menu(self, chat, item_name, title):
+        do_action(find(chat, named(Atspi.Role.PUSH_BUTTON, "Меню", True)))
+        menu = a11ytree.window(self.app, "Меню", 15)
+        self.assertIsNotNone(menu, "the menu did not open")
+        item = wait_until(lambda: find(menu, named(Atspi.Role.MENU_ITEM, item_name)), 10)
+        self.assertIsNotNone(item, "no menu item %r\n%s" % (item_name, a11ytree.dump(menu)))
+        do_action(item)
+        return self.window(title)
+
+    def showing_windows(self):
+        return {w.get_name() for w in (self.app.get_child_at_index(i)
+                                       for i in range(self.app.get_child_count()))
+                if w and not gone(w)}
+
+    def new_window(self, known):
+        """A showing window of the program that is none of known."""
+        def find_new():
+            for i in range(self.app.get_child_count()):
+                w = self.app.get_child_at_index(i)
+                if w and showing(w) and w.get_name() not in known:
+                    return w
+            return None
+        return wait_until(find_new, 20, 0.2)
+
+    def secondary_windows(self, chat):
+        # The report first: the law window that stays open covers the answer.
+        with self.subTest(window="доклад"):
+            self.report_window(chat)
+        with self.subTest(window="закон"):
+            self.law_window(chat)
+        for item, title, close in (("За програмата", "За програмата", "Затвори"),
+                                   ("История на разговорите", "История", "Затвори"),
+                                   ("Моите документи", "документи", "Затвори"),
+                                   ("Създай документ от снимки", "Създай документ от снимки",
+                                    "Отказ")):
+            with self.subTest(window=item):
+                win = self.from_menu(chat, item, title)
+                self.readable_window(win)
+                self.close_by(win, close)
+                # The photos window opens over the documents, which stay.
+                documents = a11ytree.window(self.app, "Моите документи", 1)
+                if documents:
+                    self.close_by(documents, "Затвори")
+        with self.subTest(window="данни"):
+            self.input_window(chat)
+
+    def law_window(self, chat):
+        """A citation's link action opens the article."""
+        link = find(chat, lambda o: o.get_role() == Atspi.Role.LINK and showing(o) and
+                    (o.get_name() or "").startswith(("ЗЗД", "НПК", "НК", "Наказ", "Закон")))
+        if link is None:
+            link = find(chat, lambda o: o.get_role() == Atspi.Role.LINK and showing(o) and
+                        o.get_parent().get_name() == "Източници")
+        self.assertIsNotNone(link, "no citation link\n" + a11ytree.dump(chat))
+        known = self.showing_windows()
+        do_action(link)
+        law = self.new_window(known)
+        self.assertIsNotNone(law, "no law window after %r\n%s" % (link.get_name(),
+                                                                   a11ytree.dump(chat)))
+        self.readable_window(law)
+        text = wait_until(lambda: find(law, lambda o: o.get_role() == Atspi.Role.TEXT and
+                                       (a11ytree.text_of(o) or "").strip()), 10)
+        self.assertIsNotNone(text, "the article is no text\n" + a11ytree.dump(law))
+
+    def report_window(self, chat):
+        """The answer's context menu (a right click on it) has "Докладвай проблем…"."""
+        answer = find(chat, lambda o: o.get_role() == Atspi.Role.TEXT and
+                      o.get_name() == "Отговор" and showing(o))
+        view = find(chat, lambda o: o.get_name() == "Разговор")
+        e = answer.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+        v = view.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+        # The part of the answer in view (it may be scrolled partly out).
+        top, bottom = max(e.y, v.y), min(e.y + e.height, v.y + v.height)
+        subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str((top + bottom) // 2),
+                        "click", "3"], check=True)
+        item = wait_until(lambda: find(self.app, lambda o: o.get_role() == Atspi.Role.MENU_ITEM
+                                       and o.get_name() == "Докладвай проблем…" and
+                                       showing(o)), 10)
+        self.assertIsNotNone(item, "no report item in the answer's menu")
+        do_action(item)
+        win = self.window("Докладвай проблем")
+        self.readable_window(win)
+        for name in ("Вид на проблема", "Какво не е наред? (по желание)"):
+            field = find(win, lambda o, n=name: (o.get_name() or "") == n and
+                         o.get_role() != Atspi.Role.LABEL)
+            label = find(win, named(Atspi.Role.LABEL, name))
+            self.assertIsNotNone(field, "no field %r\n%s" % (name, a11ytree.dump(win)))
+            self.assertEqual(relation_targets(field, Atspi.RelationType.LABELLED_BY), [label],
+                             a11ytree.describe(field))
+        self.close_by(win, "Откажи")
+
+    def input_window(self, chat):
+        """A question that needs data: the fill flow's form, its fields labelled,
+        its check box checked and unchecked through its action, skipped."""
+        self.s.scenario("captcha_any")
+        code = find(chat, lambda o: (o.get_name() or "") == "Код от картинката" and
+                    o.get_editable_text_iface() is not None)
+        question = find(chat, lambda o: (o.get_name() or "") == "Въпрос" and
+                        o.get_editable_text_iface() is not None)
+        set_text(code, "12345")
+        set_text(question, "Подготви пълномощно за продажба на автомобил")
+        send = find(chat, named(Atspi.Role.PUSH_BUTTON, "Изпрати", True))
+
+        def sent():
+            # Refused while another job of the window runs: tried again.
+            if (a11ytree.text_of(question) or "").strip():
+                do_action(send)
+                return False
+            return True
+        self.assertTrue(wait_until(sent, 30, 1.0), "the question was not sent\n" +
+                        a11ytree.dump(chat))
+        win = a11ytree.window(self.app, "Нужни са ми данни", 60)
+        self.assertIsNotNone(win, "no needs-input form\n" + a11ytree.dump(chat))
+        self.readable_window(win)
+        name = "Упълномощител — три имена"
+        field = find(win, lambda o: (o.get_name() or "") == name and
+                     o.get_editable_text_iface() is not None)
+        label = find(win, named(Atspi.Role.LABEL, name + " *"))
+        self.assertIsNotNone(field, "no field %r\n%s" % (name, a11ytree.dump(win)))
+        self.assertEqual(relation_targets(field, Atspi.RelationType.LABELLED_BY), [label],
+                         a11ytree.describe(field))
+        box = find(win, lambda o: o.get_role() == Atspi.Role.CHECK_BOX and showing(o))
+        self.assertIsNotNone(box, "no check box\n" + a11ytree.dump(win))
+        before = has(box, Atspi.StateType.CHECKED)
+        do_action(box)
+        self.assertTrue(wait_until(lambda: has(box, Atspi.StateType.CHECKED) != before, 5),
+                        a11ytree.describe(box))
+        self.close_by(win, "Пропусни")
 
 
 if __name__ == "__main__":

@@ -292,6 +292,37 @@ TEST_F(AccessibleTest, AnnouncementsAreTheTextOfALiveStatusObjectOfTheForm) {
     g_object_unref(status);
 }
 
+// A windowed control that reads out a text (a text view).
+class TextBox : public ui::CustomControl {
+public:
+    explicit TextBox(ui::WinControl* parent) : ui::CustomControl(parent) {}
+    std::string text;
+    void Describe(ui::AccessibleInfo& out) const override {
+        out.role = ui::AccRole::Text;
+        out.text = text;
+    }
+};
+
+TEST_F(AccessibleTest, AWindowedTextViewReadsOutItsTextAndReportsChanges) {
+    auto* view = new TextBox(panel);
+    view->SetBounds(0, 0, 100, 80);
+    view->text = "Чл. 9. Страните";
+    AtkObject* o = gtk_widget_get_accessible(ui::NativeWidget(*view));
+    ASSERT_TRUE(ATK_IS_TEXT(o));
+    EXPECT_EQ(atk_object_get_role(o), ATK_ROLE_TEXT);
+    EXPECT_EQ(atk_text_get_character_count(ATK_TEXT(o)), 15);
+    int inserts = 0;
+    g_signal_connect(o, "text-insert", G_CALLBACK(CountTextSignal), &inserts);
+    view->text = "Чл. 10.";
+    view->Invalidate();
+    ASSERT_TRUE(t::RunUntil([&] { return inserts == 1; }, 2000));
+    gchar* text = atk_text_get_text(ATK_TEXT(o), 0, -1);
+    EXPECT_STREQ(text, "Чл. 10.");
+    g_free(text);
+    // A plain panel has the interface too, with nothing to read.
+    EXPECT_EQ(atk_text_get_character_count(ATK_TEXT(box)), 0);
+}
+
 TEST_F(AccessibleTest, ANativeFieldTakesItsLabelsName) {
     auto* edit = new ui::Edit(panel);
     edit->SetBounds(0, 100, 100, 24);
