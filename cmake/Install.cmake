@@ -79,11 +79,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VX_SERVICE_URL})
-# Libraries from the binary; then what the program runs or reads: fc-cache
-# after installing the theme's fonts, the system CA bundle, xdg-open for the
-# browser.
+# Libraries from the binary; libcurl, which it opens on demand and no longer
+# names (from the version that knows CURLOPT_PROTOCOLS_STR); then what the
+# program runs or reads:
+# fc-cache after installing the theme's fonts, the system CA bundle, xdg-open
+# for the browser.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, ca-certificates, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libcurl4 (>= 7.85.0), fontconfig, ca-certificates, xdg-utils")
 # Spell checking of questions is on only with the Bulgarian dictionary.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-bg")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -197,9 +197,11 @@ TTransfer RunTransfer(CURLM* m, CURL* e, AbortedFn aborted) {
 
 }  // namespace
 
+// The handles are made by the first request, on the thread that runs it, so
+// that making a client never loads libcurl (it is opened on demand).
 struct THttpTransport::Curl {
     CURL* easy = nullptr;
-    CURLM* multi = nullptr;
+    std::atomic<CURLM*> multi{nullptr};  // read by Abort on another thread
     char errbuf[CURL_ERROR_SIZE] = {};
     // Header lines of an interim (1xx) response are dropped.
     bool inInterim = false;
@@ -209,15 +211,11 @@ std::string THttpResponse::Header(std::string_view name) const {
     return FindHeaderValue(headerLines, name);
 }
 
-THttpTransport::THttpTransport() : curl_(new Curl) {
-    GlobalInit();
-    curl_->easy = curl_easy_init();
-    curl_->multi = curl_multi_init();
-}
+THttpTransport::THttpTransport() : curl_(new Curl) {}
 
 THttpTransport::~THttpTransport() {
     if (curl_->easy) curl_easy_cleanup(curl_->easy);
-    if (curl_->multi) curl_multi_cleanup(curl_->multi);
+    if (CURLM* m = curl_->multi.load()) curl_multi_cleanup(m);
     delete curl_;
 }
 
@@ -268,7 +266,7 @@ void THttpTransport::TakeSetCookie(std::string_view headerValue) {
 
 void THttpTransport::Abort() {
     abortEpoch_.fetch_add(1);
-    if (curl_->multi) curl_multi_wakeup(curl_->multi);
+    if (CURLM* m = curl_->multi.load()) curl_multi_wakeup(m);
 }
 
 std::size_t THttpTransport::HeaderCallback(char* data, std::size_t size, std::size_t n,
@@ -342,7 +340,12 @@ std::size_t THttpTransport::WriteCallback(char* data, std::size_t size, std::siz
 bool THttpTransport::Execute(std::string_view method, const std::string& url) {
     BeginResponse();
     if (Aborted()) return Fail(kAbortedText);
-    if (!curl_->easy || !curl_->multi) return Fail("libcurl could not be initialised");
+    if (!curl_->easy) {
+        GlobalInit();
+        curl_->easy = curl_easy_init();
+        curl_->multi.store(curl_multi_init());
+    }
+    if (!curl_->easy || !curl_->multi.load()) return Fail("libcurl could not be initialised");
 
     CURL* e = curl_->easy;
     THttpVersion version = requestVersion_.value_or(httpVersion_);
@@ -363,7 +366,7 @@ bool THttpTransport::Execute(std::string_view method, const std::string& url) {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &THttpTransport::WriteCallback);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
 
-    TTransfer transfer = RunTransfer(curl_->multi, e, [this] { return Aborted(); });
+    TTransfer transfer = RunTransfer(curl_->multi.load(), e, [this] { return Aborted(); });
     response_.connected = transfer.connected;
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
     list.Free();
