@@ -4,7 +4,7 @@ execute_process(COMMAND objdump -p "${EXE}" OUTPUT_VARIABLE out RESULT_VARIABLE 
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump could not read ${EXE}")
 endif()
-foreach(lib libcurl)
+foreach(lib libcurl libgspell libnotify libsecret)
   if(out MATCHES "NEEDED +${lib}[-.]")
     message(FATAL_ERROR "${EXE} loads ${lib} at start; it is meant to be opened on demand")
   endif()

@@ -79,14 +79,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VX_SERVICE_URL})
-# Libraries from the binary; libcurl, which it opens on demand and no longer
-# names (from the version that knows CURLOPT_PROTOCOLS_STR); then what the
-# program runs or reads:
+# Libraries from the binary; the ones it opens on demand (libcurl from the
+# version that knows CURLOPT_PROTOCOLS_STR, gspell, libnotify, libsecret),
+# which the binary no longer names; then what the program runs or reads:
 # fc-cache after installing the theme's fonts, the system CA bundle, xdg-open
 # for the browser.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libcurl4 (>= 7.85.0), fontconfig, ca-certificates, xdg-utils")
+    "libcurl4 (>= 7.85.0), libgspell-1-2, libnotify4, libsecret-1-0, fontconfig, ca-certificates, xdg-utils")
 # Spell checking of questions is on only with the Bulgarian dictionary.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-bg")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "ui/ondemand.h"
+
 namespace app {
 
 namespace {
@@ -18,10 +20,55 @@ constexpr const char* kSchemaName = "bg.vandrilex.Session";
 constexpr const char* kKeyAttribute = "settings";
 constexpr const char* kLabel = "Вандрилекс — запазена сесия за вход";
 
+struct TLibSecret {
+    decltype(&secret_service_get_type) service_get_type = nullptr;
+    decltype(&secret_service_open_sync) service_open_sync = nullptr;
+    decltype(&secret_service_search_sync) service_search_sync = nullptr;
+    decltype(&secret_service_store_sync) service_store_sync = nullptr;
+    decltype(&secret_collection_for_alias_sync) collection_for_alias_sync = nullptr;
+    decltype(&secret_collection_get_locked) collection_get_locked = nullptr;
+    decltype(&secret_item_get_locked) item_get_locked = nullptr;
+    decltype(&secret_item_get_secret) item_get_secret = nullptr;
+    decltype(&secret_item_delete_sync) item_delete_sync = nullptr;
+    decltype(&secret_value_new) value_new = nullptr;
+    decltype(&secret_value_get_text) value_get_text = nullptr;
+    decltype(&secret_value_unref) value_unref = nullptr;
+};
+
+// libsecret, opened at the first keyring operation; nullptr without it.
+const TLibSecret* LibSecret() {
+    static const TLibSecret* api = []() -> const TLibSecret* {
+        void* lib = ui::OpenOnDemand(VX_SECRET_SONAME);
+        if (!lib) return nullptr;
+        static TLibSecret l;
+        using ui::Resolve;
+        const bool ok =
+            Resolve(lib, "secret_service_get_type", l.service_get_type) &&
+            Resolve(lib, "secret_service_open_sync", l.service_open_sync) &&
+            Resolve(lib, "secret_service_search_sync", l.service_search_sync) &&
+            Resolve(lib, "secret_service_store_sync", l.service_store_sync) &&
+            Resolve(lib, "secret_collection_for_alias_sync", l.collection_for_alias_sync) &&
+            Resolve(lib, "secret_collection_get_locked", l.collection_get_locked) &&
+            Resolve(lib, "secret_item_get_locked", l.item_get_locked) &&
+            Resolve(lib, "secret_item_get_secret", l.item_get_secret) &&
+            Resolve(lib, "secret_item_delete_sync", l.item_delete_sync) &&
+            Resolve(lib, "secret_value_new", l.value_new) &&
+            Resolve(lib, "secret_value_get_text", l.value_get_text) &&
+            Resolve(lib, "secret_value_unref", l.value_unref);
+        return ok ? &l : nullptr;
+    }();
+    return api;
+}
+
 const SecretSchema* Schema() {
-    static const SecretSchema* schema = secret_schema_new(
-        kSchemaName, SECRET_SCHEMA_NONE, kKeyAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
-    return schema;
+    static const SecretSchema schema = [] {
+        SecretSchema s{};
+        s.name = kSchemaName;
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0] = {kKeyAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return &schema;
 }
 
 // Without a bus address GIO would try to autolaunch a bus of its own; the
@@ -93,7 +140,7 @@ void FreeItems(GList* l) {
     g_list_free_full(l, g_object_unref);
 }
 void FreeValue(SecretValue* v) {
-    secret_value_unref(v);
+    LibSecret()->value_unref(v);
 }
 
 using TError = TGPtr<GError, FreeError>;
@@ -107,7 +154,8 @@ public:
 
     TSecretResult Load(const std::string& key, TSessionSecret& out) override {
         out = {};
-        if (!SessionBusKnown()) return TSecretResult::Unavailable;
+        const TLibSecret* lib = LibSecret();
+        if (!lib || !SessionBusKnown()) return TSecretResult::Unavailable;
         TDeadline deadline(timeoutMs_);
         TGPtr<GObject, FreeObject> service(Open(deadline));
         if (!service.p) return TSecretResult::Unavailable;
@@ -117,43 +165,47 @@ public:
         if (failed_) return TSecretResult::Unavailable;
         bool locked = false;
         for (GList* l = items.p; l; l = l->next) {
-            SecretItem* item = SECRET_ITEM(l->data);
-            if (secret_item_get_locked(item)) {
+            auto* item = static_cast<SecretItem*>(l->data);
+            if (lib->item_get_locked(item)) {
                 locked = true;
                 continue;
             }
-            TValue value(secret_item_get_secret(item));
-            const gchar* text = value.p ? secret_value_get_text(value.p) : nullptr;
+            TValue value(lib->item_get_secret(item));
+            const gchar* text = value.p ? lib->value_get_text(value.p) : nullptr;
             if (text && Decode(text, out)) return TSecretResult::Ok;
         }
         return locked ? TSecretResult::Unavailable : TSecretResult::Missing;
     }
 
     TSecretResult Save(const std::string& key, const TSessionSecret& value) override {
-        if (!SessionBusKnown()) return TSecretResult::Unavailable;
+        const TLibSecret* lib = LibSecret();
+        if (!lib || !SessionBusKnown()) return TSecretResult::Unavailable;
         TDeadline deadline(timeoutMs_);
         TGPtr<GObject, FreeObject> service(Open(deadline));
         if (!service.p) return TSecretResult::Unavailable;
         // Creating a default keyring or unlocking it would prompt; without
         // an open default collection the file keeps the session.
         TError error;
-        TGPtr<GObject, FreeObject> collection(G_OBJECT(secret_collection_for_alias_sync(
-            SECRET_SERVICE(service.p), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+        TGPtr<GObject, FreeObject> collection(G_OBJECT(lib->collection_for_alias_sync(
+            AsService(service.p), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
             deadline.Cancellable(), &error.p)));
-        if (!collection.p || secret_collection_get_locked(SECRET_COLLECTION(collection.p)))
+        if (!collection.p ||
+            lib->collection_get_locked(reinterpret_cast<SecretCollection*>(collection.p)))
             return TSecretResult::Unavailable;
         TTable attributes(Attributes(key));
+        if (!attributes.p) return TSecretResult::Unavailable;
         const std::string text = Encode(value);
-        TValue secret(secret_value_new(text.c_str(), -1, "text/plain"));
+        TValue secret(lib->value_new(text.c_str(), -1, "text/plain"));
         const gboolean stored =
-            secret_service_store_sync(SECRET_SERVICE(service.p), Schema(), attributes.p,
-                                      g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.p)),
-                                      kLabel, secret.p, deadline.Cancellable(), &error.p);
+            lib->service_store_sync(AsService(service.p), Schema(), attributes.p,
+                                    g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.p)),
+                                    kLabel, secret.p, deadline.Cancellable(), &error.p);
         return stored ? TSecretResult::Ok : TSecretResult::Unavailable;
     }
 
     TSecretResult Clear(const std::string& key) override {
-        if (!SessionBusKnown()) return TSecretResult::Unavailable;
+        const TLibSecret* lib = LibSecret();
+        if (!lib || !SessionBusKnown()) return TSecretResult::Unavailable;
         TDeadline deadline(timeoutMs_);
         TGPtr<GObject, FreeObject> service(Open(deadline));
         if (!service.p) return TSecretResult::Unavailable;
@@ -161,40 +213,50 @@ public:
         if (failed_) return TSecretResult::Unavailable;
         TSecretResult result = TSecretResult::Ok;
         for (GList* l = items.p; l; l = l->next) {
-            SecretItem* item = SECRET_ITEM(l->data);
+            auto* item = static_cast<SecretItem*>(l->data);
             // Deleting a locked item would need an unlock prompt.
             TError error;
-            if (secret_item_get_locked(item) ||
-                !secret_item_delete_sync(item, deadline.Cancellable(), &error.p))
+            if (lib->item_get_locked(item) ||
+                !lib->item_delete_sync(item, deadline.Cancellable(), &error.p))
                 result = TSecretResult::Unavailable;
         }
         return result;
     }
 
 private:
+    static SecretService* AsService(GObject* o) { return reinterpret_cast<SecretService*>(o); }
+
     // A service object of our own rather than the shared one, so a bus that
     // went away earlier is not reused.
     GObject* Open(const TDeadline& deadline) {
+        const TLibSecret* lib = LibSecret();
         TError error;
         SecretService* service =
-            secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
-                                     deadline.Cancellable(), &error.p);
+            lib->service_open_sync(lib->service_get_type(), nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                   deadline.Cancellable(), &error.p);
         return service ? G_OBJECT(service) : nullptr;
     }
 
     GList* Search(GObject* service, const std::string& key, int flags, const TDeadline& deadline) {
+        failed_ = false;
         TTable attributes(Attributes(key));
+        if (!attributes.p) return nullptr;
         TError error;
-        GList* items =
-            secret_service_search_sync(SECRET_SERVICE(service), Schema(), attributes.p,
-                                       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags),
-                                       deadline.Cancellable(), &error.p);
+        GList* items = LibSecret()->service_search_sync(
+            AsService(service), Schema(), attributes.p,
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags), deadline.Cancellable(),
+            &error.p);
         failed_ = error.p != nullptr;
         return items;
     }
 
+    // The schema's one attribute; its value must be UTF-8, as the service's
+    // attributes are.
     static GHashTable* Attributes(const std::string& key) {
-        return secret_attributes_build(Schema(), kKeyAttribute, key.c_str(), nullptr);
+        if (!g_utf8_validate(key.c_str(), -1, nullptr)) return nullptr;
+        GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+        g_hash_table_insert(table, g_strdup(kKeyAttribute), g_strdup(key.c_str()));
+        return table;
     }
 
     static std::string Encode(const TSessionSecret& v) {

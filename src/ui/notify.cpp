@@ -7,6 +7,7 @@
 #include "ui/application.h"
 #include "ui/exception.h"
 #include "ui/form.h"
+#include "ui/ondemand.h"
 
 namespace ui {
 
@@ -14,6 +15,34 @@ namespace {
 
 constexpr const char* kAppName = "Vandrilex";
 bool gEnabled = true;
+
+struct TNotify {
+    decltype(&notify_is_initted) is_initted = nullptr;
+    decltype(&notify_init) init = nullptr;
+    decltype(&notify_get_server_caps) get_server_caps = nullptr;
+    decltype(&notify_notification_new) notification_new = nullptr;
+    decltype(&notify_notification_set_hint_string) set_hint_string = nullptr;
+    decltype(&notify_notification_add_action) add_action = nullptr;
+    decltype(&notify_notification_show) show = nullptr;
+};
+
+// libnotify, opened at the first notification; nullptr without it.
+const TNotify* Notify() {
+    static const TNotify* api = []() -> const TNotify* {
+        void* lib = OpenOnDemand(VX_NOTIFY_SONAME);
+        if (!lib) return nullptr;
+        static TNotify n;
+        const bool ok = Resolve(lib, "notify_is_initted", n.is_initted) &&
+                        Resolve(lib, "notify_init", n.init) &&
+                        Resolve(lib, "notify_get_server_caps", n.get_server_caps) &&
+                        Resolve(lib, "notify_notification_new", n.notification_new) &&
+                        Resolve(lib, "notify_notification_set_hint_string", n.set_hint_string) &&
+                        Resolve(lib, "notify_notification_add_action", n.add_action) &&
+                        Resolve(lib, "notify_notification_show", n.show);
+        return ok ? &n : nullptr;
+    }();
+    return api;
+}
 
 struct ClickTarget {
     Form* form;
@@ -49,8 +78,10 @@ void OnClosed(NotifyNotification* n, gpointer) {
 }
 
 bool EnsureInit() {
-    if (notify_is_initted()) return true;
-    return notify_init(kAppName);
+    const TNotify* n = Notify();
+    if (!n) return false;
+    if (n->is_initted()) return true;
+    return n->init(kAppName);
 }
 
 // Servers that read markup in the body would take "<" or "&" of a legal text
@@ -59,7 +90,7 @@ std::string BodyText(const std::string& body) {
     static int markup = -1;
     if (markup < 0) {
         markup = 0;
-        GList* caps = notify_get_server_caps();
+        GList* caps = Notify()->get_server_caps();
         for (GList* l = caps; l; l = l->next)
             if (g_strcmp0(static_cast<const char*>(l->data), "body-markup") == 0) markup = 1;
         g_list_free_full(caps, g_free);
@@ -97,12 +128,13 @@ bool NotifyUnlessActive(Form& form, const std::string& summary, const std::strin
     const std::string safeSummary = g_utf8_validate(summary.c_str(), -1, nullptr) ? summary : "";
     const std::string safeBody =
         g_utf8_validate(body.c_str(), -1, nullptr) ? BodyText(body) : std::string();
-    NotifyNotification* n = notify_notification_new(safeSummary.c_str(), safeBody.c_str(), nullptr);
-    notify_notification_set_hint_string(n, "desktop-entry", "vandrilex");
-    notify_notification_add_action(n, "default", "Покажи", OnDefaultAction, new ClickTarget{&form},
-                                   [](gpointer p) { delete static_cast<ClickTarget*>(p); });
+    const TNotify* lib = Notify();
+    NotifyNotification* n = lib->notification_new(safeSummary.c_str(), safeBody.c_str(), nullptr);
+    lib->set_hint_string(n, "desktop-entry", "vandrilex");
+    lib->add_action(n, "default", "Покажи", OnDefaultAction, new ClickTarget{&form},
+                    [](gpointer p) { delete static_cast<ClickTarget*>(p); });
     GError* error = nullptr;
-    if (!notify_notification_show(n, &error)) {
+    if (!lib->show(n, &error)) {
         // No server (or no bus): the feature is simply off.
         g_clear_error(&error);
         g_object_unref(n);

@@ -6,10 +6,48 @@
 
 #include "ui/memo.h"
 #include "ui/native.h"
+#include "ui/ondemand.h"
 
 namespace ui {
 
 namespace {
+
+struct TGspell {
+    decltype(&gspell_language_lookup) language_lookup = nullptr;
+    decltype(&gspell_language_get_available) language_get_available = nullptr;
+    decltype(&gspell_language_get_code) language_get_code = nullptr;
+    decltype(&gspell_checker_new) checker_new = nullptr;
+    decltype(&gspell_text_buffer_get_from_gtk_text_buffer) buffer_from_gtk = nullptr;
+    decltype(&gspell_text_buffer_get_spell_checker) buffer_get_checker = nullptr;
+    decltype(&gspell_text_buffer_set_spell_checker) buffer_set_checker = nullptr;
+    decltype(&gspell_text_view_get_from_gtk_text_view) view_from_gtk = nullptr;
+    decltype(&gspell_text_view_get_inline_spell_checking) view_get_inline = nullptr;
+    decltype(&gspell_text_view_set_inline_spell_checking) view_set_inline = nullptr;
+    decltype(&gspell_text_view_set_enable_language_menu) view_set_language_menu = nullptr;
+};
+
+// gspell, opened at the first spell-check call; nullptr without it.
+const TGspell* Gspell() {
+    static const TGspell* api = []() -> const TGspell* {
+        void* lib = OpenOnDemand(VX_GSPELL_SONAME);
+        if (!lib) return nullptr;
+        static TGspell g;
+        const bool ok =
+            Resolve(lib, "gspell_language_lookup", g.language_lookup) &&
+            Resolve(lib, "gspell_language_get_available", g.language_get_available) &&
+            Resolve(lib, "gspell_language_get_code", g.language_get_code) &&
+            Resolve(lib, "gspell_checker_new", g.checker_new) &&
+            Resolve(lib, "gspell_text_buffer_get_from_gtk_text_buffer", g.buffer_from_gtk) &&
+            Resolve(lib, "gspell_text_buffer_get_spell_checker", g.buffer_get_checker) &&
+            Resolve(lib, "gspell_text_buffer_set_spell_checker", g.buffer_set_checker) &&
+            Resolve(lib, "gspell_text_view_get_from_gtk_text_view", g.view_from_gtk) &&
+            Resolve(lib, "gspell_text_view_get_inline_spell_checking", g.view_get_inline) &&
+            Resolve(lib, "gspell_text_view_set_inline_spell_checking", g.view_set_inline) &&
+            Resolve(lib, "gspell_text_view_set_enable_language_menu", g.view_set_language_menu);
+        return ok ? &g : nullptr;
+    }();
+    return api;
+}
 
 GtkTextView* TextViewOf(const Memo& memo) {
     GtkWidget* scrolled = NativeWidget(memo);
@@ -18,14 +56,16 @@ GtkTextView* TextViewOf(const Memo& memo) {
 }
 
 const GspellLanguage* Bulgarian() {
-    static const GspellLanguage* language = [] {
+    static const GspellLanguage* language = []() -> const GspellLanguage* {
+        const TGspell* g = Gspell();
+        if (!g) return nullptr;
         for (const char* code : {"bg_BG", "bg"})
-            if (const GspellLanguage* l = gspell_language_lookup(code)) return l;
-        for (const GList* l = gspell_language_get_available(); l; l = l->next) {
+            if (const GspellLanguage* l = g->language_lookup(code)) return l;
+        for (const GList* l = g->language_get_available(); l; l = l->next) {
             auto* lang = static_cast<const GspellLanguage*>(l->data);
-            if (std::strncmp(gspell_language_get_code(lang), "bg", 2) == 0) return lang;
+            if (std::strncmp(g->language_get_code(lang), "bg", 2) == 0) return lang;
         }
-        return static_cast<const GspellLanguage*>(nullptr);
+        return nullptr;
     }();
     return language;
 }
@@ -33,7 +73,7 @@ const GspellLanguage* Bulgarian() {
 // One checker for every memo, so a word added to the dictionary in one is
 // known in all.
 GspellChecker* SharedChecker() {
-    static GspellChecker* checker = Bulgarian() ? gspell_checker_new(Bulgarian()) : nullptr;
+    static GspellChecker* checker = Bulgarian() ? Gspell()->checker_new(Bulgarian()) : nullptr;
     return checker;
 }
 
@@ -58,26 +98,28 @@ bool SpellDictionaryAvailable() {
 bool SetSpellCheck(Memo& memo, bool on) {
     GtkTextView* view = TextViewOf(memo);
     if (!view) return false;
-    GspellTextView* spellView = gspell_text_view_get_from_gtk_text_view(view);
+    const TGspell* g = Gspell();
+    // Without gspell no memo was ever checked: off is already the case.
+    if (!g) return !on;
+    GspellTextView* spellView = g->view_from_gtk(view);
     if (!on) {
-        gspell_text_view_set_inline_spell_checking(spellView, FALSE);
+        g->view_set_inline(spellView, FALSE);
         return true;
     }
     if (!SharedChecker()) return false;
-    GspellTextBuffer* buffer =
-        gspell_text_buffer_get_from_gtk_text_buffer(gtk_text_view_get_buffer(view));
-    if (gspell_text_buffer_get_spell_checker(buffer) != SharedChecker())
-        gspell_text_buffer_set_spell_checker(buffer, SharedChecker());
+    GspellTextBuffer* buffer = g->buffer_from_gtk(gtk_text_view_get_buffer(view));
+    if (g->buffer_get_checker(buffer) != SharedChecker())
+        g->buffer_set_checker(buffer, SharedChecker());
     // The language is fixed: the service works in Bulgarian only.
-    gspell_text_view_set_enable_language_menu(spellView, FALSE);
-    gspell_text_view_set_inline_spell_checking(spellView, TRUE);
+    g->view_set_language_menu(spellView, FALSE);
+    g->view_set_inline(spellView, TRUE);
     return true;
 }
 
 bool SpellCheckOn(const Memo& memo) {
     GtkTextView* view = TextViewOf(memo);
-    return view && gspell_text_view_get_inline_spell_checking(
-                       gspell_text_view_get_from_gtk_text_view(view));
+    const TGspell* g = Gspell();
+    return view && g && g->view_get_inline(g->view_from_gtk(view));
 }
 
 std::vector<std::string> MisspeltWords(const Memo& memo) {
