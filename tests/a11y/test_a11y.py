@@ -220,6 +220,8 @@ class ScreenReaderTest(unittest.TestCase):
             for item in items:
                 self.assertTrue((item.get_name() or "").strip(), a11ytree.describe(item))
                 self.assertEqual(a11ytree.actions(item), ["click"], a11ytree.describe(item))
+            history = find(menu, named(Atspi.Role.MENU_ITEM, "История на разговорите"))
+            self.assertEqual(key_binding(history), ";;<Control>h", a11ytree.describe(history))
             subprocess.run(["xdotool", "key", "Escape"], check=True)
             self.assertTrue(wait_until(lambda: not showing(menu), 10), "the menu stayed")
             self.assertTrue(events.wait(lambda seen: seen[-1:] == [("Меню", False)], 10),
@@ -284,6 +286,13 @@ class ScreenReaderTest(unittest.TestCase):
             with self.subTest(window=item):
                 win = self.from_menu(chat, item, title)
                 self.readable_window(win)
+                if item == "Създай документ от снимки":
+                    # Nothing to make a document of yet: shown, not enabled.
+                    create = find(win, named(Atspi.Role.PUSH_BUTTON, "Създай документ", True))
+                    self.assertIsNotNone(create, a11ytree.dump(win))
+                    self.assertFalse(has(create, Atspi.StateType.ENABLED) or
+                                     has(create, Atspi.StateType.SENSITIVE),
+                                     a11ytree.describe(create))
                 self.close_by(win, close)
                 # The photos window opens over the documents, which stay.
                 documents = a11ytree.window(self.app, "Моите документи", 1)
