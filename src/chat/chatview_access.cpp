@@ -118,7 +118,8 @@ void TChatBubble::Describe(ui::AccessibleInfo& info) const {
     info.itemAction = ui::kActionClick;
     info.focusable = IsFocusStop();
     // The parts are focused while the view's panel has the window's focus.
-    const bool keys = view_ && view_->ContentPanel() && view_->ContentPanel()->Focused();
+    const bool keys = view_ && view_->focus_.Bubble == this && view_->ContentPanel() &&
+                      view_->ContentPanel()->Focused();
     const TViewFocus focus = keys ? view_->FocusedPart() : TViewFocus{};
     info.focused = focus.Bubble == this && focus.Link < 0;
     int i = 0;
