@@ -237,7 +237,9 @@ int main(int argc, char** argv) {
             "ms\n",
             (gFresh.seconds / gFresh.runs) / (gVandrilex.seconds / gVandrilex.runs),
             1000 * gFresh.seconds / gFresh.runs, 1000 * gVandrilex.seconds / gVandrilex.runs);
-    UnreachablePairs(12);
-    ReachablePairs(12);
+    // Two dozen pairs: on a shared machine a dozen still let one busy spell
+    // move the median ratio by a tenth.
+    UnreachablePairs(24);
+    ReachablePairs(24);
     return 0;
 }
