@@ -30,7 +30,7 @@ GType vx_accessible_get_type();
 GType vx_text_accessible_get_type();
 GType vx_box_accessible_get_type();
 
-G_DEFINE_TYPE_WITH_CODE(VxAccessible, vx_accessible, ATK_TYPE_OBJECT,
+G_DEFINE_TYPE_WITH_CODE(VxAccessible, vx_accessible, GTK_TYPE_ACCESSIBLE,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, vx_accessible_component_init)
                             G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, vx_accessible_action_init))
 G_DEFINE_TYPE_WITH_CODE(VxTextAccessible, vx_text_accessible, vx_accessible_get_type(),

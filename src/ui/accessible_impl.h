@@ -75,12 +75,15 @@ bool ToplevelOrigin(const Control& c, int& x, int& y);
 
 extern "C" {
 
+// A toolkit accessible without a widget: the toolkit's own objects take
+// whatever labels them for one of theirs and ask it for its widget. Our
+// state set does not chain to its, which would call a widgetless one defunct.
 struct VxAccessible {
-    AtkObject parent;
+    GtkAccessible parent;
     ui::AccData* data;
 };
 struct VxAccessibleClass {
-    AtkObjectClass parentClass;
+    GtkAccessibleClass parentClass;
 };
 struct VxTextAccessible {
     VxAccessible parent;

@@ -1,5 +1,6 @@
 """The real program read and driven through AT-SPI, as a screen reader does:
 test_a11y.py BUILD_DIR SOURCE_DIR [SCREENSHOT_DIR]. Run through run.sh."""
+import re
 import sys
 import time
 import unittest
@@ -13,6 +14,8 @@ from gi.repository import GLib
 from signin import do_action, fill_sign_in, find, set_text
 
 ARGS = sys.argv[1:3]
+# A GLib warning or critical that names one of our accessible types.
+OUR_TYPE_FAULT = re.compile(r"-(WARNING|CRITICAL) \*\*.*'Vx\w*Accessible'")
 # The bindings flag their own interface getters as deprecated.
 warnings.filterwarnings("ignore", category=DeprecationWarning)
 
@@ -231,6 +234,10 @@ class ScreenReaderTest(unittest.TestCase):
             events.close()
 
         self.secondary_windows(chat)
+        # Nothing the readers asked made the toolkit take one of our objects
+        # for one of its own.
+        faults = [line for line in self.s.output().splitlines() if OUR_TYPE_FAULT.search(line)]
+        self.assertFalse(faults, "\n".join(faults))
 
     # ---- the other windows, each opened as a reader would
 

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "gui_fixture.h"
+#include "accessible_fixture.h"
 #include "ui/accessible.h"
 #include "ui/edit.h"
 #include "ui/form.h"
@@ -17,65 +17,8 @@
 namespace {
 
 namespace t = ui::testing;
-
-// A graphic control that says what a test tells it to.
-class Thing : public ui::GraphicControl {
-public:
-    explicit Thing(ui::WinControl* parent) : ui::GraphicControl(parent) {}
-    ui::AccessibleInfo info;
-    std::vector<int> actions;
-    void Describe(ui::AccessibleInfo& out) const override { out = info; }
-    void AccessibleAction(int item) override { actions.push_back(item); }
-    void Changed() { Invalidate(); }
-};
-
-class AccessibleTest : public GuiTest {
-protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        if (IsSkipped()) return;
-        form = new ui::Form();
-        form->SetClientSize(300, 200);
-        panel = new ui::CustomControl(form);
-        panel->SetBounds(10, 20, 200, 150);
-        ASSERT_TRUE(t::ShowAndWait(*form));
-        box = gtk_widget_get_accessible(ui::NativeWidget(*panel));
-        ASSERT_NE(box, nullptr);
-    }
-
-    // The object of the panel's graphic child c, found by walking the panel's children.
-    AtkObject* ObjectOf(const std::string& name) {
-        for (int i = 0; i < atk_object_get_n_accessible_children(box); ++i) {
-            AtkObject* o = atk_object_ref_accessible_child(box, i);
-            const char* n = o ? atk_object_get_name(o) : nullptr;
-            if (n && name == n) {
-                g_object_unref(o);  // the registry keeps it
-                return o;
-            }
-            if (o) g_object_unref(o);
-        }
-        return nullptr;
-    }
-
-    static bool HasState(AtkObject* o, AtkStateType s) {
-        AtkStateSet* set = atk_object_ref_state_set(o);
-        const bool has = atk_state_set_contains_state(set, s);
-        g_object_unref(set);
-        return has;
-    }
-
-    Thing* NewThing(const std::string& name, ui::AccRole role, ui::Rect r) {
-        auto* c = new Thing(panel);
-        c->info.role = role;
-        c->info.name = name;
-        c->SetBoundsRect(r);
-        return c;
-    }
-
-    ui::Form* form = nullptr;
-    ui::CustomControl* panel = nullptr;
-    AtkObject* box = nullptr;
-};
+using vxtest::AccessibleTest;
+using vxtest::Thing;
 
 TEST_F(AccessibleTest, GraphicChildrenAreObjectsWithTheirRoleNameStatesAndPlace) {
     Thing* button = NewThing("Изпрати", ui::AccRole::PushButton, ui::RectXYWH(5, 6, 40, 30));
@@ -453,45 +396,6 @@ TEST_F(AccessibleTest, AMenuButtonIsExpandedWhileItsPopupShowsAndSaysSoEachTime)
     ASSERT_TRUE(t::RunUntil([&] { return HasState(b, ATK_STATE_EXPANDED); }, 2000));
     delete popup;
     EXPECT_FALSE(HasState(b, ATK_STATE_EXPANDED));
-}
-
-// The target objects of obj's relation of this type.
-std::vector<AtkObject*> Targets(AtkObject* obj, AtkRelationType type) {
-    std::vector<AtkObject*> out;
-    AtkRelationSet* set = atk_object_ref_relation_set(obj);
-    if (AtkRelation* r = atk_relation_set_get_relation_by_type(set, type)) {
-        GPtrArray* targets = atk_relation_get_target(r);
-        for (guint i = 0; i < targets->len; ++i)
-            out.push_back(static_cast<AtkObject*>(g_ptr_array_index(targets, i)));
-    }
-    g_object_unref(set);
-    return out;
-}
-
-TEST_F(AccessibleTest, AFieldAndItsVisibleLabelPointAtEachOther) {
-    Thing* label = NewThing("Код:", ui::AccRole::Label, ui::RectXYWH(0, 0, 40, 20));
-    label->info.text = "Код:";
-    Thing* other = NewThing("Към дата", ui::AccRole::Label, ui::RectXYWH(0, 30, 40, 20));
-    auto* edit = new ui::Edit(panel);
-    edit->SetBounds(50, 0, 100, 24);
-    edit->SetAccessibleName("Код от картинката");
-    edit->SetLabelledBy(label);
-    AtkObject* field = gtk_widget_get_accessible(ui::NativeWidget(*edit));
-    AtkObject* l = ObjectOf("Код:");
-    ASSERT_NE(l, nullptr);
-    EXPECT_EQ(Targets(field, ATK_RELATION_LABELLED_BY), std::vector<AtkObject*>{l});
-    EXPECT_EQ(Targets(l, ATK_RELATION_LABEL_FOR), std::vector<AtkObject*>{field});
-    EXPECT_STREQ(atk_object_get_name(field), "Код от картинката");
-
-    // Labelled by another: the first label labels nothing now.
-    edit->SetLabelledBy(other);
-    AtkObject* o = ObjectOf("Към дата");
-    EXPECT_EQ(Targets(field, ATK_RELATION_LABELLED_BY), std::vector<AtkObject*>{o});
-    EXPECT_TRUE(Targets(l, ATK_RELATION_LABEL_FOR).empty());
-    EXPECT_EQ(Targets(o, ATK_RELATION_LABEL_FOR), std::vector<AtkObject*>{field});
-    // A gone field leaves its label pointing at nothing.
-    delete edit;
-    EXPECT_TRUE(Targets(o, ATK_RELATION_LABEL_FOR).empty());
 }
 
 }  // namespace
