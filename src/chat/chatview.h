@@ -179,7 +179,7 @@ public:
     std::size_t CacheBytes() const;
     // The painted image: the bubble's rows from ImageTop() on (all of a
     // bubble up to kMaxCachedHeight high, from 0), and the bubble's rows
-    // painted into it so far.
+    // painted into it so far. Its pixels are device pixels (DeviceScale()).
     const ui::Image& CachedImage() const { return cacheBitmap_; }
     int ImageTop() const { return imageTop_; }
     int ValidTop() const { return validTop_; }
@@ -196,8 +196,8 @@ public:
     // the theme part frame (with a theme) over the fallback frame.
     void PaintContent(ui::Canvas& canvas, bool cached, int clipTop, int clipBottom);
 
-    // The most rows the painted image holds: a taller bubble keeps the rows
-    // around those in sight.
+    // The most pixel rows the painted image holds (at device scale 2, half as
+    // many bubble rows): a taller bubble keeps the rows around those in sight.
     static constexpr int kMaxCachedHeight = 8000;
 
 protected:
@@ -245,6 +245,8 @@ private:
     // paint caches
     TBubbleFrame frame_;
     ui::Image cacheBitmap_;
+    double cacheScale_ = 1.0;             // its device scale
+    int cacheW_ = 0, cacheRows_ = 0;      // its size in drawing units
     int imageTop_ = 0;                    // the bubble row of the image's first
     int paintedW_ = 0, paintedH_ = 0;     // the size the image was painted at
     int validTop_ = 0, validBottom_ = 0;  // its rows painted so far

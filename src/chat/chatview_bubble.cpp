@@ -212,15 +212,22 @@ void TChatBubble::Paint(ui::Canvas& canvas) {
     // The image is allocated a little taller than needed, so a growing
     // (streamed) bubble reuses it; only its top h rows are shown. A bubble
     // taller than the most it holds keeps a window of rows around those in sight.
-    const int roomy = std::min(kMaxCachedHeight, (h + kCacheSlack - 1) / kCacheSlack * kCacheSlack);
-    const bool fits = cacheBitmap_.Width() == w &&
-                      cacheBitmap_.Height() >= std::min(h, kMaxCachedHeight) &&
-                      cacheBitmap_.Height() <= roomy;
+    // At the canvas's device scale, one image pixel per screen pixel, so text
+    // stays sharp at scale 2; the row limit counts device pixels.
+    const double ds = std::max(canvas.DeviceScale(), 1.0);
+    const int maxRows = std::max(1, static_cast<int>(kMaxCachedHeight / ds));
+    const int roomy = std::min(maxRows, (h + kCacheSlack - 1) / kCacheSlack * kCacheSlack);
+    const bool fits = !cacheBitmap_.Empty() && cacheScale_ == ds && cacheW_ == w &&
+                      cacheRows_ >= std::min(h, maxRows) && cacheRows_ <= roomy;
     if (!fits) {
-        cacheBitmap_ = ui::Image(w, roomy);
+        cacheBitmap_ = ui::Image(skin::DevicePx(w, ds), skin::DevicePx(roomy, ds));
+        cacheBitmap_.SetDeviceScale(ds);
+        cacheScale_ = ds;
+        cacheW_ = w;
+        cacheRows_ = roomy;
         cacheValid_ = false;
     }
-    const int rows = cacheBitmap_.Height();
+    const int rows = cacheRows_;
     needBottom = std::min(needBottom, needTop + rows);
     if (paintedGeneration_ != skin::ThemeGeneration()) cacheValid_ = false;
     if (!cacheValid_) {

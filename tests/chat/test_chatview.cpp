@@ -3,8 +3,10 @@
 // screenshots of a conversation.
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -80,8 +82,9 @@ protected:
     void Settle() { ui::testing::ProcessFor(20); }
 
     // A bubble's own painting as an image of its size.
-    static ui::Image PaintOf(TChatBubble* b) {
-        ui::Image img(b->Width(), b->Height());
+    static ui::Image PaintOf(TChatBubble* b, double ds = 1.0) {
+        ui::Image img(skin::DevicePx(b->Width(), ds), skin::DevicePx(b->Height(), ds));
+        img.SetDeviceScale(ds);
         b->PaintContent(img.GetCanvas(), true, 0, b->Height());
         img.Changed();
         return img;
@@ -427,8 +430,8 @@ TEST_F(ChatViewTest, ATallBubblePaintsRowsAsTheyComeIntoSightAndAddsUpToTheWhole
     Settle();
     ASSERT_EQ(b->ValidTop(), 0);
     ASSERT_EQ(b->ValidBottom(), b->Height());
-    const ui::Image whole = PaintOf(b);
     const ui::Image& pieces = b->CachedImage();
+    const ui::Image whole = PaintOf(b, pieces.DeviceScale());
     bool same = pieces.Width() == whole.Width();
     for (int y = 0; same && y < whole.Height(); ++y)
         same = std::memcmp(pieces.Data() + y * pieces.Stride(), whole.Data() + y * whole.Stride(),
@@ -442,13 +445,17 @@ TEST_F(ChatViewTest, AVeryTallBubbleKeepsAWindowOfRowsAroundThoseInSight) {
     TChatBubble* b = view_->AddBubble(TBubbleKind::Answer, text);
     ASSERT_GT(b->Height(), TChatBubble::kMaxCachedHeight);
     Settle();
-    const ui::Image whole = PaintOf(b);
+    const double ds = b->CachedImage().DeviceScale();
+    const ui::Image whole = PaintOf(b, ds);
+    auto px = [&](int n) { return skin::DevicePx(n, ds); };
     auto windowMatches = [&] {
         const ui::Image& img = b->CachedImage();
-        return b->CacheValid() && img.Height() == TChatBubble::kMaxCachedHeight &&
-               b->ImageTop() <= b->ValidTop() && b->ValidBottom() <= b->ImageTop() + img.Height() &&
-               SameRows(img, b->ValidTop() - b->ImageTop(), whole, b->ValidTop(),
-                        b->ValidBottom() - b->ValidTop());
+        const int rows = static_cast<int>(img.Height() / ds);
+        return b->CacheValid() && img.Height() == px(rows) &&
+               rows == static_cast<int>(TChatBubble::kMaxCachedHeight / ds) &&
+               b->ImageTop() <= b->ValidTop() && b->ValidBottom() <= b->ImageTop() + rows &&
+               SameRows(img, px(b->ValidTop() - b->ImageTop()), whole, px(b->ValidTop()),
+                        px(b->ValidBottom() - b->ValidTop()));
     };
     // At the end: its last rows, with the theme frame's bottom corners.
     EXPECT_EQ(b->ValidBottom(), b->Height());
@@ -467,6 +474,22 @@ TEST_F(ChatViewTest, AVeryTallBubbleKeepsAWindowOfRowsAroundThoseInSight) {
     const unsigned fill =
         (skin::Red(c.Fill) << 16) | (skin::Green(c.Fill) << 8) | skin::Blue(c.Fill);
     EXPECT_EQ(PixelAt(img, b->Width() / 2, 3), fill);
+}
+
+TEST_F(ChatViewTest, TheBubbleImageHasOnePixelPerScreenPixel) {
+    // GDK_SCALE=2 (the scale-2 run) gives every screen pixel of the text its
+    // own image pixel; drawing a 1x image scaled up would blur it.
+    const int scale = std::max(gdk_window_get_scale_factor(gdk_get_default_root_window()), 1);
+    TChatBubble* b = view_->AddBubble(TBubbleKind::Answer, StreamedAnswer());
+    Settle();
+    const ui::Image& img = b->CachedImage();
+    ASSERT_FALSE(img.Empty());
+    EXPECT_EQ(img.DeviceScale(), scale);
+    EXPECT_EQ(img.Width(), b->Width() * scale);
+    EXPECT_GE(img.Height(), b->Height() * scale);
+    // What it holds is the bubble painted at that scale.
+    const ui::Image whole = PaintOf(b, scale);
+    EXPECT_TRUE(SameRows(img, 0, whole, 0, whole.Height()));
 }
 
 TEST_F(ChatViewTest, TheFramePaintedByRowsIsThePartComposedAtTheBubblesSize) {
