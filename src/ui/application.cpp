@@ -142,8 +142,11 @@ bool NetWorkArea(GdkScreen* screen, Rect* out) {
     if (index * 4 + 3 >= area.size()) index = 0;
     const long* a = area.data() + index * 4;
     if (a[2] <= 0 || a[3] <= 0) return false;
-    *out = RectXYWH(static_cast<int>(a[0]), static_cast<int>(a[1]), static_cast<int>(a[2]),
-                    static_cast<int>(a[3]));
+    // The property counts device pixels; windows are placed in logical ones
+    // (half as many each way at GDK_SCALE=2).
+    const long scale = std::max(gdk_window_get_scale_factor(root), 1);
+    *out = RectXYWH(static_cast<int>(a[0] / scale), static_cast<int>(a[1] / scale),
+                    static_cast<int>(a[2] / scale), static_cast<int>(a[3] / scale));
     return true;
 }
 

@@ -69,6 +69,20 @@ struct FormAccess {
         gtk_window_move(GTK_WINDOW(fi.window), f->Left(), f->Top());
     }
 
+    // A window larger than the work area is shrunk to it, and one lying off
+    // it (a saved position, a centre over a far owner) is moved onto it, so
+    // its caption and bottom buttons can be reached.
+    static void FitWorkArea(Form* f) {
+        const Rect area = App().WorkArea();
+        if (area.Width() <= 0 || area.Height() <= 0) return;
+        const int w = std::min(f->Width(), area.Width());
+        const int h = std::min(f->Height(), area.Height());
+        const int x = std::clamp(f->Left(), area.Left, area.Right - w);
+        const int y = std::clamp(f->Top(), area.Top, area.Bottom - h);
+        if (x != f->Left() || y != f->Top() || w != f->Width() || h != f->Height())
+            f->SetBoundsRect(RectXYWH(x, y, w, h));
+    }
+
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
         Guarded([&] { static_cast<Form*>(data)->Close(); });
         return TRUE;  // the form decides about hiding and freeing
@@ -286,11 +300,14 @@ void Form::ApplyVisible() {
     GtkWindow* w = GTK_WINDOW(f_->window);
     if (Visible()) {
         if (!f_->shownOnce) {
+            if (!PopupParent()) FormAccess::FitWorkArea(this);
             f_->shownOnce = true;
             FormAccess::PlaceFirstTime(this);
         }
         Guarded([&] { DoShow(); });
         if (!Visible()) return;  // OnShow hid it again
+        // OnShow may have sized it anew.
+        if (!PopupParent() && f_->state == WindowState::Normal) FormAccess::FitWorkArea(this);
         gtk_window_set_default_size(w, std::max(Width(), 1), std::max(Height(), 1));
         gtk_window_resize(w, std::max(Width(), 1), std::max(Height(), 1));
         if (PopupParent()) {

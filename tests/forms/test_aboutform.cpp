@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -75,8 +76,10 @@ TEST_F(AboutFormTest, Screenshots) {
         forms::TAboutForm* f = forms::AboutForm();
         ASSERT_TRUE(ui::testing::ShowAndWait(*f));
         ui::testing::ProcessFor(50);
-        EXPECT_EQ(f->ClientWidth(), skin::ScalePx(420));
-        EXPECT_EQ(f->ClientHeight(), skin::ScalePx(436));
+        // The designed size, shrunk to a smaller screen's work area.
+        const ui::Rect wa = ui::App().WorkArea();
+        EXPECT_EQ(f->ClientWidth(), std::min(skin::ScalePx(420), wa.Width()));
+        EXPECT_EQ(f->ClientHeight(), std::min(skin::ScalePx(436), wa.Height()));
         const std::string name =
             std::string("about-normal-") + (factor == 1.0 ? "1.0" : "1.5") + ".png";
         EXPECT_TRUE(ui::testing::SaveScreenshot(*f, logintest::ScreenshotPath(name)));

@@ -265,6 +265,50 @@ TEST_F(FormTest, DroppedFilesArriveAsLocalPaths) {
     EXPECT_EQ(got, (std::vector<std::string>{"/tmp/a b.txt", "/tmp/дог.pdf"}));
 }
 
+TEST_F(FormTest, AShownFormFitsInsideTheWorkArea) {
+    const ui::Rect wa = ui::App().WorkArea();
+    auto inside = [&](const ui::Form& f) {
+        return f.Left() >= wa.Left && f.Top() >= wa.Top && f.Left() + f.Width() <= wa.Right &&
+               f.Top() + f.Height() <= wa.Bottom;
+    };
+    struct Case {
+        const char* what;
+        ui::FormPosition position;
+        int left, top, width, height;
+        bool sizeInOnShow;
+    } cases[] = {
+        {"taller and wider than the screen", ui::FormPosition::ScreenCenter, 0, 0, 0, 0, false},
+        {"sized so in its OnShow", ui::FormPosition::ScreenCenter, 0, 0, 0, 0, true},
+        {"a saved position above and left of it", ui::FormPosition::Designed, -5000, -40, 300, 200,
+         false},
+        {"a saved position far below and right", ui::FormPosition::Designed, 90000, 90000, 300, 200,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* f = new ui::Form();
+        f->SetPosition(c.position);
+        const int bigW = wa.Width() + 300, bigH = wa.Height() + 400;
+        const bool big = c.width == 0;
+        if (big && !c.sizeInOnShow) f->SetBounds(0, 0, bigW, bigH);
+        if (!big) f->SetBounds(c.left, c.top, c.width, c.height);
+        if (c.sizeInOnShow) f->OnShow = [&](ui::Form* s) { s->SetBounds(0, -40, bigW, bigH); };
+        ASSERT_TRUE(t::ShowAndWait(*f));
+        EXPECT_TRUE(inside(*f)) << f->Left() << "," << f->Top() << " " << f->Width() << "x"
+                                << f->Height();
+        if (big) {
+            EXPECT_EQ(f->Width(), wa.Width());
+            EXPECT_EQ(f->Height(), wa.Height());
+        } else {
+            // A window that fits keeps its size.
+            EXPECT_EQ(f->Width(), c.width);
+            EXPECT_EQ(f->Height(), c.height);
+        }
+        f->Free();
+        t::ProcessFor(5);
+    }
+}
+
 TEST_F(FormTest, WorkAreaAndResolutionHaveSaneValues) {
     EXPECT_GT(ui::App().ScreenPixelsPerInch(), 0);
     ui::Rect wa = ui::App().WorkArea();
