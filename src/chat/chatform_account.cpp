@@ -192,7 +192,7 @@ void TChatForm::RunAccountDeletion() {
         "Това изтрива профила ви и всичко в него. Действието е окончателно.\n\n" +
         ("Разговори: " + std::to_string(info.chats) + "\nДокументи: " + std::to_string(info.docs)) +
         "\n\n" + "Фактурите и плащанията се пазят толкова, колкото законът изисква.";
-    if (!ui::Confirm(kDeleteCaption, question)) return;
+    if (!ui::ConfirmDestructive(kDeleteCaption, question)) return;
     std::string typed;
     if (!ui::InputQuery(kDeleteCaption, Printf("Напишете %s, за да потвърдите:", word), typed))
         return;

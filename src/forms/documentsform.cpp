@@ -342,9 +342,7 @@ void TDocumentsForm::DeleteClick() {
     const std::string token = doc->token;
     const std::string text =
         "Да се изтрие ли документът „" + doc->name + "“? Действието е необратимо.";
-    if (ui::MessageDlg("Изтриване", text, ui::MessageKind::Confirmation, ui::mbYes | ui::mbNo) !=
-        ui::mrYes)
-        return;
+    if (!ui::ConfirmDestructive("Изтриване", text)) return;
     std::string message;
     if (!api::DeleteDocument(client_, token, message)) {
         SetStatus("Грешка при изтриване: " + message);

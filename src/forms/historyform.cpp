@@ -414,9 +414,7 @@ void THistoryForm::DeleteClick() {
     const std::string token = item->token;
     const std::string text =
         "Да се изтрие ли разговорът „" + item->title + "“? Действието е необратимо.";
-    if (ui::MessageDlg("Изтриване", text, ui::MessageKind::Confirmation, ui::mbYes | ui::mbNo) !=
-        ui::mrYes)
-        return;
+    if (!ui::ConfirmDestructive("Изтриване", text)) return;
     std::string message;
     if (!api::DeleteChat(client_, token, message)) {
         SetStatus("Грешка: " + message);

@@ -62,6 +62,22 @@ void AddFilters(GtkFileChooser* chooser, const std::string& filter) {
     }
 }
 
+// The folder of the last file saved to in this run.
+std::string& LastSaveFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void RememberSaveFolder(const std::string& file) {
+    gchar* dir = g_path_get_dirname(file.c_str());
+    if (g_path_is_absolute(dir)) LastSaveFolder() = dir;
+    g_free(dir);
+}
+
+bool IsDir(const std::string& path) {
+    return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+}
+
 // Takes the next scripted answer; false for Cancel (also when none is left).
 template <typename T>
 bool TakeAnswer(std::deque<std::optional<T>>& queue, T& out) {
@@ -123,13 +139,32 @@ bool OpenFileDialog(const OpenDialogOptions& options, std::vector<std::string>& 
     return !files.empty();
 }
 
+std::string SaveDialogFolder(const SaveDialogOptions& options) {
+    if (IsDir(options.InitialDir)) return options.InitialDir;
+    if (g_path_is_absolute(options.FileName.c_str())) {
+        gchar* dir = g_path_get_dirname(options.FileName.c_str());
+        std::string folder = dir;
+        g_free(dir);
+        if (IsDir(folder)) return folder;
+    }
+    if (IsDir(LastSaveFolder())) return LastSaveFolder();
+    // Without this the chooser opens in the process's working directory.
+    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (downloads && IsDir(downloads)) return downloads;
+    return g_get_home_dir();
+}
+
 bool SaveFileDialog(const SaveDialogOptions& options, std::string& fileName) {
+    const std::string folder = SaveDialogFolder(options);
     if (Hooks().Active) {
-        Hooks().Shown.push_back(
-            {"save", options.Title, options.Filter, options.FileName + "|" + options.DefaultExt});
+        DialogRecord shown{"save", options.Title, options.Filter,
+                           options.FileName + "|" + options.DefaultExt};
+        shown.Folder = folder;
+        Hooks().Shown.push_back(std::move(shown));
         std::string answer;
         if (!TakeAnswer(Hooks().SaveAnswers, answer) || answer.empty()) return false;
         fileName = WithDefaultExt(answer, options.DefaultExt);
+        RememberSaveFolder(fileName);
         return true;
     }
     GtkWidget* dlg = gtk_file_chooser_dialog_new(
@@ -139,20 +174,16 @@ bool SaveFileDialog(const SaveDialogOptions& options, std::string& fileName) {
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, options.OverwritePrompt);
     gchar* base = g_path_get_basename(options.FileName.c_str());
-    gchar* dir = g_path_get_dirname(options.FileName.c_str());
-    std::string folder = options.InitialDir;
-    if (folder.empty() && g_path_is_absolute(options.FileName.c_str())) folder = dir;
-    if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
-        gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     if (!options.FileName.empty()) gtk_file_chooser_set_current_name(chooser, base);
     g_free(base);
-    g_free(dir);
     AddFilters(chooser, options.Filter);
     bool ok = false;
     if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
         gchar* name = gtk_file_chooser_get_filename(chooser);
         if (name) {
             fileName = WithDefaultExt(name, options.DefaultExt);
+            RememberSaveFolder(fileName);
             ok = true;
         }
         g_free(name);
@@ -162,11 +193,14 @@ bool SaveFileDialog(const SaveDialogOptions& options, std::string& fileName) {
 }
 
 int MessageDlg(const std::string& caption, const std::string& text, MessageKind kind,
-               unsigned buttons) {
+               unsigned buttons, int defaultButton) {
     if (buttons == 0) buttons = mbOk;
     const int closed = (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : mrOk;
+    if (defaultButton == 0) defaultButton = (buttons & mbYes) ? mrYes : mrOk;
     if (Hooks().Active) {
-        Hooks().Shown.push_back({"message", caption, text, {}});
+        DialogRecord shown{"message", caption, text, {}};
+        shown.Default = defaultButton;
+        Hooks().Shown.push_back(std::move(shown));
         auto& q = Hooks().MessageAnswers;
         if (q.empty()) return closed;
         int a = q.front();
@@ -182,9 +216,12 @@ int MessageDlg(const std::string& caption, const std::string& text, MessageKind 
     gtk_window_set_title(GTK_WINDOW(dlg), caption.c_str());
     if (buttons & mbYes) gtk_dialog_add_button(GTK_DIALOG(dlg), "Да", mrYes);
     if (buttons & mbNo) gtk_dialog_add_button(GTK_DIALOG(dlg), "Не", mrNo);
-    if (buttons & mbOk) gtk_dialog_add_button(GTK_DIALOG(dlg), "OK", mrOk);
+    if (buttons & mbOk) gtk_dialog_add_button(GTK_DIALOG(dlg), "Добре", mrOk);
     if (buttons & mbCancel) gtk_dialog_add_button(GTK_DIALOG(dlg), "Отказ", mrCancel);
-    gtk_dialog_set_default_response(GTK_DIALOG(dlg), (buttons & mbYes) ? mrYes : mrOk);
+    gtk_dialog_set_default_response(GTK_DIALOG(dlg), defaultButton);
+    // The default button also takes the focus, so Space answers as Enter does.
+    if (GtkWidget* def = gtk_dialog_get_widget_for_response(GTK_DIALOG(dlg), defaultButton))
+        gtk_widget_grab_focus(def);
     int r = gtk_dialog_run(GTK_DIALOG(dlg));
     gtk_widget_destroy(dlg);
     return r > 0 ? r : closed;
@@ -202,6 +239,10 @@ bool Confirm(const std::string& caption, const std::string& text) {
     return MessageDlg(caption, text, MessageKind::Confirmation, mbYes | mbNo) == mrYes;
 }
 
+bool ConfirmDestructive(const std::string& caption, const std::string& text) {
+    return MessageDlg(caption, text, MessageKind::Confirmation, mbYes | mbNo, mrNo) == mrYes;
+}
+
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
     if (Hooks().Active) {
         Hooks().Shown.push_back({"input", caption, prompt, value});
@@ -209,7 +250,7 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
     }
     GtkWidget* dlg =
         gtk_dialog_new_with_buttons(caption.c_str(), DialogParent(), GTK_DIALOG_MODAL, "Отказ",
-                                    GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_OK, nullptr);
+                                    GTK_RESPONSE_CANCEL, "Добре", GTK_RESPONSE_OK, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dlg), GTK_RESPONSE_OK);
     gtk_window_set_resizable(GTK_WINDOW(dlg), FALSE);
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dlg));

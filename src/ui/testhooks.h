@@ -20,6 +20,8 @@ struct DialogRecord {
     std::string Caption;  // the dialog's title
     std::string Text;     // the message or prompt; for file dialogs the filter
     std::string Value;    // the file name or default value offered, the default extension
+    int Default = 0;      // message boxes: the ModalResult that Enter gives
+    std::string Folder;   // save dialogs: the folder they start in
 };
 
 struct TestHooks {

@@ -720,6 +720,7 @@ TEST_F(ChatMenuTest, AccountDeletionAcceptsTheConfirmWordInAnyCaseAndSignsOut) {
     form_->MenuCommand(chat::TMenuCommand::DeleteAccount);
     ASSERT_EQ(hooks->Shown.size(), 3u);
     EXPECT_EQ(hooks->Shown[0].Caption, "Изтриване на профила");
+    EXPECT_EQ(hooks->Shown[0].Default, ui::mrNo);
     EXPECT_EQ(hooks->Shown[0].Text,
               "Това изтрива профила ви и всичко в него. Действието е окончателно.\n\n"
               "Разговори: 8\nДокументи: 6\n\n"

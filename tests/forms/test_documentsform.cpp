@@ -595,6 +595,7 @@ TEST_F(DocumentsFormTest, DeleteAsksAndReloads) {
     ClickButton(f->DeleteButton());
     ASSERT_EQ(hooks->Shown.size(), 2u);
     EXPECT_EQ(hooks->Shown[1].Caption, "Изтриване");
+    EXPECT_EQ(hooks->Shown[1].Default, ui::mrNo);  // Enter keeps the document
     EXPECT_EQ(hooks->Shown[1].Text,
               "Да се изтрие ли документът „Пълномощно МПС.odt“? Действието е необратимо.");
     EXPECT_EQ(RequestsTo("/api/documents/d-2f7c3b58/delete"), 1);

@@ -323,6 +323,7 @@ TEST_F(HistoryFormTest, DeletingTheCurrentOneEmptiesTheCallersToken) {
     ASSERT_EQ(hooks->Shown.size(), 2u);
     EXPECT_EQ(hooks->Shown[1].Kind, "message");
     EXPECT_EQ(hooks->Shown[1].Caption, "Изтриване");
+    EXPECT_EQ(hooks->Shown[1].Default, ui::mrNo);  // Enter keeps the conversation
     EXPECT_EQ(hooks->Shown[1].Text, std::string("Да се изтрие ли разговорът „") + kSecondTitle +
                                         "“? Действието е необратимо.");
     EXPECT_EQ(RequestsTo(std::string("/api/chats/") + kSecond + "/delete"), 1);

@@ -1,5 +1,7 @@
 // Dialogs answered by the test hooks, filters, the browser opener, timers and
 // the clipboard.
+#include <glib.h>
+#include <glib/gstdio.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -86,6 +88,47 @@ TEST(Dialogs, ScriptedAnswersAreTakenInOrderAndRecorded) {
     EXPECT_EQ(hooks->Shown[2].Value, "отговор.docx|docx");
     EXPECT_EQ(hooks->Shown[3].Text, "Да се изтрие ли разговорът „А“?");
     EXPECT_EQ(hooks->Shown[5].Value, "Стар");
+}
+
+TEST(Dialogs, SaveDialogsStartInAFolderUsedBeforeOrTheUsersOwn) {
+    ui::ScopedTestHooks hooks;
+    ui::SaveDialogOptions bare;
+    bare.FileName = "отговор.pdf";
+    // Never the working directory: an existing absolute folder.
+    const std::string first = ui::SaveDialogFolder(bare);
+    EXPECT_TRUE(g_path_is_absolute(first.c_str())) << first;
+    EXPECT_TRUE(g_file_test(first.c_str(), G_FILE_TEST_IS_DIR)) << first;
+
+    gchar* made = g_dir_make_tmp("vx-save-XXXXXX", nullptr);
+    ASSERT_NE(made, nullptr);
+    const std::string used = made;
+    g_free(made);
+    hooks->SaveAnswers.push_back(used + "/отговор");
+    std::string saved;
+    ASSERT_TRUE(ui::SaveFileDialog(bare, saved));
+    EXPECT_EQ(hooks->Shown.back().Folder, first);
+    EXPECT_EQ(ui::SaveDialogFolder(bare), used);
+
+    ui::SaveDialogOptions given = bare;
+    given.InitialDir = g_get_tmp_dir();
+    EXPECT_EQ(ui::SaveDialogFolder(given), g_get_tmp_dir());
+    given.InitialDir = used + "/няма";  // gone: as if not given
+    EXPECT_EQ(ui::SaveDialogFolder(given), used);
+    ui::SaveDialogOptions absolute = bare;
+    absolute.FileName = std::string(g_get_tmp_dir()) + "/a.pdf";
+    EXPECT_EQ(ui::SaveDialogFolder(absolute), g_get_tmp_dir());
+    g_rmdir(used.c_str());
+}
+
+TEST(Dialogs, EnterAnswersNoOnlyForAnUndoableQuestion) {
+    ui::ScopedTestHooks hooks;
+    ui::Confirm("Презаписване", "Да се замени ли?");
+    ui::ConfirmDestructive("Изтриване", "Да се изтрие ли?");
+    ui::ShowMessage("К", "Т");
+    ASSERT_EQ(hooks->Shown.size(), 3u);
+    EXPECT_EQ(hooks->Shown[0].Default, ui::mrYes);
+    EXPECT_EQ(hooks->Shown[1].Default, ui::mrNo);
+    EXPECT_EQ(hooks->Shown[2].Default, ui::mrOk);
 }
 
 TEST(Dialogs, UnscriptedMessageBoxesAnswerAsClosing) {

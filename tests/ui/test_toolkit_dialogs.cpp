@@ -56,6 +56,7 @@ void CollectTexts(GtkWidget* w, std::vector<std::string>& out) {
 // keeping the texts of its labels.
 struct Dismisser {
     std::vector<std::string> texts;
+    std::string focused;  // the label of the button holding the focus
     bool closed = false;
 
     void Arm() {
@@ -71,6 +72,9 @@ struct Dismisser {
                 g_list_free(tops);
                 if (!dialog) return G_SOURCE_CONTINUE;
                 CollectTexts(dialog, self->texts);
+                GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+                if (GTK_IS_BUTTON(focus) && gtk_button_get_label(GTK_BUTTON(focus)))
+                    self->focused = gtk_button_get_label(GTK_BUTTON(focus));
                 gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
                 self->closed = true;
                 return G_SOURCE_REMOVE;
@@ -183,6 +187,37 @@ TEST_F(ToolkitDialogs, TheSaveDialogSpeaksBulgarianInAnyLocale) {
         << ::testing::PrintToString(closer.texts);
     for (const char* english : {"Name:", "_Name:", "Save in _folder:", "Save in folder:"})
         EXPECT_FALSE(closer.Saw(english)) << english;
+}
+
+TEST_F(ToolkitDialogs, OnlyAnUndoableQuestionStartsOnNo) {
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        const char* focused;
+    };
+    const Case cases[] = {
+        {"confirm", [] { ui::Confirm("Презаписване", "Да се замени ли?"); }, "Да"},
+        {"destructive", [] { ui::ConfirmDestructive("Изтриване", "Да се изтрие ли?"); }, "Не"},
+        {"message", [] { ui::ShowMessage("Vandrilex", "Готово."); }, "Добре"},
+    };
+    for (const Case& c : cases) {
+        Dismisser closer;
+        closer.Arm();
+        c.show();
+        ASSERT_TRUE(closer.closed) << c.name;
+        EXPECT_EQ(closer.focused, c.focused) << c.name;
+    }
+}
+
+TEST_F(ToolkitDialogs, TheInputQueryButtonsAreBulgarian) {
+    Dismisser closer;
+    closer.Arm();
+    std::string v = "Наем.docx";
+    ui::InputQuery("Ново име", "Име на документа:", v);
+    ASSERT_TRUE(closer.closed);
+    EXPECT_TRUE(closer.Saw("Добре")) << ::testing::PrintToString(closer.texts);
+    EXPECT_TRUE(closer.Saw("Отказ"));
+    EXPECT_FALSE(closer.Saw("OK"));
 }
 
 }  // namespace
