@@ -1,6 +1,7 @@
 // The documents window.
 #include "forms/documentsform.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdio>
@@ -343,12 +344,17 @@ void TDocumentsForm::DeleteClick() {
     const std::string text =
         "Да се изтрие ли документът „" + doc->name + "“? Действието е необратимо.";
     if (!ui::ConfirmDestructive("Изтриване", text)) return;
+    const int row = SelectedRow();
     std::string message;
     if (!api::DeleteDocument(client_, token, message)) {
         SetStatus("Грешка при изтриване: " + message);
         return;
     }
     LoadList();
+    // The pressed button is disabled with no row selected: keep the keyboard
+    // in the list, on the row that took the deleted one's place.
+    if (List()->Count() > 0) List()->SetItemIndex(std::min(row, List()->Count() - 1));
+    if (Visible()) List()->SetFocus();
 }
 
 void TDocumentsForm::CheckClick() {

@@ -601,7 +601,10 @@ TEST_F(DocumentsFormTest, DeleteAsksAndReloads) {
     EXPECT_EQ(RequestsTo("/api/documents/d-2f7c3b58/delete"), 1);
     EXPECT_EQ(f->List()->Count(), kSeededDocs - 1);
     EXPECT_EQ(f->StatusLabel()->Caption(), "Документи: 5");
-    EXPECT_EQ(f->List()->ItemIndex(), -1);
+    // The next row takes the deleted one's place, with the keyboard on it.
+    EXPECT_EQ(f->List()->ItemIndex(), kProxy);
+    EXPECT_TRUE(f->List()->Focused());
+    EXPECT_TRUE(f->DeleteButton()->Enabled());
     EXPECT_FALSE(Contains(ServiceDocNames(), "Пълномощно МПС.odt"));
 }
 
