@@ -6,6 +6,7 @@
 
 #include "skin/skincontrols.h"
 #include "skin/skinengine.h"
+#include "ui/accessible.h"
 #include "ui/canvas.h"
 #include "ui/image.h"
 #include "ui/imagelimit.h"
@@ -114,6 +115,7 @@ ui::Image LoadScanThumbnail(const std::string& path, bool* tooLarge) {
 TScanGrid::TScanGrid(ui::WinControl* parent) : skin::TSkinScrollBase(parent) {
     SetColor(skin::PaletteColor("inset"));
     SetOpaque(true);
+    SetTabStop(true);
     Relayout();
 }
 
@@ -145,6 +147,7 @@ std::string TScanGrid::AddFiles(const std::vector<std::string>& paths) {
         thumbs_.push_back(std::move(thumb));
         drawn_.emplace_back();
     }
+    if (current_ < 0 && !paths_.empty()) current_ = 0;
     Relayout();
     Invalidate();
     if (OnChange) OnChange(this);
@@ -176,6 +179,7 @@ void TScanGrid::MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, i
     pressed_ = PageAt(x, y);
     dragIndex_ = pressed_;
     draggingPage_ = false;
+    if (pressed_ >= 0) current_ = pressed_;
     onDelete_ = pressed_ >= 0 && ScanDeleteBox(CellRect(pressed_)).Contains(ui::Point{x, y});
 }
 
@@ -200,6 +204,7 @@ void TScanGrid::MouseMove(ui::ShiftState shift, int x, int y) {
         MoveItem(drawn_, dragIndex_, target);
         dragIndex_ = target;
         pressed_ = target;
+        current_ = target;
     }
     Invalidate();
 }
@@ -213,15 +218,116 @@ void TScanGrid::MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int
     const bool wasDragging = draggingPage_;
     ResetPointer();
     if (remove) {
-        paths_.erase(paths_.begin() + page);
-        thumbs_.erase(thumbs_.begin() + page);
-        drawn_.erase(drawn_.begin() + page);
-        Relayout();
-        Invalidate();
-        if (OnChange) OnChange(this);
+        RemovePage(page);
     } else if (wasDragging) {
         Invalidate();
     }
+}
+
+void TScanGrid::SetCurrentIndex(int i) {
+    if (paths_.empty()) return;
+    i = std::clamp(i, 0, PageCount() - 1);
+    if (i == current_) return;
+    current_ = i;
+    ShowPage(i);
+    Invalidate();
+}
+
+// Scrolls page i's whole cell into view.
+void TScanGrid::ShowPage(int i) {
+    if (i < 0 || i >= PageCount()) return;
+    const ui::Rect cell = ScanCellRect(layout_, i, 0);
+    const int gap = layout_.Gap;
+    if (cell.Top - gap < ScrollTop())
+        SetScrollTop(cell.Top - gap);
+    else if (cell.Bottom + gap > ScrollTop() + ClientHeight())
+        SetScrollTop(cell.Bottom + gap - ClientHeight());
+}
+
+void TScanGrid::RemovePage(int i) {
+    if (i < 0 || i >= PageCount()) return;
+    paths_.erase(paths_.begin() + i);
+    thumbs_.erase(thumbs_.begin() + i);
+    drawn_.erase(drawn_.begin() + i);
+    // The next page takes the removed one's place; after the last, the one before.
+    if (paths_.empty())
+        current_ = -1;
+    else if (current_ >= PageCount() || current_ > i)
+        current_ = std::min(current_ > i ? current_ - 1 : current_, PageCount() - 1);
+    Relayout();
+    ShowPage(current_);
+    Invalidate();
+    if (OnChange) OnChange(this);
+}
+
+void TScanGrid::MovePage(int from, int to) {
+    if (from < 0 || to < 0 || from >= PageCount() || to >= PageCount() || from == to) return;
+    MoveItem(paths_, from, to);
+    MoveItem(thumbs_, from, to);
+    MoveItem(drawn_, from, to);
+    current_ = to;
+    ShowPage(to);
+    Invalidate();
+}
+
+void TScanGrid::KeyDown(int& key, ui::ShiftState shift) {
+    skin::TSkinScrollBase::KeyDown(key, shift);
+    if (key == 0 || paths_.empty() || pressed_ >= 0) return;
+    const int at = std::max(current_, 0);
+    const int columns = std::max(layout_.Columns, 1);
+    if (shift == ui::ShiftState::Ctrl) {
+        if (key == ui::kKeyLeft || key == ui::kKeyRight) {
+            MovePage(at, at + (key == ui::kKeyLeft ? -1 : 1));
+            key = 0;
+        }
+        return;
+    }
+    if (shift != ui::ShiftState::None) return;
+    switch (key) {
+        case ui::kKeyLeft:
+            SetCurrentIndex(at - 1);
+            break;
+        case ui::kKeyRight:
+            SetCurrentIndex(at + 1);
+            break;
+        case ui::kKeyUp:
+            if (at - columns >= 0) SetCurrentIndex(at - columns);
+            break;
+        case ui::kKeyDown:
+            if (at + columns < PageCount()) SetCurrentIndex(at + columns);
+            break;
+        case ui::kKeyHome:
+            SetCurrentIndex(0);
+            break;
+        case ui::kKeyEnd:
+            SetCurrentIndex(PageCount() - 1);
+            break;
+        case ui::kKeyDelete:
+            RemovePage(at);
+            break;
+        default:
+            return;
+    }
+    key = 0;
+}
+
+void TScanGrid::Describe(ui::AccessibleInfo& info) const {
+    info.role = ui::AccRole::List;
+    info.name = AccessibleName().empty() ? std::string("Страници") : AccessibleName();
+    info.focusable = true;
+    info.itemAction = "Премахни";
+    for (int i = 0; i < PageCount(); ++i) {
+        ui::AccessibleItem item;
+        item.name = "Страница " + std::to_string(i + 1);
+        item.bounds = CellRect(i);
+        item.selected = i == current_;
+        info.items.push_back(item);
+    }
+}
+
+// A page's action is its circle's: the page is removed.
+void TScanGrid::AccessibleAction(int item) {
+    RemovePage(item);
 }
 
 void TScanGrid::MouseLeave() {
@@ -263,6 +369,11 @@ void TScanGrid::Paint(ui::Canvas& canvas) {
         }
     }
     PaintBar(canvas);
+    if (!ShowsFocusRing()) return;
+    if (current_ >= 0 && current_ < PageCount())
+        skin::DrawFocusRing(canvas, CellRect(current_));
+    else
+        skin::DrawFocusRing(canvas, ClientRect());
 }
 
 const ui::Image& TScanGrid::DrawnThumbnail(int i, int width, int height) const {

@@ -12,6 +12,11 @@
 //                            same page's circle: the page is removed
 //   presses on the scroll bar belong to the bar
 //
+// Keys (the grid is one tab stop with a current page, ringed when focused):
+//   arrows                   move the current page; Home/End the first/last
+//   Ctrl+Left/Right          move the current page one place, as a drag does
+//   Delete                   removes the current page, as its circle does
+//
 // The geometry is pure arithmetic below (screen pixels, through ScalePx).
 #pragma once
 
@@ -97,6 +102,10 @@ public:
     ui::Rect CellRect(int i) const { return ScanCellRect(layout_, i, ScrollTop()); }
     int PageAt(int x, int y) const;
 
+    // The page the keys act on, -1 while there are none.
+    int CurrentIndex() const { return current_; }
+    void SetCurrentIndex(int i);
+
     int PressedIndex() const { return pressed_; }
     int DragIndex() const { return dragIndex_; }
     bool DraggingPage() const { return draggingPage_; }
@@ -112,9 +121,15 @@ protected:
     void MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, int y) override;
     void MouseLeave() override;
     bool DoMouseWheel(ui::ShiftState shift, int delta, ui::Point pos) override;
+    void KeyDown(int& key, ui::ShiftState shift) override;
     void Paint(ui::Canvas& canvas) override;
+    void Describe(ui::AccessibleInfo& info) const override;
+    void AccessibleAction(int item) override;
 
 private:
+    void RemovePage(int i);
+    void MovePage(int from, int to);
+    void ShowPage(int i);
     void Relayout();
     void PaintCell(ui::Canvas& canvas, int i, const ui::Rect& cell);
     // Page i's thumbnail at width x height, scaled once per size.
@@ -127,6 +142,7 @@ private:
     // instead of scaling them.
     mutable std::vector<ui::Image> drawn_;
     TScanGridLayout layout_;
+    int current_ = -1;
     int pressed_ = -1;
     bool onDelete_ = false;
     int dragIndex_ = -1;

@@ -25,6 +25,7 @@
 #include "support/devservice.h"
 #include "support/shippedtheme.h"
 #include "support/tempdir.h"
+#include "ui/accessible.h"
 #include "ui/application.h"
 #include "ui/native.h"
 #include "ui/testhooks.h"
@@ -415,6 +416,97 @@ TEST_F(ScanFormTest, DraggingPageOneOntoThreeReorders) {
     std::vector<std::string> collected;
     g.GetPaths(collected);
     EXPECT_EQ(collected, g.Paths());
+}
+
+TEST_F(ScanFormTest, KeyboardMovesRemovesAndReordersPages) {
+    ScanTheme theme(1.0);
+    TScanForm* f = ShowForm();
+    const std::vector<std::string> pages = Photos(6);
+    f->Grid()->AddFiles(pages);
+    TScanGrid& g = *f->Grid();
+    ASSERT_GE(g.Layout().Columns, 2);
+    // Tab from the add button reaches the grid.
+    f->AddButton()->SetFocus();
+    bool reached = false;
+    for (int i = 0; i < 4 && !reached; ++i) {
+        ui::testing::Key(*f, ui::kKeyTab);
+        reached = f->ActiveControl() == &g;
+    }
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(g.CurrentIndex(), 0);
+    ui::testing::ProcessFor(30);
+    EXPECT_TRUE(ui::testing::SaveScreenshot(*f, Shot("scan-keys-focus")));
+
+    const int cols = g.Layout().Columns;
+    struct Step {
+        int key;
+        ui::ShiftState shift;
+        int current;
+    };
+    const Step moves[] = {
+        {ui::kKeyRight, ui::ShiftState::None, 1},
+        {ui::kKeyLeft, ui::ShiftState::None, 0},
+        {ui::kKeyLeft, ui::ShiftState::None, 0},  // stays at the first
+        {ui::kKeyEnd, ui::ShiftState::None, 5},
+        {ui::kKeyRight, ui::ShiftState::None, 5},  // stays at the last
+        {ui::kKeyHome, ui::ShiftState::None, 0},
+        {ui::kKeyDown, ui::ShiftState::None, std::min(cols, 5)},
+        {ui::kKeyUp, ui::ShiftState::None, 0},
+    };
+    for (const Step& s : moves) {
+        ui::testing::Key(*f, s.key, s.shift);
+        EXPECT_EQ(g.CurrentIndex(), s.current) << "key " << s.key;
+    }
+    EXPECT_EQ(g.Paths(), pages);
+
+    // Ctrl+Right carries page 1 along as a drag does; no change of the page count.
+    int changes = 0;
+    auto formHandler = g.OnChange;
+    g.OnChange = [&](ui::Control* c) {
+        ++changes;
+        formHandler(c);
+    };
+    ui::testing::Key(*f, ui::kKeyRight, ui::ShiftState::Ctrl);
+    ui::testing::Key(*f, ui::kKeyRight, ui::ShiftState::Ctrl);
+    EXPECT_EQ(g.CurrentIndex(), 2);
+    EXPECT_EQ(g.Paths(), (std::vector<std::string>{pages[1], pages[2], pages[0], pages[3], pages[4],
+                                                   pages[5]}));
+    ui::testing::Key(*f, ui::kKeyLeft, ui::ShiftState::Ctrl);
+    EXPECT_EQ(g.Paths(), (std::vector<std::string>{pages[1], pages[0], pages[2], pages[3], pages[4],
+                                                   pages[5]}));
+    EXPECT_EQ(changes, 0);
+
+    // Delete removes the current page as its circle does; the next takes its place.
+    ui::testing::Key(*f, ui::kKeyDelete);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(g.Paths(),
+              (std::vector<std::string>{pages[1], pages[2], pages[3], pages[4], pages[5]}));
+    EXPECT_EQ(g.CurrentIndex(), 1);
+    EXPECT_EQ(f->StatusLabel()->Caption(),
+              "Страници: 5 · влачете, за да пренаредите · × за изтриване");
+    ui::testing::Key(*f, ui::kKeyEnd);
+    ui::testing::Key(*f, ui::kKeyDelete);
+    EXPECT_EQ(g.CurrentIndex(), 3);  // after the last, the one before
+    EXPECT_EQ(g.PageCount(), 4);
+
+    // Readers see a list of named pages whose action removes the page.
+    ui::AccessibleInfo info;
+    static_cast<const ui::Control&>(g).Describe(info);
+    EXPECT_EQ(info.role, ui::AccRole::List);
+    EXPECT_TRUE(info.focusable);
+    ASSERT_EQ(info.items.size(), 4u);
+    EXPECT_EQ(info.items[0].name, "Страница 1");
+    EXPECT_EQ(info.items[3].name, "Страница 4");
+    EXPECT_TRUE(info.items[3].selected);
+    EXPECT_FALSE(info.itemAction.empty());
+    static_cast<ui::Control&>(g).AccessibleAction(0);
+    EXPECT_EQ(g.Paths(), (std::vector<std::string>{pages[2], pages[3], pages[4]}));
+
+    for (int i = 0; i < 3; ++i) ui::testing::Key(*f, ui::kKeyDelete);
+    EXPECT_EQ(g.PageCount(), 0);
+    EXPECT_EQ(g.CurrentIndex(), -1);
+    ui::testing::Key(*f, ui::kKeyDelete);  // nothing left: no harm
+    EXPECT_FALSE(f->CreateButton()->Enabled());
 }
 
 TEST_F(ScanFormTest, DragNearTheBottomEdgeScrolls) {
