@@ -182,7 +182,7 @@ public:
                        const std::string& kind, const std::string& docId);
     void OpenLawArticle(const std::string& law, const std::string& ref);
     void OpenCourtAct(const std::string& docId, const std::string& title);
-    void ReportAnswer(const std::string& text);
+    void ReportAnswer(const std::string& text, const std::string& question);
     void DownloadAnswer(const std::string& content, const std::string& format);
     void LawTextDone(api::TReply<api::TLawText>& reply, const std::string& asOf);
     void CaseTextDone(api::TReply<api::TCaseText>& reply, const std::string& title);
@@ -307,6 +307,8 @@ private:
     TAsOfDate asOf_;
     TVersionCheck versionCheck_;
     TSuggestions suggestions_;
+    // The bulb was pressed from the keyboard: the list opens on its first item.
+    bool suggestByKeys_ = false;
     TFillFlow fill_;
     // After the parts it uses; its slot is joined before the client goes.
     TConversation conversation_;

@@ -220,7 +220,7 @@ void TChatForm::RunAccountDeletion() {
     ui::QueueAsyncCall(this, [this] { FinishSignOut(); });
 }
 
-void TChatForm::ReportAnswer(const std::string& text) {
+void TChatForm::ReportAnswer(const std::string& text, const std::string& question) {
     if (!client || api::TrimSpace(text).empty()) return;
     if (ClientBusy()) {
         SetStatus(kBusyMessage);
@@ -240,8 +240,8 @@ void TChatForm::ReportAnswer(const std::string& text) {
     bool ok = false;
     {
         HourGlass hg;
-        ok = api::ReportContent(*client, kind, note, text, conversation_.LastQuestion(),
-                                conversation_.ChatToken(), message);
+        ok = api::ReportContent(*client, kind, note, text, question, conversation_.ChatToken(),
+                                message);
     }
     SetStatus(ok ? std::string("Благодарим — сигналът е получен и ще бъде прегледан.")
                  : "Сигналът не беше изпратен: " + message);

@@ -30,6 +30,19 @@ ui::TColor FieldBg() {
     return skin::CurrentTheme().FieldBg;
 }
 
+// The security code: a tab stop (Enter or Space asks for a new one), so it
+// shows the skin's ring like the skin's own controls.
+class TCaptchaPicture final : public ui::Picture {
+public:
+    using ui::Picture::Picture;
+
+protected:
+    void Paint(ui::Canvas& canvas) override {
+        ui::Picture::Paint(canvas);
+        if (ShowsFocusRing()) skin::DrawFocusRing(canvas, ClientRect());
+    }
+};
+
 skin::TSkinPanel* NewPanel(ui::WinControl* parent, const char* part, const char* fill) {
     auto* p = new skin::TSkinPanel(parent);
     p->SetPartName(part);
@@ -88,7 +101,9 @@ void TChatForm::FormCreate() {
     ChatView->OnDownload = [this](const std::string& content, const std::string& format) {
         DownloadAnswer(content, format);
     };
-    ChatView->OnReport = [this](const std::string& text) { ReportAnswer(text); };
+    ChatView->OnReport = [this](const std::string& text, const std::string& question) {
+        ReportAnswer(text, question);
+    };
     ChatView->OnPrint = [this](TChatBubble* answer) {
         const std::string status = PrintAnswer(this, CollectAnswer(*ChatView, *answer));
         if (!status.empty()) SetStatus(status);
@@ -140,7 +155,7 @@ void TChatForm::BuildCodeDateAndAttachments() {
     BottomBar->SetBounds(0, 0, Width(), ScalePx(120));
     BottomBar->SetAlign(ui::Align::Bottom);
 
-    CaptchaImage = new ui::Picture(BottomBar);
+    CaptchaImage = new TCaptchaPicture(BottomBar);
     CaptchaImage->SetCursor(ui::Cursor::HandPoint);
     CaptchaImage->Stretch = true;
     CaptchaImage->Proportional = true;

@@ -251,6 +251,8 @@ void TChatForm::SuggestClick() {
     if (!client) return;
     const api::TChatMsgArray& history = conversation_.History();
     if (!HasAnswer(history)) return;
+    // A mouse press hides the ring, so it shows only after Enter or Space.
+    suggestByKeys_ = SuggestBulb && SuggestBulb->ShowsFocusRing();
     if (suggestions_.FreshFor(history.size())) {
         ShowSuggestions();
         return;
@@ -278,6 +280,7 @@ void TChatForm::ShowSuggestions() {
     }
     SuggestMenu->Popup(*SuggestBulb, 0, SuggestBulb->Height() + ScalePx(2),
                        [this](int id) { SuggestionChosen(id); });
+    if (suggestByKeys_) SuggestMenu->HighlightFirst();
 }
 
 void TChatForm::SuggestionChosen(int id) {

@@ -67,7 +67,8 @@ using TSourceEvent =
                        const std::string& kind, const std::string& docId)>;
 // content, format ("docx", "pdf", "md" or "txt").
 using TDownloadEvent = std::function<void(const std::string& content, const std::string& format)>;
-using TReportEvent = std::function<void(const std::string& text)>;
+// answer text, the question it answers.
+using TReportEvent = std::function<void(const std::string& text, const std::string& question)>;
 using TPrintEvent = std::function<void(TChatBubble* answer)>;
 
 // A part of a bubble that a key or a reader acts on as a click does: a
@@ -293,6 +294,9 @@ public:
 
     // --- state, for the owner and tests ---
     const std::vector<TChatBubble*>& Bubbles() const { return bubbles_; }
+    // The text of the user bubble an answer replies to; empty when another
+    // answer or the top comes first.
+    std::string QuestionOf(const TChatBubble* answer) const;
     int BubbleCount() const { return static_cast<int>(bubbles_.size()); }
     int ScrollTop() const { return scrollTop_; }
     int ContentHeight() const { return contentHeight_; }

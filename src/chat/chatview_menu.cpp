@@ -40,8 +40,9 @@ void TChatView::BuildMenu() {
         TChatBubble* b = MenuBubble();
         if (!b || TrimmedEmpty(b->Text()) || !OnReport) return;
         const std::string text = b->Text();
+        const std::string question = QuestionOf(b);
         TReportEvent handler = OnReport;
-        handler(text);
+        handler(text, question);
     });
     menu_->OnPopup = [this](ui::PopupMenu*) { PrepareMenu(MenuBubble()); };
 }
@@ -51,6 +52,16 @@ TChatBubble* TChatView::MenuBubble() const {
     for (TChatBubble* b : bubbles_)
         if (b == c) return b;
     return nullptr;
+}
+
+std::string TChatView::QuestionOf(const TChatBubble* answer) const {
+    const auto at = std::find(bubbles_.begin(), bubbles_.end(), answer);
+    for (auto it = at; it != bubbles_.begin();) {
+        --it;
+        if ((*it)->Kind() == TBubbleKind::User) return (*it)->Text();
+        if ((*it)->Kind() == TBubbleKind::Answer) break;
+    }
+    return {};
 }
 
 void TChatView::PrepareMenu(TChatBubble* bubble) {

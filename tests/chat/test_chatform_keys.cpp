@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "skin/skincontrols.h"
 #include "skin/skinmenu.h"
 #include "test_chatform_fixture.h"
 #include "ui/picture.h"
@@ -13,6 +16,27 @@ namespace chattest {
 namespace {
 
 namespace t = ui::testing;
+
+// Pixels of colour within 3 pixels of the control's edge, as shown.
+int EdgePixels(ui::Control& c, ui::TColor color) {
+    const std::string path = t::ScreenshotDir(VX_BINARY_DIR) + "/chat-keys-edge.png";
+    if (!t::SaveScreenshot(c, path)) return -1;
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (!pb) return -1;
+    const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+    const guchar* px = gdk_pixbuf_get_pixels(pb);
+    const int edge = 3 * std::max(w / std::max(c.Width(), 1), 1);
+    int count = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x >= edge && y >= edge && x < w - edge && y < h - edge) continue;
+            const guchar* p = px + y * stride + x * n;
+            if (ui::RGBColor(p[0], p[1], p[2]) == color) ++count;
+        }
+    g_object_unref(pb);
+    return count;
+}
 
 TEST_F(ChatFormTest, TabGoesFromTheQuestionToSendAttachTheFieldsAndRoundTheWindow) {
     OpenWindow();
@@ -46,6 +70,24 @@ TEST_F(ChatFormTest, EnterOnTheFocusedSecurityCodeAsksForANewOne) {
     EXPECT_TRUE(form_->Conversation().CaptchaLoading());
     EXPECT_FALSE(form_->Conversation().Asking());  // not sent as a question
     ASSERT_TRUE(WaitIdle());
+}
+
+TEST_F(ChatFormTest, TheSecurityCodeShowsTheRingWhenTabbedTo) {
+    OpenWindow();
+    ASSERT_TRUE(WaitIdle());
+    t::FocusWindow(*form_);
+    const ui::TColor ring = skin::FocusRingColor();
+    form_->DateEdit->SetFocus();
+    t::ProcessFor(20);
+    const int before = EdgePixels(*form_->CaptchaImage, ring);
+    ASSERT_GE(before, 0);
+    t::Key(*form_, ui::kKeyTab);
+    ASSERT_EQ(form_->ActiveControl(), form_->CaptchaImage);
+    t::ProcessFor(20);
+    EXPECT_GT(EdgePixels(*form_->CaptchaImage, ring), before + 40);
+    t::Key(*form_, ui::kKeyTab);
+    t::ProcessFor(20);
+    EXPECT_EQ(EdgePixels(*form_->CaptchaImage, ring), before);
 }
 
 TEST_F(ChatFormTest, ShortcutsFocusTheQuestionStartANewChatAndOpenTheMenu) {

@@ -26,6 +26,7 @@
 #include "support/shippedtheme.h"
 #include "test_chatform_fixture.h"
 #include "ui/notify.h"
+#include "ui/popupmenu.h"
 #include "ui/spell.h"
 #include "ui/testhooks.h"
 #include "ui/timer.h"
@@ -498,9 +499,9 @@ TEST_F(ChatMenuTest, AReportGoesWithTheAnswerQuestionAndConversation) {
         note = "Цитиран е отменен текст.";
         return true;
     });
-    form_->ReportAnswer("   ");
+    form_->ReportAnswer("   ", "Въпрос");
     EXPECT_EQ(runs, 0);
-    form_->ReportAnswer("Отговорът");
+    form_->ReportAnswer("Отговорът", "Кой срок за обжалване важи?");
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(Status(), "Благодарим — сигналът е получен и ще бъде прегледан.");
     const nlohmann::json reports = Dev().State()["reports"];
@@ -514,14 +515,55 @@ TEST_F(ChatMenuTest, AReportGoesWithTheAnswerQuestionAndConversation) {
     // Cancelled: nothing is sent. A refused report names the service's reason.
     chat::TChatForm::SetReportRunner([](std::string&, std::string&) { return false; });
     form_->SetStatus("-");
-    form_->ReportAnswer("Отговорът");
+    form_->ReportAnswer("Отговорът", "Кой срок за обжалване важи?");
     EXPECT_EQ(Status(), "-");
     chat::TChatForm::SetReportRunner([](std::string& kind, std::string&) {
         kind = " ";
         return true;
     });
-    form_->ReportAnswer("Отговорът");
+    form_->ReportAnswer("Отговорът", "Кой срок за обжалване важи?");
     EXPECT_EQ(Status(), "Сигналът не беше изпратен: Изберете вид на проблема.");
+}
+
+TEST_F(ChatMenuTest, AReportCarriesTheQuestionOfTheReportedAnswer) {
+    OpenWindow();
+    AskAndWait("Какъв е срокът за обжалване на уволнение?");
+    // A conversation opened from history: neither of its answers replies to
+    // the question asked last in this window.
+    form_->Conversation().LoadConversation("tok-naem", "Наем",
+                                           {{"user", "Може ли наемодателят да влиза в жилището?"},
+                                            {"assistant", "Само с ваше съгласие."},
+                                            {"user", "А да вдигне наема?"},
+                                            {"assistant", "Не, преди края на срока."}});
+    chat::TChatForm::SetReportRunner([](std::string& kind, std::string&) {
+        kind = "wrong_law";
+        return true;
+    });
+    ui::PopupMenu* menu = form_->ChatView->ContextMenu();
+    ui::MenuItem* report = menu->Items().Find("Докладвай проблем…");
+    ASSERT_TRUE(report);
+    const struct {
+        const char* answer;
+        const char* question;
+    } cases[] = {
+        {"Не, преди края на срока.", "А да вдигне наема?"},
+        {"Само с ваше съгласие.", "Може ли наемодателят да влиза в жилището?"},
+    };
+    for (const auto& c : cases) {
+        chat::TChatBubble* answer = nullptr;
+        for (chat::TChatBubble* b : form_->ChatView->Bubbles())
+            if (b->Kind() == chat::TBubbleKind::Answer && b->Text() == c.answer) answer = b;
+        ASSERT_TRUE(answer) << c.answer;
+        menu->Popup(100, 100, answer);
+        ui::testing::ProcessFor(10);
+        menu->Close();
+        report->Click();
+        const nlohmann::json reports = Dev().State()["reports"];
+        ASSERT_FALSE(reports.empty()) << Status();
+        EXPECT_EQ(reports.back()["answer"], c.answer);
+        EXPECT_EQ(reports.back()["question"], c.question);
+        EXPECT_EQ(reports.back()["chat_token"], "tok-naem");
+    }
 }
 
 TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
@@ -549,7 +591,7 @@ TEST_F(ChatMenuTest, ReportAndAccountDeletionWaitWhileAnAnswerStreams) {
     const std::string deletionPreviews = "/api/account/delete";
     const std::size_t previewsBefore = Requests(deletionPreviews).size();
 
-    form_->ReportAnswer("Отговорът");
+    form_->ReportAnswer("Отговорът", "Кой срок за обжалване важи?");
     EXPECT_EQ(Status(), chat::kBusyMessage);
     form_->MenuCommand(chat::TMenuCommand::DeleteAccount);
     EXPECT_EQ(Status(), chat::kBusyMessage);
@@ -572,7 +614,7 @@ TEST_F(ChatMenuTest, AReportFinishedWhileAJobStartedIsNotSentOverIt) {
         form_->Conversation().ReloadCaptcha();  // the job that starts while the window is open
         return true;
     });
-    form_->ReportAnswer("Отговорът");
+    form_->ReportAnswer("Отговорът", "Кой срок за обжалване важи?");
     EXPECT_TRUE(form_->Conversation().Busy());
     EXPECT_EQ(Status(), chat::kBusyMessage);
     ASSERT_TRUE(WaitIdle());
@@ -595,7 +637,7 @@ TEST_F(ChatMenuTest, NothingElseCallsTheClientWhileAWindowHoldsIt) {
     chat::TChatForm::SetHistoryRunner(
         [&](api::TVandrilexClient&, std::string&, std::string&, std::string&, api::TChatMsgArray&) {
             const std::vector<std::function<void()>> commands = {
-                [&] { form_->ReportAnswer("Отговорът"); },
+                [&] { form_->ReportAnswer("Отговорът", "Кой срок за обжалване важи?"); },
                 [&] { form_->RunAccountDeletion(); },
                 [&] { form_->OpenLawArticle("ЗЗД", "чл. 45"); },
                 [&] { form_->OpenCourtAct("vks-1", "ВКС"); },
@@ -654,6 +696,28 @@ TEST_F(ChatMenuTest, SuggestionsAskedTwiceWithoutANewAnswerMakeOneRequest) {
     ASSERT_TRUE(ui::testing::RunUntil([&] { return !m.Showing(); }));
     EXPECT_EQ(form_->QuestionMemo->Text(), form_->Suggestions().Items()[1]);
     EXPECT_FALSE(form_->Conversation().Asking());
+}
+
+TEST_F(ChatMenuTest, SuggestionsOpenedFromTheKeyboardStartOnTheFirstOne) {
+    OpenWindow();
+    AskAndWait("Мога ли да върна стока, купена онлайн?");
+    ASSERT_TRUE(form_->SuggestBulb->Visible());
+    ui::testing::FocusWindow(*form_);
+    form_->SuggestBulb->SetFocus();
+    ui::testing::Key(*form_, ui::kKeyTab);  // keyboard use shows the ring
+    ui::testing::Key(*form_, ui::kKeyTab, ui::ShiftState::Shift);
+    ASSERT_EQ(form_->ActiveControl(), form_->SuggestBulb);
+    ui::testing::Key(*form_, ui::kKeyReturn);
+    ASSERT_TRUE(WaitIdle());
+    skin::TSkinPopup& m = *form_->SuggestMenu;
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
+    EXPECT_EQ(m.HoverIndex(), 1);  // past the header
+    m.WindowDeactivate();
+    // A click leaves nothing highlighted, as before.
+    ui::testing::Click(*form_->SuggestBulb, 4, 4);
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
+    EXPECT_EQ(m.HoverIndex(), -1);
+    m.WindowDeactivate();
 }
 
 TEST_F(ChatMenuTest, FailedSuggestionsShowTheEmptyRowUntilHistoryChanges) {

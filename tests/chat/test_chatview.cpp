@@ -694,10 +694,11 @@ TEST_F(ChatViewTest, ContextMenuItemsFollowTheBubbleAndTheEvents) {
                 events.push_back(f + ":" + t);
             })
                          : nullptr;
-        view_->OnReport =
-            c.withEvents
-                ? chat::TReportEvent([&](const std::string& t) { events.push_back("report:" + t); })
-                : nullptr;
+        view_->OnReport = c.withEvents
+                              ? chat::TReportEvent([&](const std::string& t, const std::string& q) {
+                                    events.push_back("report:" + t + "|" + q);
+                                })
+                              : nullptr;
         view_->PrepareMenu(c.bubble);
         EXPECT_EQ(download->Enabled, c.download);
         EXPECT_EQ(report->Enabled, c.report);
@@ -707,7 +708,9 @@ TEST_F(ChatViewTest, ContextMenuItemsFollowTheBubbleAndTheEvents) {
     view_->OnDownload = [&](const std::string& t, const std::string& f) {
         events.push_back(f + ":" + t);
     };
-    view_->OnReport = [&](const std::string& t) { events.push_back("report:" + t); };
+    view_->OnReport = [&](const std::string& t, const std::string& q) {
+        events.push_back("report:" + t + "|" + q);
+    };
     menu->Popup(100, 100, answer);
     ui::testing::ProcessFor(10);
     menu->Close();
@@ -717,7 +720,7 @@ TEST_F(ChatViewTest, ContextMenuItemsFollowTheBubbleAndTheEvents) {
     menu->Items().Find("Копирай текста")->Click();
     EXPECT_EQ(ui::ClipboardText(), "Отговор");
     EXPECT_EQ(events, (std::vector<std::string>{"docx:Отговор", "pdf:Отговор", "md:Отговор",
-                                                "txt:Отговор", "report:Отговор"}));
+                                                "txt:Отговор", "report:Отговор|Въпрос"}));
 
     menu->Popup(100, 100, sources);
     ui::testing::ProcessFor(10);
