@@ -1,6 +1,8 @@
 // The report window.
 #include "forms/reportform.h"
 
+#include <algorithm>
+
 #include "api/json.h"
 #include "app/settings.h"
 #include "forms/inputform_native.h"
@@ -34,6 +36,22 @@ void Place(ui::Control* c, int left, int top, int width, int height) {
     c->SetBounds(ScalePx(left), ScalePx(top), ScalePx(width), ScalePx(height));
 }
 
+// A native field's frame: the skin's input box, which shows the focus ring
+// while the field inside has the focus (as in the sign-in window).
+skin::TSkinPanel* MakeFieldPanel(ui::WinControl* parent, int left, int top, int width, int height) {
+    auto* p = new skin::TSkinPanel(parent);
+    p->SetPartName("input");
+    p->SetBackdrop(skin::PaletteColor("panel"));
+    Place(p, left, top, width, height);
+    return p;
+}
+
+// The field fills its frame but for a margin that keeps the ring clear.
+void PlaceInField(ui::Control* c, const ui::WinControl* panel) {
+    const int m = ScalePx(4);
+    c->SetBounds(m, m, std::max(panel->Width() - 2 * m, 1), std::max(panel->Height() - 2 * m, 1));
+}
+
 skin::TSkinLabel* MakeLabel(ui::WinControl* parent, const char* caption, const char* color) {
     auto* l = new skin::TSkinLabel(parent);
     l->SetCaption(caption);
@@ -62,25 +80,27 @@ TReportForm::TReportForm() {
     kindLabel_ = MakeLabel(this, "Вид на проблема", "muted");
     Place(kindLabel_, 18, 46, 424, 18);
 
-    kindList_ = new ui::ComboBox(this);
+    auto* kindPanel = MakeFieldPanel(this, 18, 62, 424, 34);
+    kindList_ = new ui::ComboBox(kindPanel);
     for (const TReportKind& k : kReportKinds) kindList_->AddItem(k.text);
     kindList_->SetItemIndex(0);
     kindList_->SetAccessibleName("Вид на проблема");
     kindList_->SetLabelledBy(kindLabel_);
     kindList_->SetColor(skin::PaletteColor("inset"));
-    Place(kindList_, 18, 66, 424, 26);
+    PlaceInField(kindList_, kindPanel);
 
     noteLabel_ = MakeLabel(this, "Какво не е наред? (по желание)", "muted");
     Place(noteLabel_, 18, 102, 424, 18);
 
-    noteField_ = new ui::Memo(this);
+    auto* notePanel = MakeFieldPanel(this, 18, 122, 424, 96);
+    noteField_ = new ui::Memo(notePanel);
     noteField_->SetScrollBars(ui::MemoScrollBars::Vertical);
     noteField_->SetWordWrap(true);
     noteField_->SetMaxLength(kReportNoteMax);
     noteField_->SetAccessibleName("Какво не е наред? (по желание)");
     noteField_->SetLabelledBy(noteLabel_);
     noteField_->SetColor(skin::PaletteColor("inset"));
-    Place(noteField_, 18, 122, 424, 96);
+    PlaceInField(noteField_, notePanel);
     StyleScrollBar(*noteField_);
     ui::SetSpellCheck(*noteField_, app::LoadSpellCheckOption());
 

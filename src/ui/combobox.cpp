@@ -32,6 +32,10 @@ ComboBox::ComboBox(WinControl* parent)
 
 ComboBox::~ComboBox() = default;
 
+bool ComboBox::CanFocus() const {
+    return IsVisible() && IsEnabled();
+}
+
 void ComboBox::AddItem(const std::string& text) {
     items_.push_back(text);
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(ComboOf(this)), text.c_str());

@@ -23,6 +23,10 @@ public:
     // The selected item's text, empty for none.
     std::string Text() const;
 
+    // The focus goes to the toolkit's button inside, so the box itself
+    // never takes it; it is a tab stop whenever it can be used.
+    bool CanFocus() const override;
+
     std::function<void(Control*)> OnChange;
 
     struct Signals;

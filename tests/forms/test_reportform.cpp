@@ -1,12 +1,15 @@
 // The report window: layout, the preselected kind, the trimmed and limited
 // note, and every way of leaving the dialog.
 #include <fontconfig/fontconfig.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "forms/reportform.h"
 #include "skin/skincontrols.h"
@@ -117,14 +120,21 @@ TEST_F(ReportFormTest, LayoutAtBothScalesAndSendingTheChosenKind) {
                 EXPECT_EQ(f.KindLabel()->Caption(), "Вид на проблема");
                 EXPECT_EQ(f.KindLabel()->ColorName(), "muted");
                 EXPECT_EQ(f.KindLabel()->BoundsRect(), px(18, 46, 424, 18));
-                EXPECT_EQ(f.KindList()->BoundsRect(), px(18, 66, 424, 26));
+                // The native fields sit in skin input frames, which show the focus ring.
+                const int m = skin::ScalePx(4);
+                auto inside = [&](const ui::Rect& frame) {
+                    return ui::RectXYWH(m, m, frame.Width() - 2 * m, frame.Height() - 2 * m);
+                };
+                EXPECT_EQ(f.KindList()->Parent()->BoundsRect(), px(18, 62, 424, 34));
+                EXPECT_EQ(f.KindList()->BoundsRect(), inside(px(18, 62, 424, 34)));
                 ASSERT_EQ(f.KindList()->Items().size(), 6u);
                 EXPECT_EQ(f.KindList()->Items()[1], "Измислен източник или несъществуващ член");
                 EXPECT_EQ(f.KindList()->ItemIndex(), 0);
                 EXPECT_EQ(f.KindList()->Color(), skin::Theme->Color("inset"));
                 EXPECT_EQ(f.NoteLabel()->Caption(), "Какво не е наред? (по желание)");
                 EXPECT_EQ(f.NoteLabel()->BoundsRect(), px(18, 102, 424, 18));
-                EXPECT_EQ(f.NoteField()->BoundsRect(), px(18, 122, 424, 96));
+                EXPECT_EQ(f.NoteField()->Parent()->BoundsRect(), px(18, 122, 424, 96));
+                EXPECT_EQ(f.NoteField()->BoundsRect(), inside(px(18, 122, 424, 96)));
                 EXPECT_EQ(f.NoteField()->ScrollBars(), ui::MemoScrollBars::Vertical);
                 EXPECT_EQ(f.NoteField()->Color(), skin::Theme->Color("inset"));
                 EXPECT_EQ(f.NoteField()->Font().Color, skin::Theme->Color("ink"));
@@ -210,6 +220,64 @@ TEST_F(ReportFormTest, EveryOtherWayOutReportsNothing) {
         EXPECT_EQ(note, "");
         EXPECT_EQ(OpenReportForm(), nullptr);
     }
+}
+
+// Ring-coloured pixels on the outer 3 pixels of c, as shown.
+int EdgeRingPixels(ui::Control& c) {
+    const std::string path = ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/reportform-probe.png";
+    if (!ui::testing::SaveScreenshot(c, path)) return -1;
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (!pb) return -1;
+    const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+    const guchar* px = gdk_pixbuf_get_pixels(pb);
+    const int edge = 3 * std::max(w / std::max(c.Width(), 1), 1);
+    const ui::TColor ring = skin::FocusRingColor();
+    int count = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x >= edge && y >= edge && x < w - edge && y < h - edge) continue;
+            const guchar* p = px + y * stride + x * n;
+            if (ui::RGBColor(p[0], p[1], p[2]) == ring) ++count;
+        }
+    g_object_unref(pb);
+    return count;
+}
+
+TEST_F(ReportFormTest, TabReachesTheKindAgainAndEachFieldShowsTheRing) {
+    ReportTheme theme(1.0);
+    std::string kind, note;
+    ExecuteWith(
+        [&](forms::TReportForm& f) {
+            ui::Control* kindFrame = f.KindList()->Parent();
+            ui::Control* noteFrame = f.NoteField()->Parent();
+            const std::vector<ui::Control*> order = {f.KindList(), f.NoteField(), f.CancelButton(),
+                                                     f.SendButton()};
+            EXPECT_EQ(f.TabOrderList(), order);
+            ui::testing::FocusWindow(f);
+            f.NoteField()->SetFocus();
+            ui::testing::Key(f, ui::kKeyTab, ui::ShiftState::Shift);
+            EXPECT_EQ(f.ActiveControl(), f.KindList());
+            ui::testing::ProcessFor(20);
+            EXPECT_GT(EdgeRingPixels(*kindFrame), 40);
+            EXPECT_EQ(EdgeRingPixels(*noteFrame), 0);
+            ui::testing::Key(f, ui::kKeyTab);
+            EXPECT_EQ(f.ActiveControl(), f.NoteField());
+            ui::testing::ProcessFor(20);
+            EXPECT_EQ(EdgeRingPixels(*kindFrame), 0);
+            EXPECT_GT(EdgeRingPixels(*noteFrame), 40);
+            ui::testing::SaveScreenshot(
+                f, ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/reportform-note-ring.png");
+            // Round the window from the last button back to the kind.
+            f.SendButton()->SetFocus();
+            ui::testing::Key(f, ui::kKeyTab);
+            EXPECT_EQ(f.ActiveControl(), f.KindList());
+            ui::testing::ProcessFor(20);
+            ui::testing::SaveScreenshot(
+                f, ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/reportform-kind-ring.png");
+            ClickButton(f.CancelButton());
+        },
+        kind, note);
 }
 
 TEST_F(ReportFormTest, NoteKeepsAtMostTwoThousandCharacters) {
