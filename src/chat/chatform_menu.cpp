@@ -233,7 +233,7 @@ void TChatForm::AskDocumentCheck(const std::string& token, const std::string& na
 
 void TChatForm::OpenOfficialSources() {
     const std::string base = client ? client->BaseUrl() : api::ServiceBaseUrl();
-    ui::OpenUrl(base + "/iztochnitsi");
+    if (!ui::OpenUrl(base + "/iztochnitsi")) SetStatus(ui::kBrowserFailed);
 }
 
 void TChatForm::SuggestDone(api::TReply<std::vector<std::string>>& reply) {
@@ -304,7 +304,8 @@ void TChatForm::ShowUpdate(const std::string& version) {
 }
 
 void TChatForm::UpdateLinkClick() {
-    if (!versionCheck_.DownloadUrl().empty()) ui::OpenUrl(versionCheck_.DownloadUrl());
+    if (versionCheck_.DownloadUrl().empty()) return;
+    if (!ui::OpenUrl(versionCheck_.DownloadUrl())) SetStatus(ui::kBrowserFailed);
 }
 
 void TChatForm::UpdateCloseClick() {

@@ -120,6 +120,7 @@ private:
     void BuildLinks(const TLoginLayout& l);
     void BuildOfflineView(const TLoginLayout& l, ui::TColor bg);
     void SetStatus(bool busy, const std::string& text);
+    void OpenLink(const std::string& url);
     void SetOfflineView(bool on);
     void RestoreProviderCaptions();
 

@@ -120,15 +120,19 @@ void TLoginForm::BuildLayout() {
     pollTimer_->OnTimer = [this](ui::Timer*) { PollTimerTick(); };
 }
 
+void TLoginForm::OpenLink(const std::string& url) {
+    if (!ui::OpenUrl(url)) SetStatus(false, ui::kBrowserFailed);
+}
+
 void TLoginForm::BuildLinks(const TLoginLayout& l) {
     signUp_ = NewLabel(this, l.SignUp, "Нямате профил? Регистрация в сайта", "accent",
                        ui::TextAlign::Center);
     MakeLink(signUp_);
-    signUp_->OnClick = [this](ui::Control*) { ui::OpenUrl(baseUrl_ + kSignUpPath); };
+    signUp_->OnClick = [this](ui::Control*) { OpenLink(baseUrl_ + kSignUpPath); };
     passwordLink_ =
         NewLabel(this, l.PasswordLink, "Забравена парола", "accent", ui::TextAlign::Center);
     MakeLink(passwordLink_);
-    passwordLink_->OnClick = [this](ui::Control*) { ui::OpenUrl(baseUrl_ + kPasswordResetPath); };
+    passwordLink_->OnClick = [this](ui::Control*) { OpenLink(baseUrl_ + kPasswordResetPath); };
 
     status_ = NewLabel(this, l.Status, "", "muted", ui::TextAlign::Center);
     status_->WordWrap = true;
@@ -143,7 +147,7 @@ void TLoginForm::BuildLinks(const TLoginLayout& l) {
                            "accent", ui::TextAlign::Center);
         s->StyleName = std::string("small");
         MakeLink(s);
-        s->OnClick = [this, i](ui::Control*) { ui::OpenUrl(SourceLinkUrl(i, baseUrl_)); };
+        s->OnClick = [this, i](ui::Control*) { OpenLink(SourceLinkUrl(i, baseUrl_)); };
         sources_[static_cast<std::size_t>(i)] = s;
     }
     allSources_ =
@@ -151,7 +155,7 @@ void TLoginForm::BuildLinks(const TLoginLayout& l) {
     allSources_->StyleName = std::string("small");
     MakeLink(allSources_);
     allSources_->OnClick = [this](ui::Control*) {
-        ui::OpenUrl(SourceLinkUrl(kAllSourcesLink, baseUrl_));
+        OpenLink(SourceLinkUrl(kAllSourcesLink, baseUrl_));
     };
 }
 

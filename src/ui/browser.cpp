@@ -25,6 +25,7 @@ bool IsWebAddress(const std::string& url) {
 bool OpenUrl(const std::string& url) {
     if (!IsWebAddress(url)) return false;
     if (Hooks().Active) {
+        if (Hooks().BrowserFails) return false;
         Hooks().OpenedUrls.push_back(url);
         return true;
     }

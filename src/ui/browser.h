@@ -10,4 +10,7 @@ namespace ui {
 // start, returns false.
 bool OpenUrl(const std::string& url);
 
+// What a window shows in its status line when OpenUrl returned false.
+inline constexpr const char* kBrowserFailed = "Браузърът не можа да се отвори.";
+
 }  // namespace ui

@@ -32,6 +32,7 @@ struct TestHooks {
     std::deque<std::optional<std::string>> InputAnswers;              // nullopt: Cancel
     std::vector<DialogRecord> Shown;
     std::vector<std::string> OpenedUrls;
+    bool BrowserFails = false;  // OpenUrl fails as when no browser can be started
 
     void Reset() { *this = TestHooks(); }
 };

@@ -25,6 +25,7 @@
 #include "skin/themeswitch.h"
 #include "support/shippedtheme.h"
 #include "test_chatform_fixture.h"
+#include "ui/browser.h"
 #include "ui/notify.h"
 #include "ui/popupmenu.h"
 #include "ui/spell.h"
@@ -753,6 +754,13 @@ TEST_F(ChatMenuTest, ANewerVersionShowsTheUpdateBar) {
     form_->UpdateLinkClick();
     ASSERT_EQ(hooks->OpenedUrls.size(), 1u);
     EXPECT_EQ(hooks->OpenedUrls[0], form_->VersionCheck().DownloadUrl());
+    hooks->BrowserFails = true;
+    form_->UpdateLinkClick();
+    EXPECT_EQ(Status(), ui::kBrowserFailed);
+    form_->SetStatus("");
+    form_->OpenOfficialSources();
+    EXPECT_EQ(Status(), ui::kBrowserFailed);
+    hooks->BrowserFails = false;
     form_->UpdateCloseClick();
     EXPECT_FALSE(form_->UpdateBar->Visible());
     // Once per run.

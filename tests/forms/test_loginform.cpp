@@ -14,6 +14,7 @@
 #include "skin/skinengine.h"
 #include "test_loginform_fixture.h"
 #include "ui/application.h"
+#include "ui/browser.h"
 #include "ui/canvas.h"
 #include "ui/edit.h"
 #include "ui/testhooks.h"
@@ -475,6 +476,15 @@ TEST_F(LoginFormTest, LinksOpenTheirSites) {
         ASSERT_EQ(ui::Hooks().OpenedUrls.size(), 1u) << c.url;
         EXPECT_EQ(ui::Hooks().OpenedUrls[0], c.url);
         EXPECT_EQ(c.link->GetCursor(), ui::Cursor::HandPoint);
+    }
+    // No browser could be started: the status line says so.
+    ui::Hooks().BrowserFails = true;
+    for (const Case& c : cases) {
+        f->StatusLabel()->SetCaption("");
+        ui::testing::Click(*f, c.link->Left() + c.link->Width() / 2,
+                           c.link->Top() + c.link->Height() / 2);
+        ui::testing::ProcessFor(5);
+        EXPECT_EQ(f->StatusText(), ui::kBrowserFailed) << c.url;
     }
 }
 
