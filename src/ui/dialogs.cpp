@@ -115,7 +115,7 @@ std::string WithDefaultExt(const std::string& path, const std::string& ext) {
 bool OpenFileDialog(const OpenDialogOptions& options, std::vector<std::string>& files) {
     files.clear();
     if (Hooks().Active) {
-        Hooks().Shown.push_back({"open", options.Title, options.Filter, options.InitialDir});
+        Hooks().Shown.push_back({"open", options.Title, options.Filter, options.InitialDir, 0, {}});
         return TakeAnswer(Hooks().OpenAnswers, files) && !files.empty();
     }
     GtkWidget* dlg = gtk_file_chooser_dialog_new(
@@ -157,10 +157,8 @@ std::string SaveDialogFolder(const SaveDialogOptions& options) {
 bool SaveFileDialog(const SaveDialogOptions& options, std::string& fileName) {
     const std::string folder = SaveDialogFolder(options);
     if (Hooks().Active) {
-        DialogRecord shown{"save", options.Title, options.Filter,
-                           options.FileName + "|" + options.DefaultExt};
-        shown.Folder = folder;
-        Hooks().Shown.push_back(std::move(shown));
+        Hooks().Shown.push_back({"save", options.Title, options.Filter,
+                                 options.FileName + "|" + options.DefaultExt, 0, folder});
         std::string answer;
         if (!TakeAnswer(Hooks().SaveAnswers, answer) || answer.empty()) return false;
         fileName = WithDefaultExt(answer, options.DefaultExt);
@@ -198,9 +196,7 @@ int MessageDlg(const std::string& caption, const std::string& text, MessageKind 
     const int closed = (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : mrOk;
     if (defaultButton == 0) defaultButton = (buttons & mbYes) ? mrYes : mrOk;
     if (Hooks().Active) {
-        DialogRecord shown{"message", caption, text, {}};
-        shown.Default = defaultButton;
-        Hooks().Shown.push_back(std::move(shown));
+        Hooks().Shown.push_back({"message", caption, text, {}, defaultButton, {}});
         auto& q = Hooks().MessageAnswers;
         if (q.empty()) return closed;
         int a = q.front();
@@ -245,7 +241,7 @@ bool ConfirmDestructive(const std::string& caption, const std::string& text) {
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
     if (Hooks().Active) {
-        Hooks().Shown.push_back({"input", caption, prompt, value});
+        Hooks().Shown.push_back({"input", caption, prompt, value, 0, {}});
         return TakeAnswer(Hooks().InputAnswers, value);
     }
     GtkWidget* dlg =
