@@ -10,10 +10,8 @@
 //   F10                 the main menu, its first item highlighted
 //   Escape              stops the answer in flight (else the focused field's)
 //   in the view         Page Up/Down, Up/Down, Home/End scroll; the menu key
-//                       or Shift+F10 on a part without a menu of its own
-//                       (a download row) opens that of the answer it
-//                       follows, with no part focused that of the lowest
-//                       answer in sight
+//                       or Shift+F10 with no part focused opens the menu of
+//                       the lowest answer in sight
 #include <algorithm>
 
 #include "chat/chatform.h"
@@ -38,18 +36,12 @@ bool Only(ui::ShiftState shift, ui::ShiftState wanted) {
     return mods == wanted;
 }
 
-// The answer the menu key stands for when the focused part has no menu of
-// its own (a download row): the answer that part follows; with nothing
-// focused, the lowest answer in sight, else the last.
+// The answer the menu key stands for when no part of the view has the focus
+// (a focused part opens its own): the lowest answer in sight, else the last.
 TChatBubble* MenuAnswer(const TChatView& view) {
+    if (view.FocusedPart().Bubble) return nullptr;
     const std::vector<TChatBubble*>& bubbles = view.Bubbles();
     const auto isAnswer = [](const TChatBubble* b) { return b->Kind() == TBubbleKind::Answer; };
-    const TChatBubble* focused = view.FocusedPart().Bubble;
-    const auto at = std::find(bubbles.rbegin(), bubbles.rend(), focused);
-    if (focused && at != bubbles.rend()) {
-        const auto answer = std::find_if(at, bubbles.rend(), isAnswer);
-        return answer != bubbles.rend() ? *answer : nullptr;
-    }
     const int top = view.ScrollTop(), bottom = top + view.ClientHeight();
     TChatBubble* last = nullptr;
     for (auto it = bubbles.rbegin(); it != bubbles.rend(); ++it) {

@@ -324,8 +324,11 @@ public:
     bool FocusNext(bool forward);
     // Enter on the focused link: what its click does; false when no link has the focus.
     bool ActivateFocused();
-    // The context menu of the focused bubble at the focused part; false when it has none.
+    // The context menu at the focused part: of its message, or of the answer
+    // a sources list or download row follows; false when there is none.
     bool PopupFocusedMenu();
+    // The bubble the context menu acts on for a focused part's bubble.
+    TChatBubble* MenuOwnerOf(TChatBubble* part) const;
     // Whether the focused part is ringed now (after keyboard use, while the
     // view has the window's focus).
     bool RingShown() const;

@@ -7,7 +7,9 @@
 //                                 previous control
 //   Enter, Space on a link        what its click does
 //   Enter, Space on a message     nothing (not the window's default button)
-//   menu key, Shift+F10           the bubble's context menu at the part
+//   menu key, Shift+F10           the context menu at the part: a message's
+//                                 own; on the sources or the download row
+//                                 that of the answer they follow
 //   anything else                 the owner's keys (scrolling)
 //
 // Parts in reading order: each message (text bubble) itself, then its links;
@@ -189,9 +191,18 @@ bool TChatView::ActivateFocused() {
     return true;
 }
 
+TChatBubble* TChatView::MenuOwnerOf(TChatBubble* part) const {
+    if (!part || part->IsFocusStop()) return part;
+    const auto at = std::find(bubbles_.rbegin(), bubbles_.rend(), part);
+    const auto answer = std::find_if(
+        at, bubbles_.rend(), [](const TChatBubble* b) { return b->Kind() == TBubbleKind::Answer; });
+    return answer != bubbles_.rend() ? *answer : nullptr;
+}
+
 bool TChatView::PopupFocusedMenu() {
     const TViewFocus f = FocusedPart();
-    if (!f.Bubble || !f.Bubble->GetPopupMenu()) return false;
+    TChatBubble* owner = MenuOwnerOf(f.Bubble);
+    if (!owner || !menu_) return false;
     ui::Rect at = f.Bubble->ClientRect();
     if (f.Link >= 0) at = f.Bubble->Links()[static_cast<std::size_t>(f.Link)].Bounds();
     // Below the part's top left, inside what of the bubble shows.
@@ -199,7 +210,7 @@ bool TChatView::PopupFocusedMenu() {
     const int y = std::clamp(at.Top + std::min(at.Height(), skin::ScalePx(8)), 0,
                              std::max(0, f.Bubble->Height() - 1));
     const ui::Point p = f.Bubble->ClientToScreen({x, y});
-    f.Bubble->GetPopupMenu()->Popup(p.X, p.Y, f.Bubble);
+    menu_->Popup(p.X, p.Y, owner);
     return true;
 }
 

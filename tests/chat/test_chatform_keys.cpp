@@ -9,6 +9,7 @@
 #include "skin/skincontrols.h"
 #include "skin/skinmenu.h"
 #include "test_chatform_fixture.h"
+#include "test_viewfocus.h"
 #include "ui/picture.h"
 #include "ui/popupmenu.h"
 
@@ -184,6 +185,8 @@ TEST_F(ChatFormTest, TheMenuKeyOnTheConversationOpensTheMenuOfTheAnswerItStandsF
     OpenWindow();
     chat::TChatView& view = *form_->ChatView;
     chat::TChatBubble* early = view.AddBubble(chat::TBubbleKind::Answer, "Първият отговор.");
+    chat::TChatBubble* sources = view.AddSourcesBubble(
+        {{"Кодекс на труда", "чл. 344", "", "", "law", ""}}, [](auto&&...) {});
     chat::TChatBubble* row = view.AddDownloadBubble("Първият отговор.");
     chat::TChatBubble* next = view.AddBubble(chat::TBubbleKind::Answer, "Вторият отговор.");
     for (int i = 0; i < 30; ++i)
@@ -200,15 +203,20 @@ TEST_F(ChatFormTest, TheMenuKeyOnTheConversationOpensTheMenuOfTheAnswerItStandsF
         ui::ShiftState shift;
         chat::TChatBubble* top;   // the bubble at the view's top; none: the view's end
         chat::TChatBubble* part;  // a focused part, or none
+        int link;
         chat::TChatBubble* expected;
     };
     const Case cases[] = {
-        {"the lowest answer in sight", ui::kKeyApps, ui::ShiftState::None, nullptr, nullptr, late},
-        {"the same by Shift+F10", ui::kKeyF1 + 9, ui::ShiftState::Shift, nullptr, nullptr, late},
+        {"the lowest answer in sight", ui::kKeyApps, ui::ShiftState::None, nullptr, nullptr, -1,
+         late},
+        {"the same by Shift+F10", ui::kKeyF1 + 9, ui::ShiftState::Shift, nullptr, nullptr, -1,
+         late},
         {"the lowest answer in sight higher up", ui::kKeyApps, ui::ShiftState::None, row, nullptr,
-         next},
-        {"a download row: the answer it follows", ui::kKeyApps, ui::ShiftState::None, row, row,
+         -1, next},
+        {"a download chip: the answer it follows", ui::kKeyApps, ui::ShiftState::None, row, row, 1,
          early},
+        {"the sources header: the answer they follow", ui::kKeyF1 + 9, ui::ShiftState::Shift,
+         sources, sources, 0, early},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,12 +224,16 @@ TEST_F(ChatFormTest, TheMenuKeyOnTheConversationOpensTheMenuOfTheAnswerItStandsF
             view.SetScrollTop(c.top->LayoutY());
         else
             view.ScrollToEnd();
-        if (c.part) view.FocusPart(c.part, 0);
+        view.FocusPart(c.part, c.link);
         t::ProcessFor(20);
         t::Key(*form_, c.key, c.shift);
-        ASSERT_TRUE(t::RunUntil([&] { return menu.IsShown(); }, 1000));
+        ASSERT_TRUE(t::RunUntil([&] { return menu.IsShown() && chat::ShownMenuOrigin(); }, 2000));
         EXPECT_EQ(menu.PopupComponent(), c.expected);
         EXPECT_TRUE(menu.Items().Find("Свали като файл")->Enabled);
+        // At the focused part, not at the answer far above it.
+        if (c.part) {
+            EXPECT_TRUE(chat::OpenedAt(chat::ShownMenuOrigin(), view.FocusedPart()));
+        }
         menu.Close();
         ASSERT_TRUE(t::RunUntil([&] { return !menu.IsShown(); }, 1000));
     }

@@ -18,6 +18,7 @@
 #include "support/shippedtheme.h"
 #include "test_viewfocus.h"
 #include "ui/application.h"
+#include "ui/clipboard.h"
 #include "ui/form.h"
 #include "ui/native.h"
 #include "ui/popupmenu.h"
@@ -197,29 +198,48 @@ TEST_F(ChatViewFocusTest, EnterAndSpaceOnALinkDoWhatItsClickDoes) {
     EXPECT_EQ(view_->FocusedPart(), (TViewFocus{sources_, 0}));
 }
 
-TEST_F(ChatViewFocusTest, TheMenuKeyOpensTheFocusedBubblesContextMenu) {
+TEST_F(ChatViewFocusTest, TheMenuKeyOpensAtTheFocusedPartTheMenuOfItsMessage) {
     Conversation();
     Panel()->SetFocus();
     ui::PopupMenu* menu = view_->ContextMenu();
     struct Case {
+        const char* what;
         TChatBubble* bubble;
         int link;
         int key;
         ui::ShiftState shift;
+        TChatBubble* owner;  // the bubble the menu acts on
     };
-    for (const Case c : {Case{answer_, 1, ui::kKeyApps, ui::ShiftState::None},
-                         Case{question_, -1, ui::kKeyF1 + 9, ui::ShiftState::Shift},
-                         Case{sources_, 0, ui::kKeyApps, ui::ShiftState::None}}) {
+    const Case cases[] = {
+        {"a citation", answer_, 1, ui::kKeyApps, ui::ShiftState::None, answer_},
+        {"a question", question_, -1, ui::kKeyF1 + 9, ui::ShiftState::Shift, question_},
+        // The sources and the download row are the answer's.
+        {"the sources header", sources_, 0, ui::kKeyApps, ui::ShiftState::None, answer_},
+        {"a download chip", download_, 2, ui::kKeyF1 + 9, ui::ShiftState::Shift, answer_},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         view_->FocusPart(c.bubble, c.link);
-        t::Key(*form_, c.key, c.shift);
-        EXPECT_TRUE(menu->IsShown());
-        EXPECT_EQ(menu->PopupComponent(), c.bubble);
-        menu->Close();
         t::ProcessFor(5);
+        t::Key(*form_, c.key, c.shift);
+        ASSERT_TRUE(t::RunUntil([&] { return menu->IsShown() && chat::ShownMenuOrigin(); }, 2000));
+        EXPECT_EQ(menu->PopupComponent(), c.owner);
+        EXPECT_TRUE(chat::OpenedAt(chat::ShownMenuOrigin(), view_->FocusedPart()));
+        EXPECT_TRUE(menu->Items().Find("Свали като файл")->Enabled);
+        ui::SetClipboardText("");
+        menu->Items().Find("Копирай текста")->Click();
+        EXPECT_EQ(ui::ClipboardText(), c.owner->Text());
+        menu->Close();
+        ASSERT_TRUE(t::RunUntil([&] { return !menu->IsShown(); }, 2000));
     }
-    // The download row has no menu.
-    view_->FocusPart(download_, 0);
+    // Sources with no answer above them have none to open.
+    view_->Clear();
+    TChatBubble* lone = view_->AddSourcesBubble(Rows(), view_->OnSource);
+    t::ProcessFor(20);
+    Panel()->SetFocus();
+    view_->FocusPart(lone, 0);
     t::Key(*form_, ui::kKeyApps);
+    t::ProcessFor(50);
     EXPECT_FALSE(menu->IsShown());
 }
 
