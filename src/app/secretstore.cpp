@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "ui/ondemand.h"
+#include "common/ondemand.h"
 
 namespace app {
 
@@ -38,10 +38,10 @@ struct TLibSecret {
 // libsecret, opened at the first keyring operation; nullptr without it.
 const TLibSecret* LibSecret() {
     static const TLibSecret* api = []() -> const TLibSecret* {
-        void* lib = ui::OpenOnDemand(VX_SECRET_SONAME);
+        void* lib = common::OpenOnDemand(VX_SECRET_SONAME);
         if (!lib) return nullptr;
         static TLibSecret l;
-        using ui::Resolve;
+        using common::Resolve;
         const bool ok =
             Resolve(lib, "secret_service_get_type", l.service_get_type) &&
             Resolve(lib, "secret_service_open_sync", l.service_open_sync) &&

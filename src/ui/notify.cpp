@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "common/ondemand.h"
 #include "ui/application.h"
 #include "ui/exception.h"
 #include "ui/form.h"
-#include "ui/ondemand.h"
 
 namespace ui {
 
@@ -29,9 +29,10 @@ struct TNotify {
 // libnotify, opened at the first notification; nullptr without it.
 const TNotify* Notify() {
     static const TNotify* api = []() -> const TNotify* {
-        void* lib = OpenOnDemand(VX_NOTIFY_SONAME);
+        void* lib = common::OpenOnDemand(VX_NOTIFY_SONAME);
         if (!lib) return nullptr;
         static TNotify n;
+        using common::Resolve;
         const bool ok = Resolve(lib, "notify_is_initted", n.is_initted) &&
                         Resolve(lib, "notify_init", n.init) &&
                         Resolve(lib, "notify_get_server_caps", n.get_server_caps) &&

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "common/ondemand.h"
 #include "ui/memo.h"
 #include "ui/native.h"
-#include "ui/ondemand.h"
 
 namespace ui {
 
@@ -29,9 +29,10 @@ struct TGspell {
 // gspell, opened at the first spell-check call; nullptr without it.
 const TGspell* Gspell() {
     static const TGspell* api = []() -> const TGspell* {
-        void* lib = OpenOnDemand(VX_GSPELL_SONAME);
+        void* lib = common::OpenOnDemand(VX_GSPELL_SONAME);
         if (!lib) return nullptr;
         static TGspell g;
+        using common::Resolve;
         const bool ok =
             Resolve(lib, "gspell_language_lookup", g.language_lookup) &&
             Resolve(lib, "gspell_language_get_available", g.language_get_available) &&

@@ -8,9 +8,10 @@
 // type-checking macros.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
+
+#include "common/ondemand.h"
 
 #ifndef VX_CURL_SONAME
 #error "VX_CURL_SONAME must name the libcurl to open"
@@ -39,18 +40,11 @@ struct TCurlApi {
     decltype(&curl_slist_free_all) slist_free_all = nullptr;
 };
 
-template <class F>
-bool Resolve(void* lib, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(lib, name));
-    return out != nullptr;
-}
-
 const TCurlApi* Open() {
-    // By its soname only, from the system's library path, as the loader
-    // would have found it at start.
-    void* lib = dlopen(VX_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    void* lib = common::OpenOnDemand(VX_CURL_SONAME);
     if (!lib) return nullptr;
     static TCurlApi api;
+    using common::Resolve;
     const bool ok = Resolve(lib, "curl_global_init", api.global_init) &&
                     Resolve(lib, "curl_easy_init", api.easy_init) &&
                     Resolve(lib, "curl_easy_cleanup", api.easy_cleanup) &&
