@@ -57,32 +57,6 @@ TEST_F(AccessibleTest, AFieldAndItsVisibleLabelPointAtEachOther) {
     EXPECT_TRUE(Targets(o, ATK_RELATION_LABEL_FOR).empty());
 }
 
-// Warnings and criticals of the toolkit and its libraries while alive.
-class LogCatcher {
-public:
-    LogCatcher() {
-        for (const char* domain : kDomains)
-            ids_.push_back(g_log_set_handler(
-                domain,
-                static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL |
-                                            G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-                Catch, this));
-    }
-    ~LogCatcher() {
-        for (std::size_t i = 0; i < ids_.size(); ++i) g_log_remove_handler(kDomains[i], ids_[i]);
-    }
-    const std::vector<std::string>& Messages() const { return messages_; }
-
-private:
-    static constexpr const char* kDomains[] = {"Gtk", "Atk", "GLib", "GLib-GObject"};
-    static void Catch(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self) {
-        static_cast<LogCatcher*>(self)->messages_.push_back(std::string(domain ? domain : "") +
-                                                            ": " + (message ? message : ""));
-    }
-    std::vector<guint> ids_;
-    std::vector<std::string> messages_;
-};
-
 // The toolkit's fields look for a mnemonic on the widget of the object that
 // labels them; ours have no widget and no mnemonic.
 TEST_F(AccessibleTest, ANativeFieldLabelledByAGraphicLabelAnswersItsKeyBindingWithoutFault) {
@@ -107,7 +81,7 @@ TEST_F(AccessibleTest, ANativeFieldLabelledByAGraphicLabelAnswersItsKeyBindingWi
         ASSERT_NE(o, nullptr);
         ASSERT_EQ(Targets(o, ATK_RELATION_LABELLED_BY),
                   std::vector<AtkObject*>{ObjectOf("Вид на проблема")});
-        LogCatcher log;
+        LogCatcher log({"Gtk", "Atk", "GLib", "GLib-GObject"});
         for (int i = 0; ATK_IS_ACTION(o) && i < atk_action_get_n_actions(ATK_ACTION(o)); ++i)
             EXPECT_EQ(atk_action_get_keybinding(ATK_ACTION(o), i), nullptr);
         EXPECT_TRUE(ATK_IS_ACTION(o));

@@ -11,19 +11,6 @@
 
 namespace {
 
-namespace t = ui::testing;
-
-// The mapped dialog, or nullptr.
-GtkWidget* ShownDialog() {
-    GList* tops = gtk_window_list_toplevels();
-    GtkWidget* dialog = nullptr;
-    for (GList* l = tops; l; l = l->next)
-        if (GTK_IS_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-            dialog = GTK_WIDGET(l->data);
-    g_list_free(tops);
-    return dialog;
-}
-
 // The window gets the focus, as a window manager gives it, then a press and
 // release of keyval, as the X server sends them.
 void SendKey(GtkWidget* dialog, guint keyval) {
@@ -77,8 +64,8 @@ struct KeyPresser {
                 auto* self = static_cast<KeyPresser*>(data);
                 GtkWidget* dialog = ShownDialog();
                 if (!dialog) return G_SOURCE_CONTINUE;
-                const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
-                self->title = title ? title : "";
+                const char* shown = gtk_window_get_title(GTK_WINDOW(dialog));
+                self->title = shown ? shown : "";
                 SendKey(dialog, self->key);
                 self->pressed = true;
                 g_timeout_add(
@@ -98,22 +85,7 @@ struct KeyPresser {
     }
 };
 
-class DialogKeys : public GuiTest {
-protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        if (IsSkipped()) return;
-        owner = new ui::Form();
-        owner->SetClientSize(300, 200);
-        ui::App().SetMainForm(owner);
-        ASSERT_TRUE(t::ShowAndWait(*owner));
-    }
-    void TearDown() override {
-        ui::App().SetMainForm(nullptr);
-        GuiTest::TearDown();
-    }
-    ui::Form* owner = nullptr;
-};
+class DialogKeys : public OwnerFormTest {};
 
 TEST_F(DialogKeys, EnterGivesTheDefaultAnswerAndEscapeTheClosingOne) {
     struct Case {

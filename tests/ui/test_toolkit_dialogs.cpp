@@ -12,34 +12,9 @@
 
 namespace {
 
-namespace t = ui::testing;
-
-// Warnings and criticals of the toolkit and its libraries while alive.
-class LogCatcher {
-public:
-    LogCatcher() {
-        for (const char* domain : kDomains)
-            ids_.push_back(g_log_set_handler(
-                domain,
-                static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL |
-                                            G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-                Catch, this));
-    }
-    ~LogCatcher() {
-        for (std::size_t i = 0; i < ids_.size(); ++i) g_log_remove_handler(kDomains[i], ids_[i]);
-    }
-    const std::vector<std::string>& Messages() const { return messages_; }
-
-private:
-    static constexpr const char* kDomains[] = {"Gtk",          "Gdk",      "GLib",
-                                               "GLib-GObject", "GLib-GIO", "Pango"};
-    static void Catch(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self) {
-        static_cast<LogCatcher*>(self)->messages_.push_back(std::string(domain ? domain : "") +
-                                                            ": " + (message ? message : ""));
-    }
-    std::vector<guint> ids_;
-    std::vector<std::string> messages_;
-};
+// The toolkit and the libraries its dialogs use.
+const std::vector<std::string> kToolkitDomains = {"Gtk",          "Gdk",      "GLib",
+                                                  "GLib-GObject", "GLib-GIO", "Pango"};
 
 void CollectTexts(GtkWidget* w, std::vector<std::string>& out) {
     if (GTK_IS_LABEL(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
@@ -64,12 +39,7 @@ struct Dismisser {
             50,
             [](gpointer data) -> gboolean {
                 auto* self = static_cast<Dismisser*>(data);
-                GList* tops = gtk_window_list_toplevels();
-                GtkWidget* dialog = nullptr;
-                for (GList* l = tops; l; l = l->next)
-                    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-                        dialog = GTK_WIDGET(l->data);
-                g_list_free(tops);
+                GtkWidget* dialog = ShownDialog();
                 if (!dialog) return G_SOURCE_CONTINUE;
                 CollectTexts(dialog, self->texts);
                 GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
@@ -88,22 +58,7 @@ struct Dismisser {
     }
 };
 
-class ToolkitDialogs : public GuiTest {
-protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        if (IsSkipped()) return;
-        owner = new ui::Form();
-        owner->SetClientSize(300, 200);
-        ui::App().SetMainForm(owner);
-        ASSERT_TRUE(t::ShowAndWait(*owner));
-    }
-    void TearDown() override {
-        ui::App().SetMainForm(nullptr);
-        GuiTest::TearDown();
-    }
-    ui::Form* owner = nullptr;
-};
+class ToolkitDialogs : public OwnerFormTest {};
 
 TEST_F(ToolkitDialogs, EveryDialogOpensAndClosesWithoutAToolkitComplaint) {
     auto open = [](const char* title, const char* filter, bool multi) {
@@ -161,7 +116,7 @@ TEST_F(ToolkitDialogs, EveryDialogOpensAndClosesWithoutAToolkitComplaint) {
         return false;
     };
     for (const Case& c : cases) {
-        LogCatcher log;
+        LogCatcher log(kToolkitDomains);
         Dismisser closer;
         closer.Arm();
         c.show();
