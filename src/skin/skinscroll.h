@@ -245,6 +245,7 @@ public:
     std::function<void(ui::Control* sender)> OnOpen;    // a row was double-clicked
 
 protected:
+    void DoEnter() override;
     void Resize() override;
     void DblClick() override;
     void MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, int y) override;

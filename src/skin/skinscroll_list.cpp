@@ -6,6 +6,7 @@
 #include "skin/skinengine.h"
 #include "skin/skinscroll.h"
 #include "ui/canvas.h"
+#include "ui/form.h"
 
 namespace skin {
 
@@ -53,6 +54,19 @@ void TSkinList::Resize() {
     TSkinScrollBase::Resize();
     ClampScrollTop();
     Invalidate();
+}
+
+void TSkinList::DoEnter() {
+    // Focused from the keyboard or by the program the list has a current row
+    // at once, for Enter: the first one wholly in view (the first row unless
+    // scrolled). A press selects the row under it instead.
+    const ui::Form* f = ParentForm();
+    if (itemIndex_ < 0 && Count() > 0 && !(f && f->FocusFromPointer())) {
+        const int h = std::max(itemHeight_, 1);
+        SetItemIndex(std::min((ScrollTop() + h - 1) / h, Count() - 1));
+        ShowRow(itemIndex_);
+    }
+    TSkinScrollBase::DoEnter();
 }
 
 void TSkinList::MouseDown(ui::MouseButton button, ui::ShiftState shift, int x, int y) {

@@ -199,6 +199,15 @@ int Form::TabDirection() const {
     return GetImpl()->tabDirection;
 }
 
+bool Form::FocusFromPointer() const {
+    GdkEvent* e = gtk_get_current_event();
+    if (!e) return false;
+    const GdkEventType t = e->type;
+    gdk_event_free(e);
+    return t == GDK_BUTTON_PRESS || t == GDK_2BUTTON_PRESS || t == GDK_3BUTTON_PRESS ||
+           t == GDK_TOUCH_BEGIN;
+}
+
 bool Form::FocusRingVisible() const {
     return GetImpl()->focusRingVisible;
 }

@@ -100,6 +100,9 @@ public:
     // While SelectNext moves the focus: 1 forward, -1 backward; else 0. A
     // control with stops of its own enters at its last one backwards.
     int TabDirection() const;
+    // While a focus change is told (DoEnter, OnEnter): whether a pointer
+    // press made it, rather than the keyboard or the program.
+    bool FocusFromPointer() const;
     // Focus rings show after keyboard use and hide at a mouse press.
     bool FocusRingVisible() const;
     void SetFocusRingVisible(bool visible);

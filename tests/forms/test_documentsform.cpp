@@ -291,7 +291,9 @@ TEST_F(DocumentsFormTest, LayoutAtBothScales) {
         EXPECT_NE(f->List()->Subtitles()[kScanned].find(
                       " MB · Текстът не може да бъде разпознат — качете по-ясно копие."),
                   std::string::npos);
-        EXPECT_EQ(f->List()->ItemIndex(), -1);
+        // The list opens with the focus and a current row, for Enter.
+        EXPECT_EQ(f->ActiveControl(), f->List());
+        EXPECT_EQ(f->List()->ItemIndex(), 0);
 
         ClickRow(f->List(), kLease);
         const std::string name = factor == 1.0 ? "1.0" : "1.5";

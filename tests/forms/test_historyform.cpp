@@ -475,6 +475,30 @@ TEST_F(HistoryFormTest, TypingFiltersTitlesAtOnceWhateverTheCase) {
     EXPECT_EQ(ChatLoads(), before);  // titles need no texts
 }
 
+TEST_F(HistoryFormTest, TabIntoTheFilteredListMakesItsRowCurrentForEnter) {
+    HistoryTheme theme(1.0);
+    std::string current, token, title;
+    api::TChatMsgArray messages;
+    const bool opened = ExecuteWith(
+        [](THistoryForm& f) {
+            ui::testing::FocusWindow(f);
+            f.SearchEdit()->SetFocus();
+            f.SearchEdit()->SetText("давност");
+            ASSERT_EQ(f.List()->Count(), 1);
+            ASSERT_EQ(f.List()->ItemIndex(), -1);
+            EXPECT_FALSE(f.OpenButton()->Enabled());
+            for (int i = 0; i < 12 && f.ActiveControl() != f.List(); ++i)
+                ui::testing::Key(f, ui::kKeyTab);
+            ASSERT_EQ(f.ActiveControl(), f.List());
+            EXPECT_EQ(f.List()->ItemIndex(), 0);
+            EXPECT_TRUE(f.OpenButton()->Enabled());
+            ui::testing::Key(f, ui::kKeyReturn);
+        },
+        current, token, title, messages);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(token, "c-9e44b2d8");
+}
+
 TEST_F(HistoryFormTest, TextSearchFindsAWordInAnotherCaseAndAccentOnce) {
     HistoryTheme theme(1.0);
     THistoryForm* f = ShowForm("");

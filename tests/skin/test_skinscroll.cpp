@@ -597,6 +597,14 @@ protected:
         list_->ItemsChanged();
     }
     std::string Selected() const { return std::to_string(list_->ItemIndex()); }
+    // The window's only control takes the focus at showing, and with it a
+    // current row; the mouse cases start from the selection they set.
+    void Show() {
+        const int selected = list_->ItemIndex();
+        ScrollControls::Show();
+        list_->SetItemIndex(selected);
+        events_.clear();
+    }
 
     TSkinList* list_ = nullptr;
     std::vector<std::string> events_;
@@ -642,6 +650,7 @@ TEST_F(ListFixture, KeysMoveTheSelectionKeepItInViewAndEnterOpens) {
     ui::testing::FocusWindow(*form_);
     list_->SetFocus();
     ASSERT_EQ(form_->ActiveControl(), list_);
+    list_->SetItemIndex(-1);  // with no current row Down starts at the first
     struct Step {
         int key;
         int selected;
@@ -661,6 +670,57 @@ TEST_F(ListFixture, KeysMoveTheSelectionKeepItInViewAndEnterOpens) {
     events_.clear();
     ui::testing::Key(*form_, ui::kKeyReturn);
     EXPECT_EQ(events_, std::vector<std::string>{"open 4"});
+}
+
+TEST_F(ListFixture, FocusFromTheKeyboardMakesTheFirstRowCurrentAPressSelectsItsOwn) {
+    auto* other = new TSkinList(form_);  // where the focus comes from
+    other->SetBounds(0, 260, 300, 30);
+    Show();
+    ui::testing::FocusWindow(*form_);
+    enum class How { Tab, Program, Press };
+    struct Case {
+        const char* what;
+        int rows;
+        int selected;  // before the focus comes
+        How how;
+        int pressY;
+        std::vector<std::string> events;  // from the focus on, then Enter
+    };
+    const Case cases[] = {
+        {"Tab into a list with nothing selected", 3, -1, How::Tab, 0, {"change 0", "open 0"}},
+        {"the program focusing it", 3, -1, How::Program, 0, {"change 0", "open 0"}},
+        {"a selection is kept", 3, 2, How::Tab, 0, {"open 2"}},
+        {"an empty list selects nothing", 0, -1, How::Tab, 0, {}},
+        {"a press selects only its own row", 3, -1, How::Press, 60, {"change 1", "open 1"}},
+        {"a press below the rows selects none", 3, -1, How::Press, 200, {}},
+        {"scrolled: the first row wholly in view", 20, -1, How::Tab, 0, {"change 3", "open 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        other->SetFocus();
+        ASSERT_EQ(form_->ActiveControl(), other);
+        list_->Clear();
+        Fill(c.rows);
+        list_->SetItemIndex(c.selected);
+        if (c.rows > 5) list_->SetScrollTop(100);  // row 2 cut at the top, row 3 whole
+        const int top = list_->ScrollTop();
+        events_.clear();
+        switch (c.how) {
+            case How::Tab:
+                ui::testing::Key(*form_, ui::kKeyTab);
+                break;
+            case How::Program:
+                list_->SetFocus();
+                break;
+            case How::Press:
+                ui::testing::Click(*list_, 50, c.pressY);
+                break;
+        }
+        ASSERT_EQ(form_->ActiveControl(), list_);
+        EXPECT_EQ(list_->ScrollTop(), top);  // the focus moves the view nowhere
+        ui::testing::Key(*form_, ui::kKeyReturn);
+        EXPECT_EQ(events_, c.events);
+    }
 }
 
 TEST_F(ScrollControls, TextViewScrollsFromTheKeyboard) {
