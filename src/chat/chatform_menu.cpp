@@ -233,7 +233,7 @@ void TChatForm::AskDocumentCheck(const std::string& token, const std::string& na
 
 void TChatForm::OpenOfficialSources() {
     const std::string base = client ? client->BaseUrl() : api::ServiceBaseUrl();
-    if (!ui::OpenUrl(base + "/iztochnitsi")) SetStatus(ui::kBrowserFailed);
+    ui::OpenLink(base + "/iztochnitsi", [this](const std::string& text) { SetStatus(text); });
 }
 
 void TChatForm::SuggestDone(api::TReply<std::vector<std::string>>& reply) {
@@ -305,7 +305,7 @@ void TChatForm::ShowUpdate(const std::string& version) {
 
 void TChatForm::UpdateLinkClick() {
     if (versionCheck_.DownloadUrl().empty()) return;
-    if (!ui::OpenUrl(versionCheck_.DownloadUrl())) SetStatus(ui::kBrowserFailed);
+    ui::OpenLink(versionCheck_.DownloadUrl(), [this](const std::string& text) { SetStatus(text); });
 }
 
 void TChatForm::UpdateCloseClick() {

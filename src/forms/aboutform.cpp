@@ -48,7 +48,7 @@ TAboutForm::TAboutForm() {
     const std::string base = api::ServiceBaseUrl();
     webLink_ = NewLabel(this, l.WebLink, api::UrlHost(base), "accent", ui::TextAlign::Center);
     webLink_->SetCursor(ui::Cursor::HandPoint);
-    webLink_->OnClick = [base](ui::Control*) { ui::OpenUrl(base); };
+    webLink_->OnClick = [this, base](ui::Control*) { ui::OpenLinkOrShowError(base, Caption()); };
     notice_ = NewLabel(this, l.Notice, kAboutNoticeText, "muted", ui::TextAlign::Center);
 
     close_ = new skin::TSkinButton(this);

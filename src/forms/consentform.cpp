@@ -95,11 +95,11 @@ void TConsentForm::DeclineClick() {
 }
 
 void TConsentForm::AgreementLinkClick() {
-    ui::OpenUrl(client_.BaseUrl() + consent_.agreement_url);
+    ui::OpenLinkOrShowError(client_.BaseUrl() + consent_.agreement_url, Caption());
 }
 
 void TConsentForm::PrivacyLinkClick() {
-    ui::OpenUrl(client_.BaseUrl() + consent_.privacy_url);
+    ui::OpenLinkOrShowError(client_.BaseUrl() + consent_.privacy_url, Caption());
 }
 
 bool TConsentForm::CloseQuery() {

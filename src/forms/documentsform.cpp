@@ -310,10 +310,10 @@ void TDocumentsForm::EditClick() {
         SetStatus("Не успях да отворя редактора: адресът не е на услугата.");
         return;
     }
-    if (!ui::OpenUrl(url)) {
-        SetStatus("Не успях да отворя редактора: браузърът не се стартира.");
-        return;
-    }
+    const auto failed = [this](const std::string& text) {
+        SetStatus("Не успях да отворя редактора: " + text);
+    };
+    if (!ui::OpenLink(url, failed)) return;
     SetStatus(
         "Редакторът се отваря в браузъра. Промените се записват автоматично — натиснете "
         "„Обнови\", за да ги видите тук.");

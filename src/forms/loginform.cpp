@@ -266,7 +266,9 @@ void TLoginForm::DeviceStartDone(api::TReply<api::TDeviceStartState>& r) {
     SetCancelControl(cancel);  // Escape cancels the browser sign-in as "Отказ" does
     SetStatus(true, kBrowserWaiting);
     pollTimer_->SetEnabled(true);
-    ui::OpenUrl(ApprovalUrl(r.value.url, provider_));
+    // Without a browser the sign-in keeps waiting; its cancel button ends it.
+    ui::OpenLink(ApprovalUrl(r.value.url, provider_),
+                 [this](const std::string& text) { ShowStatusText(text); });
 }
 
 void TLoginForm::DevicePollDone(api::TReply<api::TDevicePollState>& r) {

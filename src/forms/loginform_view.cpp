@@ -121,7 +121,7 @@ void TLoginForm::BuildLayout() {
 }
 
 void TLoginForm::OpenLink(const std::string& url) {
-    if (!ui::OpenUrl(url)) SetStatus(false, ui::kBrowserFailed);
+    ui::OpenLink(url, [this](const std::string& text) { SetStatus(false, text); });
 }
 
 void TLoginForm::BuildLinks(const TLoginLayout& l) {

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "ui/dialogs.h"
 #include "ui/internal.h"
 #include "ui/testhooks.h"
 
@@ -41,6 +42,18 @@ bool OpenUrl(const std::string& url) {
     g_strfreev(env);
     if (error) g_error_free(error);
     return ok;
+}
+
+bool OpenLink(const std::string& url, const std::function<void(const std::string&)>& showStatus) {
+    if (OpenUrl(url)) return true;
+    if (showStatus) showStatus(kBrowserFailed);
+    return false;
+}
+
+bool OpenLinkOrShowError(const std::string& url, const std::string& caption) {
+    if (OpenUrl(url)) return true;
+    ShowError(caption, kBrowserFailed);
+    return false;
 }
 
 }  // namespace ui

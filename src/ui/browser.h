@@ -1,6 +1,7 @@
 // Opening a web address in the desktop's default browser.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -10,7 +11,15 @@ namespace ui {
 // start, returns false.
 bool OpenUrl(const std::string& url);
 
-// What a window shows in its status line when OpenUrl returned false.
+// What a window says when OpenUrl returned false.
 inline constexpr const char* kBrowserFailed = "Браузърът не можа да се отвори.";
+
+// A link of a window with a status line: opens url, or shows kBrowserFailed
+// through showStatus. True when the browser was started.
+bool OpenLink(const std::string& url, const std::function<void(const std::string&)>& showStatus);
+
+// A link of a window without a status line: opens url, or says kBrowserFailed
+// in an error message box with that caption.
+bool OpenLinkOrShowError(const std::string& url, const std::string& caption);
 
 }  // namespace ui

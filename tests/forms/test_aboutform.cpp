@@ -16,6 +16,7 @@
 #include "skin/skinpaint.h"
 #include "test_loginform_fixture.h"
 #include "ui/application.h"
+#include "ui/browser.h"
 #include "ui/native.h"
 #include "ui/testhooks.h"
 #include "ui/testing.h"
@@ -66,6 +67,18 @@ TEST_F(AboutFormTest, TextsAndTheWebLink) {
     ui::testing::ProcessFor(5);
     ASSERT_EQ(ui::Hooks().OpenedUrls.size(), 1u);
     EXPECT_EQ(ui::Hooks().OpenedUrls[0], RelayUrl());
+    EXPECT_TRUE(ui::Hooks().Shown.empty()) << "a browser that starts is not reported";
+
+    // No browser could be started: a message box over the window says so.
+    ui::Hooks().BrowserFails = true;
+    ui::testing::Click(*f, link->Left() + link->Width() / 2, link->Top() + link->Height() / 2);
+    ui::testing::ProcessFor(5);
+    ASSERT_EQ(ui::Hooks().Shown.size(), 1u);
+    EXPECT_EQ(ui::Hooks().Shown[0].Kind, "message");
+    EXPECT_EQ(ui::Hooks().Shown[0].Caption, "За програмата");
+    EXPECT_EQ(ui::Hooks().Shown[0].Text, ui::kBrowserFailed);
+    EXPECT_EQ(forms::AboutForm(), f);
+    EXPECT_TRUE(f->Visible());
 }
 
 TEST_F(AboutFormTest, Screenshots) {

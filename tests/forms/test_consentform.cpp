@@ -11,6 +11,7 @@
 #include "skin/skinengine.h"
 #include "test_loginform_fixture.h"
 #include "ui/application.h"
+#include "ui/browser.h"
 #include "ui/testhooks.h"
 #include "ui/testing.h"
 
@@ -112,6 +113,32 @@ TEST_F(ConsentFormTest, LinksOpenTheServicePages) {
     ASSERT_EQ(ui::Hooks().OpenedUrls.size(), 2u);
     EXPECT_EQ(ui::Hooks().OpenedUrls[0], RelayUrl() + consent_.agreement_url);
     EXPECT_EQ(ui::Hooks().OpenedUrls[1], RelayUrl() + consent_.privacy_url);
+}
+
+TEST_F(ConsentFormTest, ALinkWithoutABrowserSaysSoInAMessageBoxAndTheWindowStays) {
+    SignIn();
+    ui::Hooks().BrowserFails = true;
+    bool stillOpen = false;
+    WhenShown(IsConsent, [&](ui::Form* f) {
+        auto* c = static_cast<forms::TConsentForm*>(f);
+        ui::testing::ProcessFor(30);
+        ClickCenter(*c, c->AgreementLink());
+        ClickCenter(*c, c->PrivacyLink());
+        ui::testing::ProcessFor(5);
+        stillOpen = c->Visible();
+        c->DeclineClick();
+    });
+    EXPECT_FALSE(forms::TConsentForm::Execute(*client_, consent_));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(ui::Hooks().OpenedUrls.empty());
+    const auto& shown = ui::Hooks().Shown;
+    ASSERT_EQ(shown.size(), 2u) << "one message box a click";
+    for (const ui::DialogRecord& d : shown) {
+        EXPECT_EQ(d.Kind, "message");
+        EXPECT_EQ(d.Caption, consent_.title);
+        EXPECT_EQ(d.Text, ui::kBrowserFailed);
+    }
+    EXPECT_EQ(AcceptCalls(Service()), 0);
 }
 
 TEST_F(ConsentFormTest, ScreenshotsWithTwoPoints) {

@@ -25,6 +25,7 @@
 #include "support/shippedtheme.h"
 #include "support/tempdir.h"
 #include "ui/application.h"
+#include "ui/browser.h"
 #include "ui/native.h"
 #include "ui/testhooks.h"
 #include "ui/testing.h"
@@ -547,6 +548,15 @@ TEST_F(DocumentsFormTest, EditorOpensInTheBrowser) {
               "„Трудов договор Иванов.pdf\" не може да се отвори в редактора.");
     EXPECT_EQ(RequestsTo("/api/documents/d-8e2b6d10/editor-link"), 0);
     EXPECT_EQ(hooks->OpenedUrls.size(), 1u);
+
+    // No browser could be started: said behind the prefix.
+    hooks->BrowserFails = true;
+    ClickRow(f->List(), kLease);
+    ClickButton(f->EditButton());
+    EXPECT_EQ(f->StatusLabel()->Caption(),
+              std::string("Не успях да отворя редактора: ") + ui::kBrowserFailed);
+    EXPECT_EQ(hooks->OpenedUrls.size(), 1u);
+    hooks->BrowserFails = false;
 
     // The service refuses: its message follows the prefix.
     std::string message;

@@ -335,6 +335,23 @@ TEST_F(BrowserSignInTest, WaitingStateOpensTheApprovalPageAndLeavesOnlyCancel) {
     EXPECT_TRUE(f->SignInButton()->Enabled());
 }
 
+TEST_F(BrowserSignInTest, ABrowserThatCannotStartIsReportedAndTheSignInStillWaits) {
+    ui::Hooks().BrowserFails = true;
+    forms::TLoginForm* f = StartBrowser(/*google=*/true);
+    f->PollTimer()->SetEnabled(false);  // ticks by hand
+    EXPECT_EQ(f->StatusText(), ui::kBrowserFailed);
+    EXPECT_TRUE(ui::Hooks().OpenedUrls.empty());
+    EXPECT_TRUE(f->GoogleButton()->Enabled());
+    EXPECT_FALSE(f->SignInButton()->Enabled());
+    // The flow goes on as ever: it polls, and an approval hands over.
+    Poll(f);
+    EXPECT_TRUE(f->BrowserSignInActive());
+    EXPECT_EQ(f->StatusText(), ui::kBrowserFailed) << "a pending poll keeps the report";
+    Service().Device(f->DeviceCode(), "approved");
+    f->PollTimerTick();
+    ASSERT_TRUE(WaitHandOver(f));
+}
+
 TEST_F(BrowserSignInTest, ApprovalOnTheTimersOwnPollHandsOver) {
     forms::TLoginForm* f = StartBrowser(/*google=*/false);
     EXPECT_EQ(f->AppleButton()->Caption(), "Отказ");

@@ -154,6 +154,43 @@ TEST(Browser, OpensOnlyWebAddressesAndRecordsThemUnderTest) {
                                         "http://127.0.0.1:8443/device?provider=google"}));
 }
 
+TEST(Browser, ALinkThatOpensNoBrowserIsReportedOnceWhereTheWindowSaysSo) {
+    struct Case {
+        const char* name;
+        bool browserFails;
+        std::string url;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"opened", false, "https://vandrilex.bg/iztochnitsi", true},
+        {"no browser", true, "https://vandrilex.bg/iztochnitsi", false},
+        {"not a web address", false, "file:///etc/passwd", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ScopedTestHooks hooks;
+        hooks->BrowserFails = c.browserFails;
+        std::vector<std::string> status;
+        EXPECT_EQ(ui::OpenLink(c.url, [&](const std::string& text) { status.push_back(text); }),
+                  c.opened);
+        EXPECT_EQ(status, c.opened ? std::vector<std::string>{}
+                                   : std::vector<std::string>{ui::kBrowserFailed});
+        EXPECT_TRUE(hooks->Shown.empty()) << "a window with a status line gets no message box";
+
+        EXPECT_EQ(ui::OpenLinkOrShowError(c.url, "За програмата"), c.opened);
+        if (c.opened) {
+            EXPECT_TRUE(hooks->Shown.empty());
+            EXPECT_EQ(hooks->OpenedUrls, (std::vector<std::string>{c.url, c.url}));
+        } else {
+            ASSERT_EQ(hooks->Shown.size(), 1u);
+            EXPECT_EQ(hooks->Shown[0].Kind, "message");
+            EXPECT_EQ(hooks->Shown[0].Caption, "За програмата");
+            EXPECT_EQ(hooks->Shown[0].Text, ui::kBrowserFailed);
+            EXPECT_TRUE(hooks->OpenedUrls.empty());
+        }
+    }
+}
+
 // The desktop's language as the user had it before the toolkit started (set
 // here during static initialisation, before the test environment starts it).
 const bool gUserLanguageSet = (setenv("LANGUAGE", "de_AT:de", 1), true);
