@@ -276,6 +276,9 @@ private:
     void ShortcutKeyDown(int& key, ui::ShiftState shift);
     void ViewKeyDown(int& key, ui::ShiftState shift);
     void FocusQuestion();
+    // The main menu after the key's own event, its first item highlighted
+    // (F10, Enter or Space on the menu button).
+    void ShowMainMenuFromKeys();
     // The theme's field font for the native edits.
     static ui::Font FieldFont();
 

@@ -128,7 +128,13 @@ void TChatForm::BuildTopBars() {
     TopBar->SetAlign(ui::Align::Top);
     MenuButton = NewIconButton(TopBar, "menu", "Меню");
     MenuButton->SetHasPopup(true);
-    MenuButton->OnClick = [this](ui::Control*) { ShowMainMenu(); };
+    MenuButton->OnClick = [this](ui::Control*) {
+        // The ring shows only after keyboard use: Enter or Space, not a click.
+        if (MenuButton->ShowsFocusRing())
+            ShowMainMenuFromKeys();
+        else
+            ShowMainMenu();
+    };
     NewChatButton = NewIconButton(TopBar, "newchat", "Нов разговор");
     NewChatButton->OnClick = [this](ui::Control*) { conversation_.NewChat(); };
     UserLabel = NewLabel(TopBar, "muted");

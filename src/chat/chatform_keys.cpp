@@ -7,7 +7,8 @@
 //   Ctrl+D              my documents
 //   Ctrl+L, F6          the focus to the question box
 //   Ctrl+Q              closes the application
-//   F10                 the main menu, its first item highlighted
+//   F10                 the main menu, its first item highlighted (so too
+//                       Enter or Space on the menu button)
 //   Escape              stops the answer in flight (else the focused field's)
 //   in the view         Page Up/Down, Up/Down, Home/End scroll; the menu key
 //                       or Shift+F10 with no part focused opens the menu of
@@ -111,6 +112,14 @@ void TChatForm::WireKeys() {
     };
 }
 
+void TChatForm::ShowMainMenuFromKeys() {
+    // After the key's own event: a menu opened inside it loses the keys.
+    ui::QueueAsyncCall(this, [this] {
+        ShowMainMenu();
+        if (MainMenu) MainMenu->HighlightFirst();
+    });
+}
+
 void TChatForm::FocusQuestion() {
     if (QuestionMemo && QuestionMemo->CanFocus()) QuestionMemo->SetFocus();
 }
@@ -146,13 +155,7 @@ void TChatForm::ShortcutKeyDown(int& key, ui::ShiftState shift) {
     if (key == ui::kKeyF1 + 5) {
         use(true, [this] { FocusQuestion(); });
     } else if (key == ui::kKeyF1 + 9) {
-        // After the key's own event: a menu opened inside it loses the keys.
-        use(true, [this] {
-            ui::QueueAsyncCall(this, [this] {
-                ShowMainMenu();
-                if (MainMenu) MainMenu->HighlightFirst();
-            });
-        });
+        use(true, [this] { ShowMainMenuFromKeys(); });
     } else if (key == ui::kKeyEscape && conversation_.Asking()) {
         use(true, [this] { conversation_.Send(); });
     }

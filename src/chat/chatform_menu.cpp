@@ -22,6 +22,7 @@
 #include "ui/memo.h"
 #include "ui/notify.h"
 #include "ui/spell.h"
+#include "ui/thread.h"
 
 namespace chat {
 
@@ -254,7 +255,11 @@ void TChatForm::SuggestClick() {
     // A mouse press hides the ring, so it shows only after Enter or Space.
     suggestByKeys_ = SuggestBulb && SuggestBulb->ShowsFocusRing();
     if (suggestions_.FreshFor(history.size())) {
-        ShowSuggestions();
+        // From the keys after the key's own event: a menu opened inside it loses the keys.
+        if (suggestByKeys_)
+            ui::QueueAsyncCall(this, [this] { ShowSuggestions(); });
+        else
+            ShowSuggestions();
         return;
     }
     if (ClientBusy()) {

@@ -249,6 +249,9 @@ void TSkinPopup::Popup(ui::Control& anchor, int x, int y, TSelectEvent onSelect)
     }
     window_->SetBounds(window_->Left(), window_->Top(), w, h);
     window_->PopupAt(anchor, {x, y});
+    // An anchor showing its focus ring was used from the keyboard (a press
+    // hides the ring): the keys start on the first item.
+    if (anchor.ShowsFocusRing()) HighlightFirst();
     window_->Invalidate();
 }
 

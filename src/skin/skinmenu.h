@@ -49,6 +49,8 @@ public:
     // Shows the menu at the point x, y of anchor's client area, as a popup of
     // anchor's window: placed by the toolkit (below the point, or above it when
     // it does not fit; slid to stay on the screen), closed by a press outside.
+    // Opened from the keyboard (anchor shows its focus ring) its first
+    // selectable item is highlighted.
     void Popup(ui::Control& anchor, int x, int y, TSelectEvent onSelect);
     // The item at window y, or -1.
     int ItemAt(int y);

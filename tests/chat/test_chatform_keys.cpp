@@ -126,6 +126,41 @@ TEST_F(ChatFormTest, ShortcutsFocusTheQuestionStartANewChatAndOpenTheMenu) {
     EXPECT_EQ(form_->MenuButton->Hint(), "Меню (F10)");
 }
 
+TEST_F(ChatFormTest, TheMenuButtonOpensTheMenuOnItsFirstItemFromTheKeysOnNoneFromAClick) {
+    OpenWindow();
+    t::FocusWindow(*form_);
+    skin::TSkinPopup& menu = *form_->MainMenu;
+    struct Case {
+        const char* what;
+        int key;  // on the focused button; none: a click
+        int highlighted;
+    };
+    const Case cases[] = {
+        {"Enter", ui::kKeyReturn, 0},
+        {"Space", ui::kKeySpace, 0},
+        {"a click", 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form_->MenuButton->SetFocus();
+        if (c.key) {
+            t::Key(*form_, ui::kKeyTab);  // keyboard use shows the ring
+            form_->MenuButton->SetFocus();
+            t::Key(*form_, c.key);
+        } else {
+            t::Click(*form_->MenuButton, 4, 4);
+        }
+        ASSERT_TRUE(t::RunUntil([&] { return menu.Showing(); }, 2000));
+        EXPECT_EQ(menu.HoverIndex(), c.highlighted);
+        if (c.key) {
+            t::Key(*menu.Window(), ui::kKeyDown);  // the menu has the keys
+            EXPECT_EQ(menu.HoverIndex(), 1);
+        }
+        menu.WindowDeactivate();
+        ASSERT_TRUE(t::RunUntil([&] { return !menu.Showing(); }, 2000));
+    }
+}
+
 TEST_F(ChatFormTest, TheMainMenuShowsTheKeysOfItsCommands) {
     OpenWindow();
     form_->ShowMainMenu();

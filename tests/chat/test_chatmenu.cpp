@@ -714,6 +714,14 @@ TEST_F(ChatMenuTest, SuggestionsOpenedFromTheKeyboardStartOnTheFirstOne) {
     ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
     EXPECT_EQ(m.HoverIndex(), 1);  // past the header
     m.WindowDeactivate();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return !m.Showing(); }));
+    // Again, from what was fetched: on the first one, and the menu has the keys.
+    ui::testing::Key(*form_, ui::kKeyReturn);
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
+    EXPECT_EQ(m.HoverIndex(), 1);
+    ui::testing::Key(*m.Window(), ui::kKeyDown);
+    EXPECT_EQ(m.HoverIndex(), 2);
+    m.WindowDeactivate();
     // A click leaves nothing highlighted, as before.
     ui::testing::Click(*form_->SuggestBulb, 4, 4);
     ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));

@@ -10,6 +10,7 @@
 #include "test_skincontrols_fixture.h"
 #include "ui/application.h"
 #include "ui/form.h"
+#include "ui/thread.h"
 
 using namespace skin;
 
@@ -491,6 +492,49 @@ TEST_F(AnchoredMenu, OpensAtAChildControlsPoint) {
     ASSERT_TRUE(Mapped());
     EXPECT_EQ(menu_->Window()->PopupBounds().Left, 70);
     EXPECT_EQ(menu_->Window()->PopupBounds().Top, 100);
+}
+
+TEST_F(AnchoredMenu, OpenedFromTheKeyboardItStartsOnTheFirstItemFromTheMouseOnNone) {
+    TSkinPanel panel(parent_.get());
+    panel.SetBounds(50, 60, 300, 200);
+    TSkinButton button(&panel);
+    button.SetBounds(20, 10, 80, 30);
+    button.SetTabStop(true);
+    // After the key's own event, as the windows open their menus.
+    button.OnClick = [&](ui::Control*) {
+        ui::QueueAsyncCall(&button, [&] { menu_->Popup(button, 0, button.Height(), nullptr); });
+    };
+    menu_->Clear();
+    menu_->AddHeader("Раздел");
+    menu_->AddItem("Недостъпна", 1, false);
+    menu_->AddItem("Първа избираема", 2);
+    ui::testing::FocusWindow(*parent_);
+    struct Case {
+        const char* what;
+        bool keys;  // Enter or Space on the focused button, else a click
+        int key;
+        int highlighted;
+    };
+    const Case cases[] = {
+        {"Enter", true, ui::kKeyReturn, 2},
+        {"Space", true, ui::kKeySpace, 2},
+        {"a click", false, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        button.SetFocus();
+        if (c.keys) {
+            ui::testing::Key(*parent_, ui::kKeyTab);  // keyboard use shows the ring
+            button.SetFocus();
+            ui::testing::Key(*parent_, c.key);
+        } else {
+            ui::testing::Click(button, 4, 4);
+        }
+        ASSERT_TRUE(Mapped());
+        EXPECT_EQ(menu_->HoverIndex(), c.highlighted);
+        ui::testing::Key(*menu_->Window(), ui::kKeyEscape);
+        ASSERT_TRUE(ui::testing::RunUntil([&] { return !menu_->Showing(); }, 2000));
+    }
 }
 
 TEST_F(AnchoredMenu, ChoosingAndEscapeWork) {
