@@ -16,12 +16,12 @@
 namespace ui {
 
 struct DialogRecord {
-    std::string Kind;     // "open", "save", "message", "input"
-    std::string Caption;  // the dialog's title
-    std::string Text;     // the message or prompt; for file dialogs the filter
-    std::string Value;    // the file name or default value offered, the default extension
-    int Default = 0;      // message boxes: the ModalResult that Enter gives
-    std::string Folder;   // save dialogs: the folder they start in
+    std::string Kind;      // "open", "save", "message", "input"
+    std::string Caption;   // the dialog's title
+    std::string Text;      // the message or prompt; for file dialogs the filter
+    std::string Value;     // the file name or default value offered, the default extension
+    int Default = 0;       // message boxes: the ModalResult that Enter gives
+    std::string Folder{};  // save dialogs: the folder they start in
 };
 
 struct TestHooks {
