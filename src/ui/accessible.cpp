@@ -281,7 +281,14 @@ void vx_box_accessible_initialize(AtkObject* obj, gpointer data) {
     ATK_OBJECT_CLASS(vx_box_accessible_parent_class)->initialize(obj, data);
     if (WinControl* owner = ui::UiBoxOwner(GTK_WIDGET(data))) {
         ui::Reg().boxes[owner] = obj;
-        ui::Reg().last[obj].children = ui::ShownGraphics(owner);
+        // As a reader finds it now: the first change report then tells only
+        // what changed, and keeps the items it has already handed out.
+        ui::Snapshot& snap = ui::Reg().last[obj];
+        snap.children = ui::ShownGraphics(owner);
+        const AccessibleInfo info = ui::DescribeOf(owner);
+        snap.name = info.name;
+        snap.text = info.text;
+        snap.items = info.items;
     }
 }
 

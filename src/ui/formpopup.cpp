@@ -124,9 +124,17 @@ Form* Form::PopupParent() const {
 void Form::PopupAt(Control& anchor, Point at) {
     Form* parent = PopupParent();
     const Point screen = anchor.ClientToScreen(at);
-    if (Visible()) Hide();
+    const bool attached =
+        parent && parent->Visible() && gtk_widget_get_realized(parent->f_->window);
+    // Shown already as this parent's popup, it is only placed anew: hidden and
+    // shown again it would give up its grab, and the focus-out that follows
+    // would close it once it is back. Wayland moves no mapped popup, so
+    // there it is shown anew.
+    const bool wayland =
+        g_str_has_prefix(G_OBJECT_TYPE_NAME(gtk_widget_get_display(f_->window)), "GdkWayland");
+    if (Visible() && (!attached || wayland)) Hide();
     AccessiblePopupAt(this, anchor);
-    if (!parent || !parent->Visible() || !gtk_widget_get_realized(parent->f_->window)) {
+    if (!attached) {
         // Nothing to attach to: a top-level at that point of the screen.
         SetPopupParent(nullptr);
         SetBounds(screen.X, screen.Y, Width(), Height());

@@ -190,7 +190,17 @@ def walk(obj, depth=0, max_depth=40):
 
 
 def describe(obj):
-    parts = [role_name(obj), repr(obj.get_name() or "")]
+    """One line of what a reader learns of obj (or that it has gone)."""
+    parts = []
+    try:
+        describe_into(obj, parts)
+    except gi.repository.GLib.Error:
+        parts.append("(gone)")
+    return " ".join(parts)
+
+
+def describe_into(obj, parts):
+    parts += [role_name(obj), repr(obj.get_name() or "")]
     desc = obj.get_description()
     if desc:
         parts.append("desc=%r" % desc)
@@ -218,14 +228,18 @@ def describe(obj):
             parts.append("@%d,%d %dx%d" % (e.x, e.y, e.width, e.height))
     except gi.repository.GLib.Error:
         pass
-    return " ".join(parts)
 
 
 def dump(obj):
+    """The tree for a failure message: the program goes on while it is read,
+    so an object that goes away meanwhile is shown as gone."""
     lines, named, acting = [], 0, 0
     for d, o in walk(obj):
         lines.append("  " * d + describe(o))
-        named += bool((o.get_name() or "").strip())
-        acting += bool(actions(o))
+        try:
+            named += bool((o.get_name() or "").strip())
+            acting += bool(actions(o))
+        except gi.repository.GLib.Error:
+            pass
     lines.append("objects: %d, named: %d, with an action: %d" % (len(lines), named, acting))
     return "\n".join(lines) + "\n"

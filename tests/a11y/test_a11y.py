@@ -2,7 +2,6 @@
 test_a11y.py BUILD_DIR SOURCE_DIR [SCREENSHOT_DIR]. Run through run.sh."""
 import re
 import sys
-import time
 import unittest
 import warnings
 
@@ -182,11 +181,7 @@ class ScreenReaderTest(unittest.TestCase):
 
         # A question sent through the tree: the answer is a text object and
         # is announced when it is complete.
-        self.assertTrue(wait_until(lambda: self.s.state().get("captcha"), 10))
-        time.sleep(0.5)  # the captcha image the window shows is the current one
-        set_text(code, self.s.state()["captcha"])
-        set_text(question, "Какъв е срокът за обжалване на присъда?")
-        do_action(send)
+        self.ask(chat, lambda: self.s.state()["captcha"], "Какъв е срокът за обжалване на присъда?")
 
         def answered():
             for _, o in walk(chat):
@@ -239,6 +234,25 @@ class ScreenReaderTest(unittest.TestCase):
         faults = [line for line in self.s.output().splitlines() if OUR_TYPE_FAULT.search(line)]
         self.assertFalse(faults, "\n".join(faults))
 
+    def ask(self, chat, code_text, text):
+        """Sends a question as a reader does: once the window is idle (the
+        send button enabled; a security code that arrives empties the code
+        field, and the button stops an answer under way), with the code
+        code_text() gives then, by one action on the button."""
+        send = wait_until(lambda: find(chat, lambda o: named(
+            Atspi.Role.PUSH_BUTTON, "Изпрати", True)(o) and has(o, Atspi.StateType.ENABLED)), 60)
+        self.assertIsNotNone(send, "the window stayed busy\n" + a11ytree.dump(chat))
+        code = find(chat, lambda o: (o.get_name() or "") == "Код от картинката" and
+                    o.get_editable_text_iface() is not None)
+        question = find(chat, lambda o: (o.get_name() or "") == "Въпрос" and
+                        o.get_editable_text_iface() is not None)
+        set_text(code, code_text())
+        set_text(question, text)
+        do_action(send)
+        # Sending empties the question box.
+        self.assertTrue(wait_until(lambda: not (a11ytree.text_of(question) or "").strip(), 30),
+                        "the question was not sent\n" + a11ytree.dump(chat))
+
     # ---- the other windows, each opened as a reader would
 
     def readable_window(self, win):
@@ -256,12 +270,24 @@ class ScreenReaderTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: gone(win), 10), "%r stayed" % title)
 
     def from_menu(self, chat, item_name, title):
-        do_action(find(chat, named(Atspi.Role.PUSH_BUTTON, "Меню", True)))
-        menu = a11ytree.window(self.app, "Меню", 15)
-        self.assertIsNotNone(menu, "the menu did not open")
-        item = wait_until(lambda: find(menu, named(Atspi.Role.MENU_ITEM, item_name)), 10)
-        self.assertIsNotNone(item, "no menu item %r\n%s" % (item_name, a11ytree.dump(menu)))
-        do_action(item)
+        """The window title, opened by the main menu's item_name. As a reader
+        does, the item is found in the menu as it shows now, and found again
+        in a menu opened anew when it was replaced before it could be acted on."""
+        for attempt in (1, 2):
+            button = wait_until(lambda: find(chat, named(Atspi.Role.PUSH_BUTTON, "Меню", True)),
+                                10)
+            self.assertIsNotNone(button, "no menu button\n" + a11ytree.dump(chat))
+            do_action(button)
+            menu = a11ytree.window(self.app, "Меню", 15)
+            self.assertIsNotNone(menu, "the menu did not open\n" + self.s.output())
+            item = wait_until(lambda: find(menu, named(Atspi.Role.MENU_ITEM, item_name)), 10)
+            self.assertIsNotNone(item, "no menu item %r\n%s" % (item_name, a11ytree.dump(menu)))
+            try:
+                do_action(item)
+                break
+            except GLib.Error:
+                if attempt == 2:
+                    raise
         return self.window(title)
 
     def showing_windows(self):
@@ -357,22 +383,7 @@ class ScreenReaderTest(unittest.TestCase):
         """A question that needs data: the fill flow's form, its fields labelled,
         its check box checked and unchecked through its action, skipped."""
         self.s.scenario("captcha_any")
-        code = find(chat, lambda o: (o.get_name() or "") == "Код от картинката" and
-                    o.get_editable_text_iface() is not None)
-        question = find(chat, lambda o: (o.get_name() or "") == "Въпрос" and
-                        o.get_editable_text_iface() is not None)
-        set_text(code, "12345")
-        set_text(question, "Подготви пълномощно за продажба на автомобил")
-        send = find(chat, named(Atspi.Role.PUSH_BUTTON, "Изпрати", True))
-
-        def sent():
-            # Refused while another job of the window runs: tried again.
-            if (a11ytree.text_of(question) or "").strip():
-                do_action(send)
-                return False
-            return True
-        self.assertTrue(wait_until(sent, 30, 1.0), "the question was not sent\n" +
-                        a11ytree.dump(chat))
+        self.ask(chat, lambda: "12345", "Подготви пълномощно за продажба на автомобил")
         win = a11ytree.window(self.app, "Нужни са ми данни", 60)
         self.assertIsNotNone(win, "no needs-input form\n" + a11ytree.dump(chat))
         self.readable_window(win)

@@ -481,6 +481,25 @@ TEST_F(AnchoredMenu, OpensAtThePointOfItsWindow) {
     EXPECT_EQ(menu_->Window()->PopupBounds().Top, 20);
 }
 
+TEST_F(AnchoredMenu, OpenedAgainWhileItShowsItStaysOpen) {
+    // A reader's action on the menu button while the menu shows opens it
+    // afresh: the grab moving over must not read as a deactivation.
+    std::vector<int> chosen;
+    menu_->Popup(*parent_, 30, 50, [&](int id) { chosen.push_back(id); });
+    ASSERT_TRUE(Mapped());
+    ui::testing::ProcessFor(100);
+    for (int again = 1; again <= 2; ++again) {
+        menu_->Popup(*parent_, 30, 50, [&](int id) { chosen.push_back(id); });
+        ASSERT_TRUE(Mapped()) << again;
+        ui::testing::ProcessFor(300);
+        EXPECT_TRUE(menu_->Showing()) << again;
+    }
+    // And it still closes as it should.
+    ui::testing::Key(*menu_->Window(), ui::kKeyEscape);
+    EXPECT_TRUE(ui::testing::RunUntil([&] { return !menu_->Showing(); }, 1000));
+    EXPECT_TRUE(chosen.empty());
+}
+
 TEST_F(AnchoredMenu, OpensAtAChildControlsPoint) {
     // A button (drawn by its panel) inside a panel inside the window.
     TSkinPanel panel(parent_.get());

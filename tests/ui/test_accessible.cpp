@@ -144,6 +144,54 @@ TEST_F(AccessibleTest, ItemsAreChildrenWithTheirOwnNamesSelectionAndAction) {
     g_object_unref(row);
 }
 
+// A windowed control with items of its own (as a popup menu's window has).
+class ItemBox : public ui::CustomControl {
+public:
+    explicit ItemBox(ui::WinControl* parent) : ui::CustomControl(parent) {}
+    ui::AccessibleInfo info;
+    void Describe(ui::AccessibleInfo& out) const override { out = info; }
+};
+
+TEST_F(AccessibleTest, AWindowsItemsHandedOutBeforeAnyChangeStayTheSameObjects) {
+    auto* menu = new ItemBox(form);
+    menu->SetBounds(0, 0, 100, 60);
+    menu->info.role = ui::AccRole::Menu;
+    menu->info.name = "Меню";
+    menu->info.itemAction = ui::kActionClick;
+    for (const char* name : {"История", "За програмата"}) {
+        ui::AccessibleItem item;
+        item.role = ui::AccRole::MenuItem;
+        item.name = name;
+        item.bounds = ui::RectXYWH(0, static_cast<int>(menu->info.items.size()) * 30, 100, 30);
+        menu->info.items.push_back(item);
+    }
+    AtkObject* m = gtk_widget_get_accessible(ui::NativeWidget(*menu));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(atk_object_get_n_accessible_children(m), 2);
+    AtkObject* about = atk_object_ref_accessible_child(m, 1);
+    ASSERT_STREQ(atk_object_get_name(about), "За програмата");
+    int removed = 0;
+    g_signal_connect(
+        m, "children-changed::remove",
+        G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer n) { ++*static_cast<int*>(n); }),
+        &removed);
+
+    // Shown again with the same items (a menu rebuilt each time it opens), or
+    // with only its highlight moved: a reader that found an item may still act on it.
+    for (int highlight : {-1, 0}) {
+        for (std::size_t i = 0; i < menu->info.items.size(); ++i)
+            menu->info.items[i].selected = static_cast<int>(i) == highlight;
+        menu->Invalidate();
+        t::ProcessFor(50);
+        EXPECT_FALSE(HasState(about, ATK_STATE_DEFUNCT)) << "highlight " << highlight;
+        AtkObject* again = atk_object_ref_accessible_child(m, 1);
+        EXPECT_EQ(again, about) << "highlight " << highlight;
+        g_object_unref(again);
+    }
+    EXPECT_EQ(removed, 0);
+    g_object_unref(about);
+}
+
 // Counts the signal it is connected to.
 void CountSignal(gpointer, gpointer, gpointer count) {
     ++*static_cast<int*>(count);
