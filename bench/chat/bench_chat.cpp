@@ -510,9 +510,14 @@ int main(int argc, char** argv) {
             o500, o5000, o5000 / o500);
     const double s5000 = t("BM_ScrollStep/5000");
     if (s5000 > 0) std::printf("scroll step: 5000 bubbles %.1f us (target <= 8000 us)\n", s5000);
-    Memory();
-    OpenMemory();
-    benchstream::StreamingCpu(3);
+    // VX_BENCH_QUICK=1 leaves out the memory and streaming lines (a minute or
+    // two), for a quick look at the filtered benchmarks.
+    const char* quick = getenv("VX_BENCH_QUICK");
+    if (!quick || std::string(quick) != "1") {
+        Memory();
+        OpenMemory();
+        benchstream::StreamingCpu(3);
+    }
     skin::FreeTheme();
     benchmark::Shutdown();
     return 0;
