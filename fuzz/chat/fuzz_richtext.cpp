@@ -1,11 +1,13 @@
 // Answer text as arbitrary bytes, laid out at a width the input picks with a
 // fake fixed-width measure. Laying out must end; every run and every cited
 // word lies inside its paragraph and the layout; each cited word is found at
-// its own place; the citation finder marks only bytes of the line; and an
-// answer laid out as it streams in ends as a fresh layout of the whole text.
+// its own place; the citation finder marks only bytes of the line; an
+// answer laid out as it streams in ends as a fresh layout of the whole text,
+// and what it keeps on the way is what it laid out before.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,38 @@ bool SameRuns(const chat::TRichLayout& a, const chat::TRichLayout& b) {
     return true;
 }
 
+using TRunsById = std::map<std::uint64_t, std::vector<chat::TRichRun>>;
+
+TRunsById RunsById(const chat::TRichLayout& layout) {
+    TRunsById out;
+    for (const chat::TRichParagraph& p : layout.Paragraphs()) out[p.Id] = p.Runs;
+    return out;
+}
+
+bool SameRun(const chat::TRichRun& a, const chat::TRichRun& b) {
+    return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Text == b.Text &&
+           a.Styles == b.Styles && a.Heading == b.Heading && a.Cite == b.Cite;
+}
+
+// A paragraph that kept its Id drew as before, and a grown one as the one it
+// grew from above its KeptRows: what painted rows that show them rely on.
+void CheckKept(const TRunsById& before, const chat::TRichLayout& after) {
+    for (const chat::TRichParagraph& p : after.Paragraphs()) {
+        auto same = before.find(p.Id);
+        if (same != before.end()) {
+            if (same->second.size() != p.Runs.size()) std::abort();
+            for (std::size_t k = 0; k < p.Runs.size(); ++k)
+                if (!SameRun(same->second[k], p.Runs[k])) std::abort();
+        }
+        auto grown = p.GrownFrom ? before.find(p.GrownFrom) : before.end();
+        if (grown == before.end()) continue;
+        std::size_t k = 0;
+        for (const chat::TRichRun& r : grown->second)
+            if (r.Y < p.KeptRows && (k >= p.Runs.size() || !SameRun(r, p.Runs[k++]))) std::abort();
+        if (k < p.Runs.size() && p.Runs[k].Y < p.KeptRows) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -96,8 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // As it streams: a third, two thirds, then the whole answer.
     chat::TRichLayout streamed;
     streamed.Update(measure, font, text.substr(0, text.size() / 3), width);
+    TRunsById before = RunsById(streamed);
     streamed.Update(measure, font, text.substr(0, text.size() * 2 / 3), width);
+    CheckKept(before, streamed);
+    before = RunsById(streamed);
     streamed.Update(measure, font, text, width);
+    CheckKept(before, streamed);
     CheckInside(streamed);
     if (!SameRuns(fresh, streamed)) std::abort();
 

@@ -43,6 +43,14 @@ bool TBubbleFrame::Sliceable(int w, std::string_view part, skin::TColor backdrop
     return sliceable_;
 }
 
+bool TBubbleFrame::RowsAlike(int w, std::string_view part, skin::TColor backdrop, double ds) {
+    if (part != part_) {
+        Reset();
+        part_ = std::string(part);
+    }
+    return Sliceable(w, part, backdrop, ds);
+}
+
 void TBubbleFrame::Paint(ui::Canvas& canvas, int y, int w, int h, std::string_view part,
                          skin::TColor backdrop, int rowTop, int rowBottom) {
     rowTop = std::max(rowTop, 0);

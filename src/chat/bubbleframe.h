@@ -28,6 +28,9 @@ public:
                skin::TColor backdrop, int rowTop, int rowBottom);
     void Reset();
     std::size_t Bytes() const;
+    // Whether a frame of width w taller than kSample has its rows between
+    // the edges alike, so that it paints by rows from the sample.
+    bool RowsAlike(int w, std::string_view part, skin::TColor backdrop, double ds);
 
     // Logical rows of the sample's corner edges and of its repeated band.
     static constexpr int kEdge = 48;

@@ -125,12 +125,19 @@ ui::Canvas& TChatView::MeasuringCanvas() {
 }
 
 TChatMetrics TChatView::Metrics() {
-    ui::Canvas& canvas = MeasuringCanvas();
-    const ui::Font saved = canvas.Font;
-    canvas.Font = ViewFont();
-    const int th = canvas.TextHeight(kLineSample);
-    canvas.Font = saved;
-    return ChatMetrics(th);
+    // Asked for on every placement and paint: the line height is measured
+    // once per font and resolution.
+    const ui::Font font = ViewFont();
+    if (!(font == metricsFont_) || metricsResolution_ != ui::TextResolution()) {
+        ui::Canvas& canvas = MeasuringCanvas();
+        const ui::Font saved = canvas.Font;
+        canvas.Font = font;
+        metricsTh_ = canvas.TextHeight(kLineSample);
+        canvas.Font = saved;
+        metricsFont_ = font;
+        metricsResolution_ = ui::TextResolution();
+    }
+    return ChatMetrics(metricsTh_);
 }
 
 int TChatView::ContentWidth() const {
@@ -229,10 +236,12 @@ TChatBubble* TChatView::AddDownloadBubble(const std::string& content) {
 
 void TChatView::UpdateBubble(TChatBubble* bubble, TBubbleKind kind, const std::string& text) {
     if (!bubble || std::find(bubbles_.begin(), bubbles_.end(), bubble) == bubbles_.end()) return;
+    // The painted rows of what the new text keeps stay, unless the colours change.
     if (bubble->kind_ != kind) bubble->frame_.Reset();
+    if (bubble->kind_ != kind || !bubble->CanKeepRows()) bubble->DropImage();
     bubble->kind_ = kind;
     bubble->text_ = text;
-    bubble->DropImage();
+    bubble->plainValid_ = false;
     bubble->DropMeasure();
     if (FastPath(bubble)) return;
     Relayout();

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "chat/bubbleframe.h"
+#include "chat/chatview_keptrows.h"
 #include "chat/richtext.h"
 #include "skin/scrollmath.h"
 #include "skin/skinpaint.h"
@@ -226,6 +227,15 @@ private:
     void Act(TBubbleHit::TTarget target, int index, const TCitation* cite);
     void PaintFocusRing(ui::Canvas& canvas);
     void PaintMarks(ui::Canvas& canvas, int x, int y, ui::TColor base);
+    // Whether painted rows can outlive a change of the layout (rich text
+    // without search marks).
+    bool CanKeepRows() const;
+    TFrameRows FrameRows(int w, double ds);
+    // The painted rows that still show what they showed, after the layout changed.
+    TMovedRows KeptRows(const TChatMetrics& m, int needTop, int needBottom, double ds);
+    // Keeps which paragraphs the painted rows show, and where.
+    void NotePainted(const TChatMetrics& m);
+    static int LineHeightOf(const TChatMetrics& m);
 
     TChatView* view_;
     TBubbleKind kind_ = TBubbleKind::Info;
@@ -253,6 +263,17 @@ private:
     int validTop_ = 0, validBottom_ = 0;  // its rows painted so far
     unsigned paintedGeneration_ = 0;      // the theme it was painted in
     bool cacheValid_ = false;
+    bool layoutChanged_ = false;  // laid out again since the last paint
+    // The paragraphs in the painted rows (by Id) and their bubble rows then.
+    struct TPaintedPara {
+        std::uint64_t Id = 0;
+        int Top = 0;
+    };
+    std::vector<TPaintedPara> paintedParas_;
+    int paintedPadY_ = 0;
+    // the text as readers get it (made on their first question after a change)
+    mutable std::string plain_;
+    mutable bool plainValid_ = false;
     // search marks, for the layout they were found in
     std::string markKey_;
     std::vector<ui::Rect> marks_;
@@ -397,6 +418,10 @@ private:
 
     std::vector<TChatBubble*> bubbles_;
     ui::Image measureBitmap_;
+    // The line height Metrics measured, and for which font and resolution.
+    ui::Font metricsFont_;
+    double metricsResolution_ = 0;
+    int metricsTh_ = 0;
     std::unique_ptr<ui::PopupMenu> menu_;
     ui::MenuItem* downloadItem_ = nullptr;
     ui::MenuItem* reportItem_ = nullptr;

@@ -113,7 +113,13 @@ void TChatBubble::Describe(ui::AccessibleInfo& info) const {
         info.expandable = true;
         info.expanded = expanded_;
     } else if (!isDownload_) {
-        info.text = PlainText(text_);
+        // Readers ask again after every change of the bubble; the text is
+        // made plain once per text.
+        if (!plainValid_) {
+            plain_ = PlainText(text_);
+            plainValid_ = true;
+        }
+        info.text = plain_;
     }
     info.itemAction = ui::kActionClick;
     info.focusable = IsFocusStop();

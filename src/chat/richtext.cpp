@@ -89,22 +89,18 @@ int TRichLayout::Update(TFontMeasure& measure, const ui::Font& font, std::string
         resolution_ = ui::TextResolution();
     }
     maxWidth_ = maxWidth;
-    // Kept paragraphs are taken at their place, else by their source line (a
-    // line inserted or removed above shifts the rest): first where the last
-    // one found by content was followed, then anywhere.
+    // Kept paragraphs are found by their source line: first after the last
+    // one taken (a line inserted or removed above shifts the rest), then at
+    // their place, then anywhere.
     std::vector<TRichParagraph> old = std::move(paras_);
     paras_.clear();
     paras_.reserve(old.size() + 1);
     std::vector<bool> taken(old.size(), false);
     std::size_t next = 0;
-    auto reuse = [&](std::string_view line, std::size_t at) -> TRichParagraph* {
-        if (at < old.size() && !taken[at] && ParagraphFits(old[at], line, maxWidth)) {
-            taken[at] = true;
-            return &old[at];
-        }
-        const std::size_t h = std::hash<std::string_view>()(line);
+    auto reuse = [&](std::string_view line, std::size_t at, bool anywhere) -> TRichParagraph* {
+        const std::size_t key = SourceKey(line);
         auto take = [&](std::size_t i) -> TRichParagraph* {
-            if (i >= old.size() || taken[i] || old[i].SourceHash != h ||
+            if (i >= old.size() || taken[i] || old[i].SourceHash != key ||
                 !ParagraphFits(old[i], line, maxWidth))
                 return nullptr;
             taken[i] = true;
@@ -112,38 +108,84 @@ int TRichLayout::Update(TFontMeasure& measure, const ui::Font& font, std::string
             return &old[i];
         };
         if (TRichParagraph* p = take(next)) return p;
-        for (std::size_t i = 0; i < old.size(); ++i)
-            if (TRichParagraph* p = take(i)) return p;
+        if (TRichParagraph* p = take(at)) return p;
+        // An empty line found elsewhere is taken only after every other
+        // line: taken now, it could be the one that follows another line.
+        if (anywhere)
+            for (std::size_t i = 0; i < old.size(); ++i)
+                if (TRichParagraph* p = take(i)) return p;
         return nullptr;
     };
+    // Whether old[i] is the line before it changed only in its last visual
+    // line, as a streamed answer's last one does.
+    auto grown = [&](std::string_view line, std::size_t i) {
+        if (i >= old.size() || taken[i]) return false;
+        const TRichParagraph& p = old[i];
+        return p.Resume.FromByte != 0 && p.LaidWidth == maxWidth &&
+               line.size() >= p.Resume.KeptSource &&
+               line.substr(0, p.Resume.KeptSource) ==
+                   std::string_view(p.Source).substr(0, p.Resume.KeptSource);
+    };
     int laid = 0;
+    std::vector<std::pair<std::size_t, std::string_view>> emptyLines;  // still to be found
     ForEachLine(text, [&](std::string_view line) {
         const std::size_t at = paras_.size();
-        if (TRichParagraph* kept = reuse(line, at)) {
+        const bool empty = Trim(line).empty();
+        if (TRichParagraph* kept = reuse(line, at, !empty)) {
             paras_.push_back(std::move(*kept));
-        } else if (at < old.size() && !taken[at] && old[at].Resume.FromByte != 0 &&
-                   old[at].LaidWidth == maxWidth && line.size() >= old[at].Resume.KeptSource &&
-                   line.substr(0, old[at].Resume.KeptSource) ==
-                       std::string_view(old[at].Source).substr(0, old[at].Resume.KeptSource)) {
-            // The line changed only in its last visual line, as a streamed
-            // answer's last one does.
-            taken[at] = true;
-            paras_.push_back(LayParagraph(measure, font, line, maxWidth, family_, size_, &old[at]));
-            ++laid;
+            return;
+        }
+        if (empty) {
+            emptyLines.emplace_back(at, line);
+            paras_.emplace_back();
+            return;
+        }
+        // The grown line is looked for after the last line found by content
+        // (lines came or went above it), else at its place.
+        const std::size_t i = grown(line, next) ? next : at;
+        if (grown(line, i)) {
+            taken[i] = true;
+            next = i + 1;
+            paras_.push_back(LayParagraph(measure, font, line, maxWidth, family_, size_, &old[i]));
         } else {
             paras_.push_back(LayParagraph(measure, font, line, maxWidth, family_, size_));
+        }
+        ++laid;
+    });
+    for (const auto& [at, line] : emptyLines) {
+        if (TRichParagraph* kept = reuse(line, at, true)) {
+            paras_[at] = std::move(*kept);
+        } else {
+            paras_[at] = LayParagraph(measure, font, line, maxWidth, family_, size_);
             ++laid;
         }
-    });
+    }
     tops_.resize(paras_.size());
     usedWidth_ = 0;
     height_ = 0;
+    minLaid_ = INT_MAX;
+    maxLaid_ = INT_MIN;
     for (std::size_t i = 0; i < paras_.size(); ++i) {
         tops_[i] = height_;
         height_ += paras_[i].Height;
         usedWidth_ = std::max(usedWidth_, paras_[i].UsedWidth);
+        minLaid_ = std::min(minLaid_, paras_[i].LaidWidth);
+        maxLaid_ = std::max(maxLaid_, paras_[i].LaidWidth);
     }
     return laid;
+}
+
+bool TRichLayout::FitsWidth(const ui::Font& font, int maxWidth) const {
+    if (font.Family != family_ || BaseSizeOf(font) != size_ || ui::TextResolution() != resolution_)
+        return false;
+    // Every paragraph laid at maxWidth, or each one's used width to laid
+    // width range holding it; else paragraph by paragraph.
+    if (paras_.empty() || (minLaid_ == maxWidth && maxLaid_ == maxWidth) ||
+        (usedWidth_ <= maxWidth && maxWidth <= minLaid_))
+        return true;
+    return std::all_of(paras_.begin(), paras_.end(), [&](const TRichParagraph& p) {
+        return maxWidth == p.LaidWidth || (p.UsedWidth <= maxWidth && maxWidth <= p.LaidWidth);
+    });
 }
 
 bool TRichLayout::Fits(const ui::Font& font, std::string_view text, int maxWidth) const {
@@ -293,6 +335,7 @@ void TRichLayout::Clear() {
     paras_.clear();
     tops_.clear();
     usedWidth_ = height_ = 0;
+    minLaid_ = maxLaid_ = 0;
     family_.clear();
     size_ = 0;
 }

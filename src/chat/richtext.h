@@ -179,6 +179,13 @@ struct TRichResume {
 
 // One source line laid out.
 struct TRichParagraph {
+    // Tells this laying out apart from every other: a paragraph kept by a
+    // later Update keeps it, so painted pixels of it can be kept too.
+    std::uint64_t Id = 0;
+    // Wrapped on from the paragraph of that Id, whose first KeptRows rows it
+    // shares (0: laid fresh).
+    std::uint64_t GrownFrom = 0;
+    int KeptRows = 0;
     std::string Source;  // the line as written
     std::size_t SourceHash = 0;
     int LaidWidth = 0;  // the maximum width it was laid at
@@ -203,6 +210,8 @@ public:
     int Update(ui::Canvas& canvas, std::string_view text, int maxWidth);
     // Whether Update at maxWidth with this font would change nothing.
     bool Fits(const ui::Font& font, std::string_view text, int maxWidth) const;
+    // The same for the text it was last laid out from, without reading it.
+    bool FitsWidth(const ui::Font& font, int maxWidth) const;
 
     TLayoutSize Size() const { return {usedWidth_, height_}; }
     // Draws the runs whose lines meet [clipTop, clipBottom) (relative to y) at
@@ -225,6 +234,8 @@ public:
     std::vector<ui::Rect> SpanRects(TFontMeasure& measure, const TSpanFinder& find) const;
 
     const std::vector<TRichParagraph>& Paragraphs() const { return paras_; }
+    // The top of each paragraph, in order.
+    const std::vector<int>& Tops() const { return tops_; }
     std::size_t Bytes() const;
     void Clear();
 
@@ -237,6 +248,7 @@ private:
     std::vector<TRichParagraph> paras_;
     std::vector<int> tops_;  // paragraph tops
     int usedWidth_ = 0, height_ = 0;
+    int minLaid_ = 0, maxLaid_ = 0;  // of the paragraphs' LaidWidth
 };
 
 // Lays text out and, with draw, draws it at x, y.
@@ -308,6 +320,8 @@ public:
     // Whether the layout, made for this content, serves font and maxWidth
     // unchanged.
     bool Fits(const ui::Font& font, std::string_view text, int maxWidth) const;
+    // The same for the text it was last laid out from.
+    bool FitsWidth(const ui::Font& font, int maxWidth) const;
 
     TBubbleContent Content() const { return content_; }
     TLayoutSize Size() const;

@@ -1,5 +1,7 @@
 #include "chat/richtext_detail.h"
 
+#include <functional>
+
 #include "chat/richtext.h"
 
 namespace chat::richtext_detail {
@@ -40,6 +42,14 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && trimmed(s.front())) s.remove_prefix(1);
     while (!s.empty() && trimmed(s.back())) s.remove_suffix(1);
     return s;
+}
+
+std::size_t SourceKey(std::string_view line) {
+    constexpr std::size_t kEnd = 32;
+    if (line.size() <= 2 * kEnd) return std::hash<std::string_view>()(line);
+    const std::size_t head = std::hash<std::string_view>()(line.substr(0, kEnd));
+    const std::size_t tail = std::hash<std::string_view>()(line.substr(line.size() - kEnd));
+    return head ^ (tail * 31) ^ (line.size() * 0x9E3779B97F4A7C15ull);
 }
 
 bool ValidUtf8(std::string_view s) {
@@ -85,26 +95,42 @@ std::string FontKey(const ui::Font& f) {
 
 }  // namespace
 
+MeasureCache::PerFont& MeasureCache::Of(const ui::Font& font) {
+    if (last_ && font.Family == lastFont_.Family && font.Size == lastFont_.Size &&
+        font.Bold == lastFont_.Bold && font.Italic == lastFont_.Italic &&
+        lastResolution_ == ui::TextResolution())
+        return *last_;
+    const std::string key = FontKey(font);
+    auto it = fonts_.find(key);
+    if (it == fonts_.end()) it = fonts_.emplace(key, PerFont{}).first;
+    last_ = &it->second;
+    lastFont_ = font;
+    lastResolution_ = ui::TextResolution();
+    return *last_;
+}
+
 int MeasureCache::Width(ui::Canvas& canvas, const ui::Font& font, std::string_view word) {
-    std::string key = FontKey(font);
-    key.append(word);
-    auto it = widths_.find(key);
-    if (it != widths_.end()) return it->second;
-    if (widths_.size() > 200000) widths_.clear();
+    if (words_ > 200000) {
+        for (auto& [key, f] : fonts_) f.widths.clear();
+        words_ = 0;
+    }
+    PerFont& f = Of(font);
+    auto it = f.widths.find(word);
+    if (it != f.widths.end()) return it->second;
     canvas.Font = font;
     const int w = canvas.TextWidth(word);
-    widths_.emplace(std::move(key), w);
+    f.widths.emplace(std::string(word), w);
+    ++words_;
     return w;
 }
 
 int MeasureCache::Height(ui::Canvas& canvas, const ui::Font& font) {
-    std::string key = FontKey(font);
-    auto it = heights_.find(key);
-    if (it != heights_.end()) return it->second;
-    canvas.Font = font;
-    const int h = canvas.TextHeight(kLineSample);
-    heights_.emplace(std::move(key), h);
-    return h;
+    PerFont& f = Of(font);
+    if (f.height < 0) {
+        canvas.Font = font;
+        f.height = canvas.TextHeight(kLineSample);
+    }
+    return f.height;
 }
 
 std::pair<std::string_view, std::string_view> FacingChars(std::string_view left,
@@ -124,22 +150,28 @@ bool MeasureCache::JoinsExactly(ui::Canvas& canvas, const ui::Font& font, std::s
                                 std::string_view right, int spaceW) {
     const auto [a, b] = FacingChars(left, right);
     if (a.empty()) return false;
-    std::string key = FontKey(font);
-    key += std::to_string(spaceW);
-    key += '\x01';
-    key.append(a);
-    key += ' ';
-    key.append(b);
-    auto it = joins_.find(key);
-    if (it != joins_.end()) return it->second;
-    if (joins_.size() > 100000) joins_.clear();
+    if (joinCount_ > 100000) {
+        for (auto& [key, f] : fonts_) f.joins.clear();
+        joinCount_ = 0;
+    }
+    scratch_ = std::to_string(spaceW);
+    scratch_ += '\x01';
+    scratch_.append(a);
+    scratch_ += ' ';
+    scratch_.append(b);
+    {
+        PerFont& f = Of(font);
+        auto it = f.joins.find(std::string_view(scratch_));
+        if (it != f.joins.end()) return it->second;
+    }
     std::string pair(a);
     pair += ' ';
     pair.append(b);
     canvas.Font = font;
     const int joined = canvas.TextWidth(pair);
     const bool exact = joined == Width(canvas, font, a) + spaceW + Width(canvas, font, b);
-    joins_.emplace(std::move(key), exact);
+    Of(font).joins.emplace(scratch_, exact);
+    ++joinCount_;
     return exact;
 }
 

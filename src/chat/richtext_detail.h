@@ -2,6 +2,7 @@
 // cached word widths, the canvas state kept around a layout.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,10 @@ inline constexpr std::string_view kBullet = "•";
 // s without the bytes up to the space at either end.
 std::string_view Trim(std::string_view s);
 
+// A key that tells most source lines apart, from their length and ends
+// only: equal lines have equal keys.
+std::size_t SourceKey(std::string_view line);
+
 bool ValidUtf8(std::string_view s);
 // Ill-formed bytes (and NUL) become U+FFFD.
 std::string ValidText(std::string_view s);
@@ -33,9 +38,30 @@ public:
                       std::string_view right, int spaceW);
 
 private:
-    std::unordered_map<std::string, int> widths_;
-    std::unordered_map<std::string, int> heights_;
-    std::unordered_map<std::string, bool> joins_;
+    // Looked up by a view of the text, without a key string made per word.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+    template <typename V>
+    using Map = std::unordered_map<std::string, V, Hash, std::equal_to<>>;
+    struct PerFont {
+        Map<int> widths;
+        Map<bool> joins;  // keyed by the space width and the facing characters
+        int height = -1;
+    };
+    // The font's entry; the last one asked for is kept at hand, as a
+    // paragraph's words mostly share one.
+    PerFont& Of(const ui::Font& font);
+
+    Map<PerFont> fonts_;
+    PerFont* last_ = nullptr;
+    ui::Font lastFont_;
+    double lastResolution_ = 0;
+    std::size_t words_ = 0, joinCount_ = 0;  // entries over all fonts
+    std::string scratch_;
 };
 MeasureCache& Cache();
 

@@ -2,6 +2,7 @@
 // citations, and wrapping into runs, fresh or on from a grown line's
 // next-to-last visual line.
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "chat/richtext.h"
@@ -310,9 +311,11 @@ void NoteResume(TRichParagraph& para, const WordFlow& flow, std::string_view raw
 TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_view line,
                             int maxWidth, const std::string& family, double size,
                             TRichParagraph* grow) {
+    static std::atomic<std::uint64_t> lastId{0};
     TRichParagraph para;
+    para.Id = ++lastId;
     para.Source = std::string(line);
-    para.SourceHash = std::hash<std::string_view>()(line);
+    para.SourceHash = SourceKey(line);
     para.LaidWidth = maxWidth;
     const std::string_view raw = line;
     std::string fixed;
@@ -335,6 +338,8 @@ TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_
         grow && CanResume(*grow, head.key, scan.ByteCite, para.Cites, p.visible.size());
     if (resume) {
         const TRichResume& r = grow->Resume;
+        para.GrownFrom = grow->Id;
+        para.KeptRows = r.Y;
         para.Runs = std::move(grow->Runs);
         para.Runs.resize(r.Runs);
         para.Hits = std::move(grow->Hits);

@@ -275,6 +275,11 @@ bool TBubbleLayout::Fits(const ui::Font& font, std::string_view text, int maxWid
     return false;
 }
 
+bool TBubbleLayout::FitsWidth(const ui::Font& font, int maxWidth) const {
+    if (content_ == TBubbleContent::Text) return rich_.FitsWidth(font, maxWidth);
+    return Fits(font, {}, maxWidth);
+}
+
 TLayoutSize TBubbleLayout::Size() const {
     switch (content_) {
         case TBubbleContent::Text:

@@ -411,6 +411,82 @@ TEST_F(ChatViewTest, EachShapeOfAStreamedUpdatePaintsAsAFreshBubble) {
     }
 }
 
+// What a streamed answer's painted image holds after each update: the rows
+// it kept from before (moved where lines came or went above them) and those
+// painted anew are together the bubble as it paints from scratch.
+TEST_F(ChatViewTest, ThePaintedImageOfAStreamedAnswerIsTheFreshPaintAfterEachUpdate) {
+    auto labels = [](int n) {
+        std::string s;
+        for (int i = 1; i <= n; ++i) s += "🔎 Търся в ЗЗД, чл. " + std::to_string(40 + i) + "\n";
+        return s;
+    };
+    auto answer = [](int copies) {
+        std::string s;
+        for (int i = 0; i < copies; ++i) s += StreamedAnswer();
+        return s;
+    };
+    const std::string tall = answer(3), veryTall = answer(24);
+    const std::string delta = " Кредиторът може да иска и неустойка (ЗЗД, чл. 92).";
+    std::string para = "Съгласно (Закон за задълженията и договорите, чл. 79)";
+    for (int i = 0; i < 60; ++i) para += " кредиторът може да иска **обезщетение** за вредите.";
+    auto deltas = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += delta;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        bool scrolledUp = false;  // the reader keeps the answer's top in sight
+    };
+    std::vector<Case> cases = {
+        {"appended text", {}},
+        {"new label above", {}},
+        {"final text replacing the labels, and back", {}},
+        {"one growing paragraph", {}},
+        {"growing past the image's spare rows", {}},
+        {"new label above a bubble taller than its image", {}},
+        {"appended text while the top is read", {}, true},
+    };
+    for (int i = 0; i < 6; ++i) {
+        cases[0].steps.push_back(tall + deltas(i) + " ▌");
+        cases[1].steps.push_back(labels(i + 1) + "\n" + tall + " ▌");
+        cases[2].steps.push_back(i % 2 ? tall + deltas(i)
+                                       : labels(3) + "\n" + tall + deltas(i) + " ▌");
+        cases[3].steps.push_back(para + deltas(i) + " ▌");
+        cases[4].steps.push_back(tall + deltas(i * 12) + " ▌");
+        cases[5].steps.push_back(labels(i + 1) + "\n" + veryTall + " ▌");
+        cases[6].steps.push_back(tall + deltas(i) + " ▌");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_->Clear();
+        view_->AddBubble(TBubbleKind::User, "Въпрос");
+        TChatBubble* b = view_->AddBubble(TBubbleKind::Answer, c.steps.front());
+        Settle();
+        if (c.scrolledUp) {
+            view_->SetScrollTop(b->LayoutY() + b->Height() / 3);
+            Settle();
+        }
+        ASSERT_GT(b->Height(), view_->ClientHeight());
+        for (std::size_t k = 1; k < c.steps.size(); ++k) {
+            SCOPED_TRACE(k);
+            view_->UpdateBubble(b, TBubbleKind::Answer, c.steps[k]);
+            Settle();
+            ASSERT_TRUE(b->CacheValid());
+            const ui::Image& img = b->CachedImage();
+            const double ds = img.DeviceScale();
+            auto px = [&](int n) { return skin::DevicePx(n, ds); };
+            const ui::Image whole = PaintOf(b, ds);
+            ASSERT_LT(b->ValidTop(), b->ValidBottom());
+            ASSERT_GE(b->ValidTop(), b->ImageTop());
+            ASSERT_LE(px(b->ValidBottom() - b->ImageTop()), img.Height());
+            EXPECT_TRUE(SameRows(img, px(b->ValidTop() - b->ImageTop()), whole, px(b->ValidTop()),
+                                 px(b->ValidBottom() - b->ValidTop())));
+        }
+    }
+}
+
 TEST_F(ChatViewTest, ATallBubblePaintsRowsAsTheyComeIntoSightAndAddsUpToTheWhole) {
     std::string text;
     for (int i = 0; i < 8; ++i) text += StreamedAnswer();
