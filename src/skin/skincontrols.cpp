@@ -366,9 +366,28 @@ void TSkinLabel::Paint(ui::Canvas& canvas) {
         const int x = Alignment == ui::TextAlign::Center  ? (Width() - tw) / 2
                       : Alignment == ui::TextAlign::Right ? Width() - tw
                                                           : 0;
-        canvas.TextOut(x, (Height() - th) / 2, caption_);
+        const int y = (Height() - th) / 2;
+        canvas.TextOut(x, y, caption_);
+        if (ShowsFocusRing()) {
+            // Around the text, standing off it, in the margin outside the label.
+            const int d = LinkRingGap(), m = PaintMargin();
+            const ui::Rect text = ui::MakeRect(x - d, y - d, x + tw + d, y + th + d);
+            DrawFocusRing(canvas, ui::MakeRect(std::max(text.Left, -m), std::max(text.Top, -m),
+                                               std::min(text.Right, Width() + m),
+                                               std::min(text.Bottom, Height() + m)));
+        }
+        return;
     }
     if (ShowsFocusRing()) DrawFocusRing(canvas, ClientRect());
+}
+
+int TSkinLabel::LinkRingGap() {
+    // The ring's 3 px (two of colour, one of background) and one clear px.
+    return ScalePx(4);
+}
+
+int TSkinLabel::PaintMargin() const {
+    return (TabStop() || IsLink()) && !WordWrap ? LinkRingGap() : 0;
 }
 
 }  // namespace skin

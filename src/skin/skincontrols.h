@@ -203,11 +203,14 @@ public:
 
     // The font the label draws with (the theme's family and the style's size).
     ui::Font LabelFont() const;
+    // A one-line label that takes the focus rings its text, outside its bounds.
+    int PaintMargin() const override;
 
 protected:
     void Paint(ui::Canvas& canvas) override;
 
 private:
+    static int LinkRingGap();
     std::string caption_;
     std::string colorName_ = "ink";
 };

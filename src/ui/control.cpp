@@ -215,9 +215,10 @@ void Control::Invalidate() {
     }
     if (!parent_ || bounds_.Empty()) return;
     GtkWidget* box = PaintWidget(*parent_);
+    const int m = std::max(PaintMargin(), 0);
     if (box && gtk_widget_get_realized(box))
-        gtk_widget_queue_draw_area(box, bounds_.Left, bounds_.Top, bounds_.Width(),
-                                   bounds_.Height());
+        gtk_widget_queue_draw_area(box, bounds_.Left - m, bounds_.Top - m, bounds_.Width() + 2 * m,
+                                   bounds_.Height() + 2 * m);
 }
 
 void Control::Update() {

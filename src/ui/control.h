@@ -117,8 +117,12 @@ public:
     int Tag = 0;
     std::string Name;
 
-    // Asks for a repaint of the control's area.
+    // Asks for a repaint of the control's area (with its paint margin).
     void Invalidate();
+    // How far a graphic control may paint outside its bounds (a focus ring
+    // around text that fills them); its parent clips and repaints that much
+    // around it. Windowed controls paint inside their window.
+    virtual int PaintMargin() const { return 0; }
     // Repaints invalidated areas of the control's window now.
     void Update();
     // Z-order among the parent's children of the same kind.

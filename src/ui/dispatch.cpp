@@ -402,16 +402,18 @@ void ControlAccess::PaintBox(WinControl* owner, cairo_t* cr) {
         if (!(cc && cc->Opaque()) && IsRealColor(owner->EffectiveColor())) canvas->FillRect(area);
         owner->Paint(*canvas);
     });
-    // Graphic children in z-order, each clipped to its bounds. A copy of the
-    // list, as painting must not change it but a faulty child might.
+    // Graphic children in z-order, each clipped to its bounds and paint
+    // margin. A copy of the list, as painting must not change it but a faulty
+    // child might.
     std::vector<Control*> kids = owner->Controls();
     for (Control* c : kids) {
         if (c->IsWindowed() || !c->Visible() || c->BoundsRect().Empty()) continue;
         const Rect b = c->BoundsRect();
-        GdkRectangle gr{b.Left, b.Top, b.Width(), b.Height()};
+        const int m = std::max(c->PaintMargin(), 0);
+        GdkRectangle gr{b.Left - m, b.Top - m, b.Width() + 2 * m, b.Height() + 2 * m};
         if (!gdk_rectangle_intersect(&clip, &gr, nullptr)) continue;
         cairo_save(cr);
-        cairo_rectangle(cr, b.Left, b.Top, b.Width(), b.Height());
+        cairo_rectangle(cr, gr.x, gr.y, gr.width, gr.height);
         cairo_clip(cr);
         cairo_translate(cr, b.Left, b.Top);
         Guarded([&] {

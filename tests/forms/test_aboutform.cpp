@@ -96,6 +96,12 @@ TEST_F(AboutFormTest, Screenshots) {
         const std::string name =
             std::string("about-normal-") + (factor == 1.0 ? "1.0" : "1.5") + ".png";
         EXPECT_TRUE(ui::testing::SaveScreenshot(*f, logintest::ScreenshotPath(name)));
+        // The ring round the focused host link, for people to look at.
+        f->WebLink()->SetFocus();
+        f->SetFocusRingVisible(true);
+        ui::testing::ProcessFor(50);
+        EXPECT_TRUE(
+            ui::testing::SaveScreenshot(*f, logintest::ScreenshotPath("about-link-ring-" + name)));
         f->Free();
     }
 }

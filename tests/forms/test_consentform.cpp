@@ -155,6 +155,12 @@ TEST_F(ConsentFormTest, ScreenshotsWithTwoPoints) {
             auto* c = static_cast<forms::TConsentForm*>(f);
             ui::testing::ProcessFor(100);
             EXPECT_TRUE(ui::testing::SaveScreenshot(*c, logintest::ScreenshotPath(name)));
+            // The ring round a focused link, for people to look at.
+            c->PrivacyLink()->SetFocus();
+            c->SetFocusRingVisible(true);
+            ui::testing::ProcessFor(50);
+            EXPECT_TRUE(ui::testing::SaveScreenshot(
+                *c, logintest::ScreenshotPath("consent-link-ring-" + name)));
             accept = c->AcceptButton()->BoundsRect();
             headings1 = c->PointHeadings()[1]->BoundsRect();
             clientW = c->ClientWidth();

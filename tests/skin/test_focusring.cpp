@@ -153,4 +153,100 @@ TEST_F(FocusRingTest, EveryKindOfControlShowsTheRingWhenTabbedToAndHidesItOnACli
     EXPECT_EQ(RingPixels(*link, ring), 0);
 }
 
+// Where the pixels of a colour lie in the window's client area, in window
+// pixels (a picture at device scale 2 counts two per pixel).
+struct ColourSpread {
+    ui::Rect Box;    // the smallest rectangle holding them all
+    int Inside = 0;  // how many lie inside `inner`
+};
+
+ColourSpread SpreadOf(ui::Form& form, TColor color, const ui::Rect& inner) {
+    ColourSpread out;
+    const std::string path = t::ScreenshotDir(VX_BINARY_DIR) + "/focusring-probe.png";
+    if (!t::SaveScreenshot(form, path)) return out;
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (!pb) return out;
+    const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+    const int scale = std::max(w / std::max(form.ClientWidth(), 1), 1);
+    const guchar* px = gdk_pixbuf_get_pixels(pb);
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const guchar* p = px + y * stride + x * n;
+            if (RGBToColor(p[0], p[1], p[2]) != color) continue;
+            left = std::min(left, x), top = std::min(top, y);
+            right = std::max(right, x), bottom = std::max(bottom, y);
+            const int lx = x / scale, ly = y / scale;
+            if (lx >= inner.Left && lx < inner.Right && ly >= inner.Top && ly < inner.Bottom)
+                ++out.Inside;
+        }
+    g_object_unref(pb);
+    if (right >= 0)
+        out.Box = ui::MakeRect(left / scale, top / scale, right / scale + 1, bottom / scale + 1);
+    return out;
+}
+
+TEST_F(FocusRingTest, ALinksRingStandsOffItsTextEvenWhereTheLabelIsWiderOrNoTallerThanIt) {
+    const ui::Font font = SkinFont(CurrentTheme().BaseSize, false, PaletteColor("accent"));
+    ui::Canvas& m = ui::MeasureCanvas();
+    m.Font = font;
+    const int th = m.TextHeight("Ащj");
+    struct Case {
+        const char* what;
+        const char* shot;
+        ui::TextAlign align;
+        ui::Rect bounds;
+    };
+    // As the sign-in, about and consent windows place theirs.
+    const Case cases[] = {
+        {"left, across the window", "left", ui::TextAlign::Left, ui::RectXYWH(20, 30, 500, th)},
+        {"centred, across the window", "centre", ui::TextAlign::Center,
+         ui::RectXYWH(0, 80, 520, th + 2)},
+        {"right", "right", ui::TextAlign::Right, ui::RectXYWH(260, 140, 240, th)},
+    };
+    auto* start = new TSkinButton(form_);  // where Tab starts
+    start->SetBounds(4, 170, 60, 26);
+    ASSERT_TRUE(t::ShowAndWait(*form_));
+    t::FocusWindow(*form_);
+    const TColor ring = FocusRingColor();
+    const int gap = ScalePx(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* link = new TSkinLabel(form_);
+        link->SetBoundsRect(c.bounds);
+        link->Alignment = c.align;
+        link->SetCaption("Всички официални източници");
+        link->SetColorName("accent");
+        link->SetCursor(ui::Cursor::HandPoint);
+        link->OnClick = [](ui::Control*) {};
+        start->SetFocus();
+        t::Key(*form_, ui::kKeyTab);
+        ASSERT_EQ(form_->ActiveControl(), link);
+        t::ProcessFor(20);
+        const int tw = m.TextWidth(link->Caption());
+        const int x = c.align == ui::TextAlign::Left     ? 0
+                      : c.align == ui::TextAlign::Center ? (c.bounds.Width() - tw) / 2
+                                                         : c.bounds.Width() - tw;
+        const ui::Rect text =
+            ui::RectXYWH(c.bounds.Left + x, c.bounds.Top + (c.bounds.Height() - th) / 2, tw, th);
+        const ColourSpread s = SpreadOf(*form_, ring, text);
+        t::SaveScreenshot(
+            *form_, t::ScreenshotDir(VX_BINARY_DIR) + "/focusring-textlink-" + c.shot + ".png");
+        EXPECT_EQ(s.Inside, 0) << "the ring crosses the text";
+        // A few pixels round the text, not the label's width.
+        EXPECT_EQ(s.Box.Left, text.Left - gap);
+        EXPECT_EQ(s.Box.Right, text.Right + gap);
+        EXPECT_EQ(s.Box.Top, text.Top - gap);
+        EXPECT_EQ(s.Box.Bottom, text.Bottom + gap);
+        // Gone when the focus goes, outside the label too.
+        start->SetFocus();
+        t::ProcessFor(20);
+        const ui::Rect around = ui::MakeRect(text.Left - gap - 1, text.Top - gap - 1,
+                                             text.Right + gap + 1, text.Bottom + gap + 1);
+        EXPECT_EQ(SpreadOf(*form_, ring, around).Inside, 0);
+        delete link;
+    }
+}
+
 }  // namespace
