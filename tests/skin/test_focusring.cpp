@@ -127,7 +127,9 @@ TEST_F(FocusRingTest, EveryKindOfControlShowsTheRingWhenTabbedToAndHidesItOnACli
     const TColor ring = FocusRingColor();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.ringed) EXPECT_EQ(RingPixels(*c.ringed, ring), 0) << "no ring before";
+        if (c.ringed) {
+            EXPECT_EQ(RingPixels(*c.ringed, ring), 0) << "no ring before";
+        }
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +137,9 @@ TEST_F(FocusRingTest, EveryKindOfControlShowsTheRingWhenTabbedToAndHidesItOnACli
         ASSERT_EQ(form_->ActiveControl(), c.focused);
         t::ProcessFor(20);
         // A check box draws the toolkit's own ring in a window that shows rings.
-        if (c.ringed) EXPECT_GT(RingPixels(*c.ringed, ring), 20);
+        if (c.ringed) {
+            EXPECT_GT(RingPixels(*c.ringed, ring), 20);
+        }
         t::SaveScreenshot(*form_,
                           t::ScreenshotDir(VX_BINARY_DIR) + "/focusring-" + c.name + ".png");
     }
