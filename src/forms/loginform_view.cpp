@@ -79,7 +79,8 @@ void TLoginForm::BuildLayout() {
         edit->SetColor(skin::CurrentTheme().FieldBg);
         edit->SetFont(fieldFont);
         edit->SetTextHint(hint);
-        if (masked) edit->SetPasswordChar('*');
+        // The bullet the toolkit's own password entries echo.
+        if (masked) edit->SetPasswordChar(U'•');
         edit->SetAccessibleName(hint);
         return panel;
     };

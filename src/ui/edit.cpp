@@ -92,10 +92,10 @@ void Edit::SetMaxLength(int chars) {
     gtk_entry_set_max_length(EntryOf(this), maxLength_);
 }
 
-void Edit::SetPasswordChar(char c) {
+void Edit::SetPasswordChar(char32_t c) {
     passwordChar_ = c;
-    gtk_entry_set_visibility(EntryOf(this), c == '\0');
-    if (c != '\0') gtk_entry_set_invisible_char(EntryOf(this), static_cast<gunichar>(c));
+    gtk_entry_set_visibility(EntryOf(this), c == U'\0');
+    if (c != U'\0') gtk_entry_set_invisible_char(EntryOf(this), static_cast<gunichar>(c));
 }
 
 void Edit::SetBorder(bool border) {

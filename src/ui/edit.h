@@ -29,9 +29,10 @@ public:
     // At most this many characters (not bytes); 0 for no limit.
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int chars);
-    // '\0' shows the text; any other character masks it (password echo).
-    char PasswordChar() const { return passwordChar_; }
-    void SetPasswordChar(char c);
+    // U'\0' shows the text; any other character (a Unicode code point) masks
+    // it (password echo).
+    char32_t PasswordChar() const { return passwordChar_; }
+    void SetPasswordChar(char32_t c);
     bool Border() const { return border_; }
     void SetBorder(bool border);
     bool ReadOnly() const { return readOnly_; }
@@ -52,7 +53,7 @@ private:
     struct Signals;
     std::string textHint_;
     int maxLength_ = 0;
-    char passwordChar_ = '\0';
+    char32_t passwordChar_ = U'\0';
     bool border_ = true;
     bool readOnly_ = false;
 };

@@ -600,8 +600,8 @@ TEST_F(LoginScreenshotTest, EveryControlSitsAtItsLayoutBounds) {
         for (const Case& c : cases) EXPECT_EQ(c.control->BoundsRect(), c.want) << c.name;
         EXPECT_EQ(f->EmailEdit()->TextHint(), "Имейл");
         EXPECT_EQ(f->PasswordEdit()->TextHint(), "Парола");
-        EXPECT_EQ(f->PasswordEdit()->PasswordChar(), '*');
-        EXPECT_EQ(f->EmailEdit()->PasswordChar(), '\0');
+        EXPECT_EQ(f->PasswordEdit()->PasswordChar(), U'•');
+        EXPECT_EQ(f->EmailEdit()->PasswordChar(), U'\0');
         EXPECT_FALSE(f->EmailEdit()->Border());
         EXPECT_EQ(f->EmailEdit()->Color(), skin::Theme->FieldBg);
         EXPECT_EQ(f->EmailField()->PartName(), "input");
@@ -726,6 +726,7 @@ TEST_F(LoginScreenshotTest, NormalOfflineAndBrowserWaiting) {
                                skin::ScalePx(38)));
         f->EmailEdit()->SetText("demo@vandrilex.test");
         f->EmailEdit()->CaretToEnd();
+        f->PasswordEdit()->SetText("тайна");  // its echo shows
         Shot(f, "normal", factor);
         f->Free();
 

@@ -102,12 +102,17 @@ TEST_F(NativeTest, EditLimitsCharactersNotBytesAndMasksPasswords) {
     edit->SetText("абвгдежз");
     EXPECT_EQ(edit->Text(), "абвгде");
     auto* pass = new ui::Edit(form);
-    pass->SetPasswordChar('*');
     GtkEntry* entry = GTK_ENTRY(ui::NativeWidget(*pass));
-    EXPECT_FALSE(gtk_entry_get_visibility(entry));
-    EXPECT_EQ(gtk_entry_get_invisible_char(entry), static_cast<gunichar>('*'));
+    // A mask beyond ASCII reaches the entry whole, not cut to a byte.
+    for (const char32_t mask : {U'*', U'•'}) {
+        pass->SetPasswordChar(mask);
+        EXPECT_FALSE(gtk_entry_get_visibility(entry));
+        EXPECT_EQ(gtk_entry_get_invisible_char(entry), static_cast<gunichar>(mask));
+    }
     pass->SetText("тайна");
     EXPECT_EQ(pass->Text(), "тайна");  // masked on screen only
+    pass->SetPasswordChar(U'\0');
+    EXPECT_TRUE(gtk_entry_get_visibility(entry));
     int changes = 0;
     edit->OnChange = [&](ui::Control*) { ++changes; };
     edit->SetText("x");
