@@ -79,12 +79,6 @@ class TChatBubble;
 // The caption without a conversation title (the host name follows in
 // parentheses).
 inline constexpr const char* kDefaultCaption = "Vandrilex — правен асистент";
-inline constexpr const char* kWelcomeText =
-    "Здравейте! Задайте правен въпрос. Преди всяко изпращане въведете кода за сигурност от "
-    "картинката долу. Натиснете картинката за нов код.\n\nVandrilex („Вандрилекс“) не е "
-    "държавна институция и не представлява държавен орган. Текстовете са от официалните "
-    "източници; правно обвързващ е обнародваният там текст. Връзки към тях: меню → "
-    "„Официални източници“.";
 inline constexpr const char* kDisclaimerText =
     "Разговаряте с изкуствен интелект, а не с човек. Отговорите са информативни и не "
     "представляват правен съвет.";

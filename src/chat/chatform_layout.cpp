@@ -239,7 +239,7 @@ void TChatForm::StartSession(std::unique_ptr<api::TVandrilexClient> newClient,
     LayoutBottomBar();
 
     conversation_.LoadCaptcha("Зареждане на код за сигурност…");
-    ChatView->AddBubble(TBubbleKind::Info, kWelcomeText);
+    conversation_.Welcome();
     RefreshSuggestBulb();
     LayoutBottomBar();
     if (!app::StartupDocument.empty()) ui::QueueAsyncCall(this, [this] { CheckStartupDocument(); });

@@ -330,9 +330,14 @@ void TConversation::NewChat() {
     }
     Restart({});
     docToken_.clear();
+    Welcome();
     host_.status("Нов разговор.");
     host_.relayout();
     if (question_->CanFocus()) question_->SetFocus();
+}
+
+void TConversation::Welcome() {
+    if (view_) view_->AddBubble(TBubbleKind::Info, kWelcomeText);
 }
 
 void TConversation::LoadConversation(const std::string& token, const std::string& title,

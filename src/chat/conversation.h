@@ -40,6 +40,13 @@ class TSuggestions;
 inline constexpr const char* kBusyMessage =
     "Изчакайте да приключи текущата операция, после опитайте пак.";
 inline constexpr const char* kTypingText = "Vandrilex пише…";
+// The info bubble a session and every new conversation start with.
+inline constexpr const char* kWelcomeText =
+    "Здравейте! Задайте правен въпрос. Преди всяко изпращане въведете кода за сигурност от "
+    "картинката долу. Натиснете картинката за нов код.\n\nVandrilex („Вандрилекс“) не е "
+    "държавна институция и не представлява държавен орган. Текстовете са от официалните "
+    "източници; правно обвързващ е обнародваният там текст. Връзки към тях: меню → "
+    "„Официални източници“.";
 inline constexpr const char* kStoppedMark = "(спряно)";
 // The cursor appended to the answer while it streams.
 inline constexpr const char* kStreamCursor = " ▌";
@@ -121,6 +128,8 @@ public:
     // Empty, without a status: a session starts.
     void Reset();
     void NewChat();
+    // Adds the welcome bubble.
+    void Welcome();
     void LoadConversation(const std::string& token, const std::string& title,
                           const api::TChatMsgArray& messages);
     // The saved conversation was deleted: the next question starts a new one.

@@ -133,7 +133,16 @@ TEST_F(ChatFormTest, NewChatForgetsTheConversationButKeepsAttachments) {
     form_->Attachments().Add({docs.Write("a.txt", "текст")});
     form_->AsOf().Set("2020-01-01");
     form_->NewChatButton->OnClick(form_->NewChatButton);
-    EXPECT_EQ(form_->ChatView->BubbleCount(), 0);
+    // The view starts over as a session does: the welcome alone, once.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Kinds(), std::vector<TBubbleKind>{TBubbleKind::Info});
+        EXPECT_EQ(Bubble(0)->Text(), chat::kWelcomeText);
+        form_->NewChatButton->OnClick(form_->NewChatButton);
+    }
+    ui::testing::ProcessFor(30);
+    EXPECT_TRUE(ui::testing::SaveScreenshot(
+        *form_, ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/chat-new-conversation.png"));
     EXPECT_TRUE(form_->Conversation().History().empty());
     EXPECT_TRUE(form_->Conversation().ChatToken().empty());
     EXPECT_TRUE(form_->AsOf().Date().empty());

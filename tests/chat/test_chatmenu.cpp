@@ -329,7 +329,8 @@ TEST_F(ChatMenuTest, ASearchMatchOpensAtItsMessageWithTheWordsMarked) {
 
     // A new conversation forgets the marks with its bubbles.
     form_->Conversation().NewChat();
-    EXPECT_EQ(view->BubbleCount(), 0);
+    ASSERT_EQ(view->BubbleCount(), 1);  // the welcome
+    EXPECT_TRUE(view->Bubbles()[0]->MarkRects().empty());
 }
 
 TEST_F(ChatMenuTest, AConversationChosenInHistoryIsLoaded) {
