@@ -254,15 +254,20 @@ void TSkinPicture::Paint(ui::Canvas& canvas) {
     if (!ThemeLoaded()) return;
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0) return;
-    if (!valid_ || bitmap_.Empty() || w != cacheWidth_ || h != cacheHeight_ ||
+    // At the window's device scale: one image pixel per screen pixel.
+    const double ds = std::max(canvas.DeviceScale(), 1.0);
+    if (!valid_ || bitmap_.Empty() || w != cacheWidth_ || h != cacheHeight_ || ds != cacheScale_ ||
         backdrop_ != cacheBackdrop_ || cacheGeneration_ != ThemeGeneration()) {
-        TWorkImage img = NewSolidImage(w, h, backdrop_);
+        const int pw = DevicePx(w, ds), ph = DevicePx(h, ds);
+        TWorkImage img = NewSolidImage(pw, ph, backdrop_);
         const TSkinImage* src = imageName_.empty() ? nullptr : CurrentTheme().Image(imageName_);
         if (src && src->Width() > 0 && src->Height() > 0)
-            ResampleBox(img, FitPicture(w, h, src->Width(), src->Height()), *src);
+            ResampleBox(img, FitPicture(pw, ph, src->Width(), src->Height()), *src);
         LoadBitmap(bitmap_, img);
+        bitmap_.SetDeviceScale(ds);
         cacheWidth_ = w;
         cacheHeight_ = h;
+        cacheScale_ = ds;
         cacheBackdrop_ = backdrop_;
         cacheGeneration_ = ThemeGeneration();
         valid_ = true;

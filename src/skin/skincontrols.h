@@ -152,6 +152,7 @@ private:
     TColor backdrop_ = clNone;
     ui::Image bitmap_;
     int cacheWidth_ = 0, cacheHeight_ = 0;
+    double cacheScale_ = 1.0;
     TColor cacheBackdrop_ = clNone;
     unsigned cacheGeneration_ = 0;
     bool valid_ = false;

@@ -154,6 +154,46 @@ std::string SaveDialogFolder(const SaveDialogOptions& options) {
     return g_get_home_dir();
 }
 
+namespace {
+
+int RunMessageDialog(GtkWindow* parent, const std::string& caption, const std::string& text,
+                     MessageKind kind, unsigned buttons, int defaultButton, int closed) {
+    GtkMessageType type = GTK_MESSAGE_INFO;
+    if (kind == MessageKind::Warning) type = GTK_MESSAGE_WARNING;
+    if (kind == MessageKind::Error) type = GTK_MESSAGE_ERROR;
+    if (kind == MessageKind::Confirmation) type = GTK_MESSAGE_QUESTION;
+    GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                                            text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dlg), caption.c_str());
+    if (buttons & mbYes) gtk_dialog_add_button(GTK_DIALOG(dlg), "Да", mrYes);
+    if (buttons & mbNo) gtk_dialog_add_button(GTK_DIALOG(dlg), "Не", mrNo);
+    if (buttons & mbOk) gtk_dialog_add_button(GTK_DIALOG(dlg), "Добре", mrOk);
+    if (buttons & mbCancel) gtk_dialog_add_button(GTK_DIALOG(dlg), "Отказ", mrCancel);
+    gtk_dialog_set_default_response(GTK_DIALOG(dlg), defaultButton);
+    // The default button also takes the focus, so Space answers as Enter does.
+    if (GtkWidget* def = gtk_dialog_get_widget_for_response(GTK_DIALOG(dlg), defaultButton))
+        gtk_widget_grab_focus(def);
+    int r = gtk_dialog_run(GTK_DIALOG(dlg));
+    gtk_widget_destroy(dlg);
+    return r > 0 ? r : closed;
+}
+
+// Replacing a file cannot be undone: the question starts on "Не", over the chooser.
+GtkFileChooserConfirmation ConfirmOverwrite(GtkFileChooser* chooser, gpointer) {
+    gchar* name = gtk_file_chooser_get_filename(chooser);
+    gchar* base = g_path_get_basename(name ? name : "");
+    const std::string text =
+        std::string("Файлът „") + base + "“ вече съществува.\nДа бъде ли заменен?";
+    g_free(base);
+    g_free(name);
+    const int r = RunMessageDialog(GTK_WINDOW(chooser), "Замяна на файл", text,
+                                   MessageKind::Confirmation, mbYes | mbNo, mrNo, mrNo);
+    return r == mrYes ? GTK_FILE_CHOOSER_CONFIRMATION_ACCEPT_FILENAME
+                      : GTK_FILE_CHOOSER_CONFIRMATION_SELECT_AGAIN;
+}
+
+}  // namespace
+
 bool SaveFileDialog(const SaveDialogOptions& options, std::string& fileName) {
     const std::string folder = SaveDialogFolder(options);
     if (Hooks().Active) {
@@ -171,6 +211,7 @@ bool SaveFileDialog(const SaveDialogOptions& options, std::string& fileName) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, options.OverwritePrompt);
+    g_signal_connect(chooser, "confirm-overwrite", G_CALLBACK(ConfirmOverwrite), nullptr);
     gchar* base = g_path_get_basename(options.FileName.c_str());
     gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     if (!options.FileName.empty()) gtk_file_chooser_set_current_name(chooser, base);
@@ -203,24 +244,7 @@ int MessageDlg(const std::string& caption, const std::string& text, MessageKind 
         q.pop_front();
         return a;
     }
-    GtkMessageType type = GTK_MESSAGE_INFO;
-    if (kind == MessageKind::Warning) type = GTK_MESSAGE_WARNING;
-    if (kind == MessageKind::Error) type = GTK_MESSAGE_ERROR;
-    if (kind == MessageKind::Confirmation) type = GTK_MESSAGE_QUESTION;
-    GtkWidget* dlg = gtk_message_dialog_new(DialogParent(), GTK_DIALOG_MODAL, type,
-                                            GTK_BUTTONS_NONE, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dlg), caption.c_str());
-    if (buttons & mbYes) gtk_dialog_add_button(GTK_DIALOG(dlg), "Да", mrYes);
-    if (buttons & mbNo) gtk_dialog_add_button(GTK_DIALOG(dlg), "Не", mrNo);
-    if (buttons & mbOk) gtk_dialog_add_button(GTK_DIALOG(dlg), "Добре", mrOk);
-    if (buttons & mbCancel) gtk_dialog_add_button(GTK_DIALOG(dlg), "Отказ", mrCancel);
-    gtk_dialog_set_default_response(GTK_DIALOG(dlg), defaultButton);
-    // The default button also takes the focus, so Space answers as Enter does.
-    if (GtkWidget* def = gtk_dialog_get_widget_for_response(GTK_DIALOG(dlg), defaultButton))
-        gtk_widget_grab_focus(def);
-    int r = gtk_dialog_run(GTK_DIALOG(dlg));
-    gtk_widget_destroy(dlg);
-    return r > 0 ? r : closed;
+    return RunMessageDialog(DialogParent(), caption, text, kind, buttons, defaultButton, closed);
 }
 
 void ShowMessage(const std::string& caption, const std::string& text) {

@@ -496,6 +496,30 @@ TEST_F(ControlPaint, PictureFitsAndTracksItsCache) {
     EXPECT_TRUE(none.All(Rect(0, 0, 100, 50), [](TColor c) { return c == 0xFFFFFF; }));
 }
 
+TEST_F(ControlPaint, PictureIsComposedAtTheWindowsDeviceScale) {
+    // One-pixel stripes: sharp only when drawn pixel for pixel.
+    skintest::WritePng(dir_ / "stripes.png", 100, 100,
+                       [](int x, int) { return x % 2 ? 0xFFFFFFFFu : 0x000000FFu; });
+    auto* p = Make<TSkinPicture>(100, 50);  // the picture 50 x 50 at 25, 0
+    p->SetBackdrop(0x808080);
+    p->SetImageName("stripes.png");
+    for (double scale : {2.0, 1.0, 2.0}) {  // and back: the cache follows the scale
+        SCOPED_TRACE(scale);
+        const int ds = static_cast<int>(scale);
+        sctest::Shot shot(100 * ds, 50 * ds);
+        shot.SetDeviceScale(scale);
+        PaintInto(p, shot);
+        const TColor a = shot.At(25 * ds + 10, 20), b = shot.At(25 * ds + 11, 20);
+        if (ds == 2) {
+            EXPECT_EQ(a, 0x000000u);
+            EXPECT_EQ(b, 0xFFFFFFu);
+        } else {
+            EXPECT_EQ(a, b);  // averaged at 1x
+        }
+        EXPECT_EQ(shot.At(0, 0), 0x808080u);
+    }
+}
+
 TEST_F(ControlPaint, PanelWithoutPartShowsItsBackdrop) {
     auto* p = Make<TSkinPanel>(30, 20);
     sctest::Shot withPart(30, 20);

@@ -50,6 +50,8 @@ public:
         cairo_surface_flush(surface_);
     }
 
+    // Drawing units per picture pixel, as a window at that device scale has.
+    void SetDeviceScale(double scale) { cairo_surface_set_device_scale(surface_, scale, scale); }
     int Width() const { return cairo_image_surface_get_width(surface_); }
     int Height() const { return cairo_image_surface_get_height(surface_); }
     // The RGB at x, y (red in the low byte).

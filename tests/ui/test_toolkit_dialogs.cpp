@@ -2,11 +2,14 @@
 // stderr and speak Bulgarian whatever the locale the process started in.
 #include <gtk/gtk.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gui_fixture.h"
+#include "support/tempdir.h"
 #include "ui/dialogs.h"
 #include "ui/native.h"
 
@@ -162,6 +165,72 @@ TEST_F(ToolkitDialogs, OnlyAnUndoableQuestionStartsOnNo) {
         ASSERT_TRUE(closer.closed) << c.name;
         EXPECT_EQ(closer.focused, c.focused) << c.name;
     }
+}
+
+// The mapped dialog of a kind, or nullptr.
+GtkWidget* ShownOf(GType type) {
+    GList* tops = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* l = tops; l; l = l->next)
+        if (G_TYPE_CHECK_INSTANCE_TYPE(l->data, type) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+            found = GTK_WIDGET(l->data);
+    g_list_free(tops);
+    return found;
+}
+
+TEST_F(ToolkitDialogs, SavingOverAFileAsksInBulgarianAndEnterKeepsTheFile) {
+    vxtest::TempDir dir;
+    const std::string existing = dir.Write("отговор.md", "старо");
+    struct Seen {
+        bool asked = false;
+        std::vector<std::string> texts;
+        std::string focused;
+        bool chooserKeptOpen = false;
+    } seen;
+    // The chooser accepts the name it holds; the question that follows gets
+    // Enter; the chooser, still there, is cancelled.
+    g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            auto* s = static_cast<Seen*>(data);
+            GtkWidget* question = ShownOf(GTK_TYPE_MESSAGE_DIALOG);
+            if (question && !s->asked) {
+                s->asked = true;
+                CollectTexts(question, s->texts);
+                GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(question));
+                if (GTK_IS_BUTTON(focus) && gtk_button_get_label(GTK_BUTTON(focus)))
+                    s->focused = gtk_button_get_label(GTK_BUTTON(focus));
+                gtk_window_activate_default(GTK_WINDOW(question));
+                return G_SOURCE_CONTINUE;
+            }
+            GtkWidget* chooser = ShownOf(GTK_TYPE_FILE_CHOOSER_DIALOG);
+            if (!chooser || question) return G_SOURCE_CONTINUE;
+            if (!s->asked) {
+                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+                return G_SOURCE_CONTINUE;  // runs on inside the question's loop
+            }
+            s->chooserKeptOpen = true;
+            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+            return G_SOURCE_REMOVE;
+        },
+        &seen);
+    ui::SaveDialogOptions o;
+    o.Title = "Запис";
+    o.FileName = existing;
+    o.OverwritePrompt = true;
+    std::string name;
+    EXPECT_FALSE(ui::SaveFileDialog(o, name));
+    ASSERT_TRUE(seen.asked);
+    EXPECT_EQ(seen.focused, "Не");
+    EXPECT_TRUE(seen.chooserKeptOpen);
+    bool named = false;
+    for (const std::string& t : seen.texts)
+        named = named || t.find("„отговор.md“ вече съществува") != std::string::npos;
+    EXPECT_TRUE(named) << ::testing::PrintToString(seen.texts);
+    std::ifstream in(existing);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), "старо");
 }
 
 TEST_F(ToolkitDialogs, TheInputQueryButtonsAreBulgarian) {
