@@ -165,6 +165,13 @@ int RunMessageDialog(GtkWindow* parent, const std::string& caption, const std::s
     GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                             text.c_str());
     gtk_window_set_title(GTK_WINDOW(dlg), caption.c_str());
+    // The theme spaces the text from a title bar drawn by the toolkit; where
+    // the window manager draws it (or none does) the text would touch the top.
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dlg));
+    gtk_widget_set_margin_top(area, 18);
+    gtk_widget_set_margin_bottom(area, 12);
+    gtk_widget_set_margin_start(area, 24);
+    gtk_widget_set_margin_end(area, 24);
     if (buttons & mbYes) gtk_dialog_add_button(GTK_DIALOG(dlg), "Да", mrYes);
     if (buttons & mbNo) gtk_dialog_add_button(GTK_DIALOG(dlg), "Не", mrNo);
     if (buttons & mbOk) gtk_dialog_add_button(GTK_DIALOG(dlg), "Добре", mrOk);

@@ -35,6 +35,7 @@ void CollectTexts(GtkWidget* w, std::vector<std::string>& out) {
 struct Dismisser {
     std::vector<std::string> texts;
     std::string focused;  // the label of the button holding the focus
+    int textTop = -1;     // a message box's text: how far below the window's top
     bool closed = false;
 
     void Arm() {
@@ -45,6 +46,16 @@ struct Dismisser {
                 GtkWidget* dialog = ShownDialog();
                 if (!dialog) return G_SOURCE_CONTINUE;
                 CollectTexts(dialog, self->texts);
+                if (GTK_IS_MESSAGE_DIALOG(dialog)) {
+                    GtkWidget* area =
+                        gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+                    GList* kids = gtk_container_get_children(GTK_CONTAINER(area));
+                    int x = 0;
+                    if (kids)
+                        gtk_widget_translate_coordinates(GTK_WIDGET(kids->data), dialog, 0, 0, &x,
+                                                         &self->textTop);
+                    g_list_free(kids);
+                }
                 GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
                 if (GTK_IS_BUTTON(focus) && gtk_button_get_label(GTK_BUTTON(focus)))
                     self->focused = gtk_button_get_label(GTK_BUTTON(focus));
@@ -147,7 +158,7 @@ TEST_F(ToolkitDialogs, TheSaveDialogSpeaksBulgarianInAnyLocale) {
         EXPECT_FALSE(closer.Saw(english)) << english;
 }
 
-TEST_F(ToolkitDialogs, OnlyAnUndoableQuestionStartsOnNo) {
+TEST_F(ToolkitDialogs, OnlyAnUndoableQuestionStartsOnNoAndTheTextIsSpacedFromTheTop) {
     struct Case {
         const char* name;
         std::function<void()> show;
@@ -164,6 +175,7 @@ TEST_F(ToolkitDialogs, OnlyAnUndoableQuestionStartsOnNo) {
         c.show();
         ASSERT_TRUE(closer.closed) << c.name;
         EXPECT_EQ(closer.focused, c.focused) << c.name;
+        EXPECT_GE(closer.textTop, 12) << c.name << ": the text against the top edge";
     }
 }
 
