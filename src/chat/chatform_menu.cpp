@@ -98,22 +98,24 @@ void TChatForm::ShowMainMenu() {
     MainMenu->AddSeparator();
     MainMenu->AddHeader("Външен вид");
     const app::TAppearance look = app::Appearance().Choice();
+    auto check = [this](const char* caption, TMenuCommand command, bool checked) {
+        MainMenu->AddCheckItem(caption, static_cast<int>(command), checked);
+    };
     auto choice = [&](const char* caption, TMenuCommand command, app::TAppearance a) {
-        item((std::string(caption) + (look == a ? "  ✓" : "")).c_str(), command, true);
+        check(caption, command, look == a);
     };
     choice("Тъмна", TMenuCommand::AppearanceDark, app::TAppearance::Dark);
     choice("Светла", TMenuCommand::AppearanceLight, app::TAppearance::Light);
     choice("Като системата", TMenuCommand::AppearanceSystem, app::TAppearance::System);
     MainMenu->AddSeparator();
-    item(ui::NotificationsEnabled() ? "Известия на работния плот  ✓" : "Известия на работния плот",
-         TMenuCommand::ToggleNotifications, true);
+    check("Известия на работния плот", TMenuCommand::ToggleNotifications,
+          ui::NotificationsEnabled());
     if (!ui::SpellDictionaryAvailable())
-        item("Проверка на правописа (няма български речник)", TMenuCommand::ToggleSpellCheck,
-             false);
+        MainMenu->AddCheckItem("Проверка на правописа (няма български речник)",
+                               static_cast<int>(TMenuCommand::ToggleSpellCheck), false, false);
     else
-        item(QuestionMemo && ui::SpellCheckOn(*QuestionMemo) ? "Проверка на правописа  ✓"
-                                                             : "Проверка на правописа",
-             TMenuCommand::ToggleSpellCheck, true);
+        check("Проверка на правописа", TMenuCommand::ToggleSpellCheck,
+              QuestionMemo && ui::SpellCheckOn(*QuestionMemo));
     MainMenu->AddSeparator();
     item("Официални източници", TMenuCommand::OfficialSources, true);
     item("За програмата", TMenuCommand::About, true);

@@ -23,6 +23,9 @@ namespace {
 constexpr const char* kLineProbe = "Ащj";
 // Least room between an item's caption and its shortcut (design pixels).
 constexpr int kShortcutGap = 32;
+constexpr const char* kCheckMark = "✓";
+// Room between the check column's mark and the captions (design pixels).
+constexpr int kCheckGap = 8;
 
 // A canvas for measuring at the current text resolution.
 std::unique_ptr<ui::Canvas> NewMeasureCanvas() {
@@ -49,7 +52,10 @@ public:
             ui::AccessibleItem item;
             item.role = m->IsSeparator(i) ? ui::AccRole::Separator
                         : m->IsHeader(i)  ? ui::AccRole::Label
+                        : m->Checkable(i) ? ui::AccRole::CheckMenuItem
                                           : ui::AccRole::MenuItem;
+            item.checkable = m->Checkable(i);
+            item.checked = m->Checked(i);
             item.name = m->Caption(i);
             item.bounds = ui::RectXYWH(0, m->ItemTop(i), Width(), m->ItemHeightOf(i));
             item.selected = i == m->HoverIndex();
@@ -122,6 +128,8 @@ void TSkinPopup::Clear() {
     selectable_.clear();
     headers_.clear();
     separators_.clear();
+    checkable_.clear();
+    checked_.clear();
     hoverIndex_ = -1;
 }
 
@@ -133,6 +141,14 @@ void TSkinPopup::AddItem(const std::string& caption, int id, bool enabled,
     selectable_.push_back(enabled);
     headers_.push_back(false);
     separators_.push_back(false);
+    checkable_.push_back(false);
+    checked_.push_back(false);
+}
+
+void TSkinPopup::AddCheckItem(const std::string& caption, int id, bool checked, bool enabled) {
+    AddItem(caption, id, enabled);
+    checkable_.back() = true;
+    checked_.back() = checked;
 }
 
 void TSkinPopup::AddHeader(const std::string& caption) {
@@ -142,6 +158,8 @@ void TSkinPopup::AddHeader(const std::string& caption) {
     selectable_.push_back(false);
     headers_.push_back(true);
     separators_.push_back(false);
+    checkable_.push_back(false);
+    checked_.push_back(false);
 }
 
 void TSkinPopup::AddSeparator() {
@@ -151,6 +169,8 @@ void TSkinPopup::AddSeparator() {
     selectable_.push_back(false);
     headers_.push_back(false);
     separators_.push_back(true);
+    checkable_.push_back(false);
+    checked_.push_back(false);
 }
 
 void TSkinPopup::Measure(ui::Canvas& c) {
@@ -206,6 +226,11 @@ bool TSkinPopup::Prepare(TSelectEvent onSelect, int& width, int& height) {
     std::unique_ptr<ui::Canvas> canvas = NewMeasureCanvas();
     ui::Canvas& c = *canvas;
     Measure(c);
+    checkColumn_ = 0;
+    if (std::find(checkable_.begin(), checkable_.end(), true) != checkable_.end()) {
+        c.Font = SkinFont(CurrentTheme().BaseSize, false, clBlack);
+        checkColumn_ = c.TextWidth(kCheckMark) + CurrentTheme().Scale(kCheckGap);
+    }
     int widest = 0, widestKeys = 0, rows = 0;
     for (int i = 0; i < Count(); ++i) {
         if (!IsSeparator(i)) {
@@ -218,7 +243,7 @@ bool TSkinPopup::Prepare(TSelectEvent onSelect, int& width, int& height) {
     }
     // The shortcuts stand in a column of their own at the right.
     if (widestKeys > 0) widest += CurrentTheme().Scale(kShortcutGap) + widestKeys;
-    width = widest + 2 * textLeft_;
+    width = checkColumn_ + widest + 2 * textLeft_;
     height = edgeGap_ + rows + edgeGap_;
     window_->SetColor(PaletteColor("menu"));
     window_->SetCaption(Title);
@@ -314,7 +339,9 @@ void TSkinPopup::WindowPaint(ui::Canvas& canvas) {
         canvas.Font = SkinFont(size, false, color);
         const std::size_t k = std::size_t(i);
         const int y = tops[k] + (heights[k] - canvas.TextHeight(kLineProbe)) / 2;
-        canvas.TextOut(textLeft_, y, captions_[k]);
+        // Headers line up with the captions of the items under them.
+        canvas.TextOut(CaptionLeft(), y, captions_[k]);
+        if (checked_[k]) canvas.TextOut(textLeft_, y, kCheckMark);
         const std::string& keys = shortcuts_[k];
         if (keys.empty()) continue;
         // Dimmer than the caption, except on the highlight, which it must stand out on.

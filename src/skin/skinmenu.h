@@ -5,6 +5,7 @@
 // Up/Down (round the ends), Home/End and a first letter move the highlight
 // over the selectable items, Enter or Space chooses the highlighted one. An
 // item may show its command's shortcut ("Ctrl+N"), right-aligned and dimmer.
+// A checkable item shows its check mark in a column left of the captions.
 #pragma once
 
 #include <functional>
@@ -40,6 +41,8 @@ public:
     // shortcut: the keys of the item's command as shown ("Ctrl+N"), or empty.
     void AddItem(const std::string& caption, int id, bool enabled = true,
                  const std::string& shortcut = {});
+    // An item that is on or off (a setting, one of a choice).
+    void AddCheckItem(const std::string& caption, int id, bool checked, bool enabled = true);
     void AddHeader(const std::string& caption);
     void AddSeparator();
 
@@ -62,10 +65,14 @@ public:
     bool Selectable(int i) const { return selectable_[std::size_t(i)]; }
     bool IsHeader(int i) const { return headers_[std::size_t(i)]; }
     bool IsSeparator(int i) const { return separators_[std::size_t(i)]; }
+    bool Checkable(int i) const { return checkable_[std::size_t(i)]; }
+    bool Checked(int i) const { return checked_[std::size_t(i)]; }
 
     int HoverIndex() const { return hoverIndex_; }
     int EdgeGap() const { return edgeGap_; }
     int TextLeft() const { return textLeft_; }
+    // Where the captions start: after the check column when an item is checkable.
+    int CaptionLeft() const { return textLeft_ + checkColumn_; }
     // Height of item i and its top in the window.
     int ItemHeightOf(int i);
     int ItemTop(int i);
@@ -108,10 +115,13 @@ private:
     std::vector<bool> selectable_;
     std::vector<bool> headers_;
     std::vector<bool> separators_;
+    std::vector<bool> checkable_;
+    std::vector<bool> checked_;
     int hoverIndex_ = -1;
     TSelectEvent onSelect_;
     int edgeGap_ = 0;
     int textLeft_ = 0;
+    int checkColumn_ = 0;  // width of the check column, 0 without checkable items
     bool measured_ = false;
     int lineBase_ = 0, lineSmall_ = 0;
 };

@@ -148,6 +148,8 @@ AtkStateSet* vx_accessible_ref_state_set(AtkObject* obj) {
         if (it->selected) atk_state_set_add_state(set, ATK_STATE_SELECTED);
         if (it->focusable || it->focused) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
         if (it->focused) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+        if (it->checkable) atk_state_set_add_state(set, ATK_STATE_CHECKABLE);
+        if (it->checkable && it->checked) atk_state_set_add_state(set, ATK_STATE_CHECKED);
         return set;
     }
     ui::AddStates(set, ui::StatesOf(c, info, box), info);

@@ -34,6 +34,7 @@ enum class AccRole {
     ScrollBar,
     Menu,
     MenuItem,
+    CheckMenuItem,  // a menu item that is on or off (AccessibleItem::checked)
     Image,
     Text,
     StatusBar,
@@ -49,7 +50,9 @@ struct AccessibleItem {
     // A link or button inside a control that takes the keyboard focus itself.
     bool focusable = false;
     bool focused = false;
-    bool enabled = true;   // a disabled menu item: shown, not chosen
+    bool enabled = true;  // a disabled menu item: shown, not chosen
+    bool checkable = false;
+    bool checked = false;
     std::string shortcut;  // as Control::Shortcut
     bool operator==(const AccessibleItem&) const = default;
 };

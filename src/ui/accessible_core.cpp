@@ -33,6 +33,8 @@ AtkRole ToAtk(AccRole r) {
             return ATK_ROLE_MENU;
         case AccRole::MenuItem:
             return ATK_ROLE_MENU_ITEM;
+        case AccRole::CheckMenuItem:
+            return ATK_ROLE_CHECK_MENU_ITEM;
         case AccRole::Image:
             return ATK_ROLE_IMAGE;
         case AccRole::Text:

@@ -100,6 +100,8 @@ void ReportItems(AtkObject* obj, ui::Snapshot& snap, const AccessibleInfo& info,
             AtkObject* item = i < made.size() ? made[i] : nullptr;
             if (item && was.selected != now.selected)
                 atk_object_notify_state_change(item, ATK_STATE_SELECTED, now.selected);
+            if (item && was.checked != now.checked)
+                atk_object_notify_state_change(item, ATK_STATE_CHECKED, now.checked);
             // Readers follow the focus to an item not asked for yet too.
             if (was.focused != now.focused && (item || now.focused))
                 NotifyFocused(obj, firstIndex + static_cast<gint>(i), now.focused);

@@ -212,12 +212,22 @@ class ScreenReaderTest(unittest.TestCase):
             self.assertIsNotNone(menu, "the menu did not open\n" + self.s.output())
             self.assertTrue(events.wait(lambda seen: ("Меню", True) in seen, 10), events.seen)
             self.assertTrue(has(button, Atspi.StateType.EXPANDED), a11ytree.describe(button))
+            item_roles = (Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM)
             items = wait_until(lambda: [o for _, o in walk(menu)
-                                        if o.get_role() == Atspi.Role.MENU_ITEM], 10)
+                                        if o.get_role() in item_roles], 10)
             self.assertTrue(items, "no menu items\n" + a11ytree.dump(menu))
             for item in items:
                 self.assertTrue((item.get_name() or "").strip(), a11ytree.describe(item))
+                self.assertNotIn("✓", item.get_name(), a11ytree.describe(item))
                 self.assertEqual(a11ytree.actions(item), ["click"], a11ytree.describe(item))
+            # The look is one of three, told by its state, not by its name.
+            looks = [o for o in items if o.get_name() in ("Тъмна", "Светла", "Като системата")]
+            self.assertEqual(len(looks), 3, a11ytree.dump(menu))
+            for look in looks:
+                self.assertEqual(look.get_role(), Atspi.Role.CHECK_MENU_ITEM,
+                                 a11ytree.describe(look))
+            self.assertEqual(sum(has(o, Atspi.StateType.CHECKED) for o in looks), 1,
+                             [a11ytree.describe(o) for o in looks])
             history = find(menu, named(Atspi.Role.MENU_ITEM, "История на разговорите"))
             self.assertEqual(key_binding(history), ";;<Control>h", a11ytree.describe(history))
             subprocess.run(["xdotool", "key", "Escape"], check=True)

@@ -116,10 +116,12 @@ TEST_F(ChatMenuTest, TheOptionItemsTurnNotificationsAndSpellCheckOffForGood) {
     EXPECT_FALSE(ui::SpellCheckOn(*form_->QuestionMemo));
     form_->ShowMainMenu();
     skin::TSkinPopup& m = *form_->MainMenu;
-    std::vector<std::string> captions;
-    for (int i = 0; i < m.Count(); ++i) captions.push_back(m.Caption(i));
-    EXPECT_NE(std::find(captions.begin(), captions.end(), "Известия на работния плот"),
-              captions.end());
+    int notices = -1;
+    for (int i = 0; i < m.Count(); ++i)
+        if (m.Caption(i) == "Известия на работния плот") notices = i;
+    ASSERT_GE(notices, 0);
+    EXPECT_TRUE(m.Checkable(notices));
+    EXPECT_FALSE(m.Checked(notices));
     form_->MenuCommand(chat::TMenuCommand::ToggleNotifications);
     EXPECT_TRUE(ui::NotificationsEnabled());
 }
@@ -133,11 +135,14 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
     form_->ShowMainMenu();
     skin::TSkinPopup& m = *form_->MainMenu;
     ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
+    enum Mark { none, off, on };
     struct Row {
         const char* caption;
         chat::TMenuCommand id;  // separators: unused
         bool usable;
+        Mark mark = none;
     };
+    const bool spell = ui::SpellDictionaryAvailable();
     const std::vector<Row> expected = {
         {"Нов разговор", chat::TMenuCommand::NewChat, false},
         {"История на разговорите", chat::TMenuCommand::History, false},
@@ -146,14 +151,13 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
         {"Създай документ от снимки", chat::TMenuCommand::PhotosToDocument, false},
         {"", chat::TMenuCommand::NewChat, false},
         {"Външен вид", static_cast<chat::TMenuCommand>(-1), false},
-        {"Тъмна  ✓", chat::TMenuCommand::AppearanceDark, true},
-        {"Светла", chat::TMenuCommand::AppearanceLight, true},
-        {"Като системата", chat::TMenuCommand::AppearanceSystem, true},
+        {"Тъмна", chat::TMenuCommand::AppearanceDark, true, on},
+        {"Светла", chat::TMenuCommand::AppearanceLight, true, off},
+        {"Като системата", chat::TMenuCommand::AppearanceSystem, true, off},
         {"", chat::TMenuCommand::NewChat, false},
-        {"Известия на работния плот  ✓", chat::TMenuCommand::ToggleNotifications, true},
-        {ui::SpellDictionaryAvailable() ? "Проверка на правописа  ✓"
-                                        : "Проверка на правописа (няма български речник)",
-         chat::TMenuCommand::ToggleSpellCheck, ui::SpellDictionaryAvailable()},
+        {"Известия на работния плот", chat::TMenuCommand::ToggleNotifications, true, on},
+        {spell ? "Проверка на правописа" : "Проверка на правописа (няма български речник)",
+         chat::TMenuCommand::ToggleSpellCheck, spell, spell ? on : off},
         {"", chat::TMenuCommand::NewChat, false},
         {"Официални източници", chat::TMenuCommand::OfficialSources, true},
         {"За програмата", chat::TMenuCommand::About, true},
@@ -171,6 +175,8 @@ TEST_F(ChatMenuTest, WhileAnAnswerStreamsOnlyTheAlwaysItemsOfTheMenuAreUsable) {
         EXPECT_EQ(m.Caption(i), r.caption);
         EXPECT_EQ(m.Id(i), static_cast<int>(r.id));
         EXPECT_EQ(m.Selectable(i), r.usable);
+        EXPECT_EQ(m.Checkable(i), r.mark != none);
+        EXPECT_EQ(m.Checked(i), r.mark == on);
     }
     // A click on the disabled "Изход от профила" does nothing; the menu stays.
     const int before = form_->ChatView->BubbleCount();
@@ -1231,7 +1237,9 @@ TEST_F(ChatMenuTest, TheLookChosenInTheMenuRepaintsEveryOpenWindowAndIsSaved) {
     form_->ShowMainMenu();
     ASSERT_TRUE(ui::testing::RunUntil([&] { return m.Showing(); }));
     EXPECT_EQ(m.Caption(7), "Тъмна");
-    EXPECT_EQ(m.Caption(8), "Светла  ✓");
+    EXPECT_FALSE(m.Checked(7));
+    EXPECT_EQ(m.Caption(8), "Светла");
+    EXPECT_TRUE(m.Checked(8));
     m.WindowDeactivate();
     form_->MenuCommand(chat::TMenuCommand::AppearanceDark);
     ui::testing::ProcessFor(100);

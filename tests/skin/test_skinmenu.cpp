@@ -8,6 +8,7 @@
 #include "skin/skinengine.h"
 #include "skin/skinmenu.h"
 #include "test_skincontrols_fixture.h"
+#include "ui/accessible.h"
 #include "ui/application.h"
 #include "ui/form.h"
 #include "ui/thread.h"
@@ -251,6 +252,64 @@ TEST_F(Menu, PaintsFrameHighlightSeparatorAndTextColours) {
     EXPECT_EQ(shot.At(cw - g - 4, sy), 0u);
     EXPECT_EQ(shot.At(g + 4, sy - 1), 0u);
     EXPECT_EQ(shot.At(g + 4, sy + 1), 0u);
+}
+
+TEST_F(Menu, CheckMarksStandInAColumnOfTheirOwnLeftOfTheCaptions) {
+    TSkinPopup p;
+    p.AddHeader("Вид");
+    p.AddCheckItem("Тъмна", 1, true);
+    p.AddCheckItem("Светла", 2, false);
+    p.AddItem("Изход", 3);
+    p.Popup(50, 50, nullptr);
+    ASSERT_TRUE(p.Showing());
+    ui::Canvas& m = ui::MeasureCanvas();
+    m.Font = SkinFont(Theme->BaseSize, false, 0);
+    const int column = m.TextWidth("✓") + 8;
+    EXPECT_EQ(p.CaptionLeft(), p.TextLeft() + column);
+    EXPECT_EQ(p.Window()->Width(), column + m.TextWidth("Светла") + 2 * p.TextLeft());
+
+    const int cw = p.Window()->ClientWidth(), ch = p.Window()->ClientHeight();
+    sctest::Shot shot(cw, ch, 0xFFFFFF);
+    PaintMenu(p, shot);
+    auto column_of = [&](int i) {
+        return Rect(p.TextLeft(), p.ItemTop(i), p.CaptionLeft() - 1,
+                    p.ItemTop(i) + p.ItemHeightOf(i));
+    };
+    auto captions_of = [&](int i) {
+        return Rect(p.CaptionLeft(), p.ItemTop(i), cw - p.TextLeft(),
+                    p.ItemTop(i) + p.ItemHeightOf(i));
+    };
+    struct Row {
+        int item;
+        bool mark;
+    };
+    for (const Row r : {Row{1, true}, Row{2, false}, Row{3, false}}) {
+        SCOPED_TRACE(r.item);
+        EXPECT_EQ(shot.Any(column_of(r.item), Red8), r.mark);
+        EXPECT_TRUE(shot.Any(captions_of(r.item), Red8));
+    }
+    // The header lines up with the captions too.
+    EXPECT_FALSE(shot.Any(column_of(0), Blue8));
+    EXPECT_TRUE(shot.Any(captions_of(0), Blue8));
+
+    // Readers get the state, the names stay the captions.
+    ui::AccessibleInfo info;
+    p.Window()->Describe(info);
+    ASSERT_EQ(info.items.size(), 4u);
+    EXPECT_EQ(info.items[1].name, "Тъмна");
+    EXPECT_EQ(info.items[1].role, ui::AccRole::CheckMenuItem);
+    EXPECT_TRUE(info.items[1].checkable);
+    EXPECT_TRUE(info.items[1].checked);
+    EXPECT_TRUE(info.items[2].checkable);
+    EXPECT_FALSE(info.items[2].checked);
+    EXPECT_EQ(info.items[3].role, ui::AccRole::MenuItem);
+    EXPECT_FALSE(info.items[3].checkable);
+
+    // Rebuilt without checkable items, the column goes.
+    p.Clear();
+    p.AddItem("Изход", 3);
+    p.Popup(50, 50, nullptr);
+    EXPECT_EQ(p.CaptionLeft(), p.TextLeft());
 }
 
 TEST_F(Menu, WithoutTheMenuItemPartHoverIsWhiteTextOnly) {

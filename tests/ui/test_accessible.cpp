@@ -192,6 +192,54 @@ TEST_F(AccessibleTest, AWindowsItemsHandedOutBeforeAnyChangeStayTheSameObjects) 
     g_object_unref(about);
 }
 
+TEST_F(AccessibleTest, ACheckMenuItemSaysWhetherItIsOnAndTellsWhenThatChanges) {
+    auto* menu = new ItemBox(form);
+    menu->SetBounds(0, 0, 100, 90);
+    menu->info.role = ui::AccRole::Menu;
+    menu->info.name = "Меню";
+    struct Row {
+        const char* name;
+        bool checkable, checked;
+    };
+    for (const Row& r : {Row{"Известия", true, true}, Row{"Правопис", true, false},
+                         Row{"История", false, false}}) {
+        ui::AccessibleItem item;
+        item.role = r.checkable ? ui::AccRole::CheckMenuItem : ui::AccRole::MenuItem;
+        item.name = r.name;
+        item.checkable = r.checkable;
+        item.checked = r.checked;
+        item.bounds = ui::RectXYWH(0, static_cast<int>(menu->info.items.size()) * 30, 100, 30);
+        menu->info.items.push_back(item);
+    }
+    AtkObject* m = gtk_widget_get_accessible(ui::NativeWidget(*menu));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(atk_object_get_n_accessible_children(m), 3);
+    AtkObject* on = atk_object_ref_accessible_child(m, 0);
+    AtkObject* off = atk_object_ref_accessible_child(m, 1);
+    AtkObject* plain = atk_object_ref_accessible_child(m, 2);
+    EXPECT_EQ(atk_object_get_role(on), ATK_ROLE_CHECK_MENU_ITEM);
+    EXPECT_EQ(atk_object_get_role(plain), ATK_ROLE_MENU_ITEM);
+    EXPECT_TRUE(HasState(on, ATK_STATE_CHECKABLE));
+    EXPECT_TRUE(HasState(on, ATK_STATE_CHECKED));
+    EXPECT_TRUE(HasState(off, ATK_STATE_CHECKABLE));
+    EXPECT_FALSE(HasState(off, ATK_STATE_CHECKED));
+    EXPECT_FALSE(HasState(plain, ATK_STATE_CHECKABLE));
+    EXPECT_FALSE(HasState(plain, ATK_STATE_CHECKED));
+
+    std::vector<bool> told;
+    g_signal_connect(off, "state-change::checked",
+                     G_CALLBACK(+[](AtkObject*, gchar*, gboolean now, gpointer v) {
+                         static_cast<std::vector<bool>*>(v)->push_back(now);
+                     }),
+                     &told);
+    menu->info.items[1].checked = true;
+    menu->Invalidate();
+    ASSERT_TRUE(t::RunUntil([&] { return !told.empty(); }, 5000));
+    EXPECT_EQ(told, std::vector<bool>{true});
+    EXPECT_TRUE(HasState(off, ATK_STATE_CHECKED));
+    for (AtkObject* o : {on, off, plain}) g_object_unref(o);
+}
+
 // Counts the signal it is connected to.
 void CountSignal(gpointer, gpointer, gpointer count) {
     ++*static_cast<int*>(count);
