@@ -452,6 +452,21 @@ void TChatBubble::MouseUp(ui::MouseButton button, ui::ShiftState shift, int x, i
 
 void TChatBubble::HandleClick(int x, int y) {
     const TBubbleHit hit = HitAt(x, y);
+    // The clicked link becomes the focused part, so Tab goes on from it.
+    if (view_ && hit.Target != TBubbleHit::TTarget::None) {
+        const std::vector<TBubbleLink> links = Links();
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            const TBubbleLink& l = links[i];
+            const bool here = std::any_of(l.Rects.begin(), l.Rects.end(), [&](const ui::Rect& r) {
+                return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+            });
+            if (l.Target == hit.Target &&
+                (here || (l.Index == hit.Index && hit.Target != TBubbleHit::TTarget::Citation))) {
+                view_->FocusPart(this, static_cast<int>(i));
+                break;
+            }
+        }
+    }
     Act(hit.Target, hit.Index, hit.Cite);
 }
 

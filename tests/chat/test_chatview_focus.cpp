@@ -243,6 +243,37 @@ TEST_F(ChatViewFocusTest, TheMenuKeyOpensAtTheFocusedPartTheMenuOfItsMessage) {
     EXPECT_FALSE(menu->IsShown());
 }
 
+TEST_F(ChatViewFocusTest, AClickedLinkTakesTheFocusAndTabGoesOnFromIt) {
+    Conversation();
+    struct Case {
+        const char* what;
+        TChatBubble* bubble;
+        int link;
+        TViewFocus next;  // after Tab
+    };
+    const Case cases[] = {
+        {"a citation", answer_, 1, {sources_, 0}},
+        {"the sources header, which opens the list", sources_, 0, {sources_, 1}},
+        {"a download chip", download_, 2, {download_, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        before_->SetFocus();
+        const ui::Rect r = c.bubble->Links()[static_cast<std::size_t>(c.link)].Rects.front();
+        t::Click(*c.bubble, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        t::ProcessFor(10);
+        EXPECT_EQ(Active(), Panel());
+        EXPECT_EQ(view_->FocusedPart(), (TViewFocus{c.bubble, c.link}));
+        Tab();
+        EXPECT_EQ(view_->FocusedPart(), c.next);
+        if (c.bubble == sources_ && sources_->Expanded()) {
+            // The click opened the list; close it again for the cases after.
+            view_->FocusPart(sources_, 0);
+            t::Key(*form_, ui::kKeyReturn);
+        }
+    }
+}
+
 TEST_F(ChatViewFocusTest, TheFocusedLinkIsScrolledIntoSight) {
     std::string longText;
     for (int i = 0; i < 60; ++i) longText += "Ред " + std::to_string(i) + " от дълъг отговор.\n";
