@@ -36,7 +36,7 @@ void ApplyRunFont(ui::Canvas& canvas, const std::string& family, double size, co
                   ui::TColor textColor) {
     SetStyleFont(canvas, family, size, run.Styles, run.Heading);
     canvas.Font.Color = run.Cite ? CiteColor() : textColor;
-    canvas.Font.Underline = run.Cite;
+    canvas.Font.Underline = run.Underline;
 }
 
 bool ParagraphFits(const TRichParagraph& p, std::string_view line, int maxWidth) {

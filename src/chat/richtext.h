@@ -91,7 +91,14 @@ struct TCitation {
 };
 
 struct TCitationScan {
+    // Where a citation's own text lies in the line: inside its parentheses,
+    // without the blanks next to them.
+    struct TSpan {
+        std::size_t From = 0, To = 0;
+        friend bool operator==(const TSpan&, const TSpan&) = default;
+    };
     std::vector<TCitation> Cites;
+    std::vector<TSpan> Text;    // one per citation
     std::vector<int> ByteCite;  // per byte of the line: citation number from 1, 0 = none
 };
 
@@ -148,7 +155,8 @@ struct TRichRun {
     std::string Text;
     TMDStyles Styles = 0;
     int Heading = 0;
-    bool Cite = false;  // green and underlined
+    bool Cite = false;       // green
+    bool Underline = false;  // part of a citation's own text (no brackets)
 };
 
 // A cited word: its rectangle relative to the paragraph and its citation.
@@ -215,7 +223,7 @@ public:
 
     TLayoutSize Size() const { return {usedWidth_, height_}; }
     // Draws the runs whose lines meet [clipTop, clipBottom) (relative to y) at
-    // x, y in the canvas font's colour; citations green and underlined.
+    // x, y in the canvas font's colour; citations green, their own text underlined.
     void Paint(ui::Canvas& canvas, int x, int y, int clipTop, int clipBottom) const;
     // The cited words at offset x, y of the paragraphs that meet
     // [clipTop, clipBottom) (relative to y), as Paint draws them.

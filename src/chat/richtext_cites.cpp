@@ -44,6 +44,10 @@ TCitationScan FindCitations(std::string_view s) {
             law = Trim(law);
             if (!number.empty() && !law.empty()) {
                 out.Cites.push_back({std::string(law), "чл. " + std::string(number)});
+                std::size_t from = open + 1, to = close;
+                while (from < to && (s[from] == ' ' || s[from] == '\t')) ++from;
+                while (to > from && (s[to - 1] == ' ' || s[to - 1] == '\t')) --to;
+                out.Text.push_back({from, to});
                 const int num = static_cast<int>(out.Cites.size());
                 for (std::size_t b = open; b <= close; ++b) out.ByteCite[b] = num;
             }

@@ -134,7 +134,8 @@ struct PlacedWord {
     int x, w;
     std::string_view text;
     TMDStyles st;
-    bool cite;
+    int cite;        // its citation from 1, 0 = none
+    std::size_t at;  // visible byte of its first character
 };
 
 // Where a visual line after the first starts.
@@ -152,12 +153,17 @@ struct WordFlow {
     ParagraphFonts& fonts;
     int heading, spaceW, lineH, textX, maxWidth;
     TRichParagraph& para;
+    const std::vector<TCitationScan::TSpan>& citeText;
     int dy = 0;
     int cx = textX;
     bool atLineStart = true;
     int usedWidth = 0;
     std::vector<PlacedWord> words{};
     LineMark prev{}, last{};  // the starts of the last two lines after the first
+    // The last run of the line is the underline of this citation (from 1),
+    // reaching the end of openWord: the next word of the citation continues it.
+    int openCite = 0;
+    std::string_view openWord{};
 
     // Adds the word at visible byte at of style st (cite: its citation from
     // 1, 0 = none), first ending the line when it does not fit after the space.
@@ -173,7 +179,7 @@ struct WordFlow {
         }
         if (!atLineStart) cx += spaceW;
         if (cite > 0) para.Hits.push_back({cx, dy, ww, lineH, cite - 1});
-        words.push_back({cx, ww, word, st, cite > 0});
+        words.push_back({cx, ww, word, st, cite, at});
         cx += ww;
         usedWidth = std::max(usedWidth, cx);
         atLineStart = false;
@@ -193,15 +199,76 @@ struct WordFlow {
         return c;
     }
 
+    void AddPiece(const PlacedWord& w, std::size_t from, std::size_t to, int left, int right,
+                  bool underline) {
+        if (from >= to) return;
+        TRichRun r;
+        r.X = w.x + left;
+        r.Y = dy;
+        r.Width = right - left;
+        r.Text = std::string(w.text.substr(from, to - from));
+        r.Styles = w.st;
+        r.Heading = heading;
+        r.Cite = true;
+        r.Underline = underline;
+        para.Runs.push_back(std::move(r));
+    }
+
+    // A cited word is green throughout; only its part within the citation's
+    // own text is underlined, so brackets and the punctuation round them stay
+    // clear, and the underline goes on over the spaces between its words.
+    void AddCited(const PlacedWord& w) {
+        const TCitationScan::TSpan own = citeText[static_cast<std::size_t>(w.cite - 1)];
+        const std::size_t n = w.text.size();
+        const std::size_t a = std::clamp(own.From, w.at, w.at + n) - w.at;
+        const std::size_t b = std::clamp(own.To, w.at, w.at + n) - w.at;
+        const ui::Font& font = fonts.Of(w.st);
+        const int xa = a == 0 ? 0 : a == n ? w.w : mc.Width(font, w.text.substr(0, a));
+        const int xb = b == n ? w.w : b == a ? xa : mc.Width(font, w.text.substr(0, b));
+        if (a > 0) {
+            AddPiece(w, 0, a, 0, xa, false);
+            openCite = 0;
+        }
+        if (a < b) {
+            if (openCite == w.cite && a == 0) {
+                TRichRun& r = para.Runs.back();
+                const std::string_view mid = w.text.substr(0, b);
+                r.Text += ' ';
+                if (r.Styles == w.st && mc.JoinsExactly(font, openWord, mid, spaceW)) {
+                    r.Text.append(mid);
+                    r.Width = w.x + xb - r.X;
+                } else {
+                    // Drawn apart: the space goes under the underline of the run before.
+                    r.Width = w.x - r.X;
+                    AddPiece(w, 0, b, 0, xb, true);
+                }
+            } else {
+                AddPiece(w, a, b, xa, xb, true);
+            }
+            openCite = b == n ? w.cite : 0;
+            openWord = w.text;
+        }
+        if (b < n) {
+            AddPiece(w, b, n, xb, w.w, false);
+            openCite = 0;
+        }
+    }
+
     void EndLine() {
+        openCite = 0;
         for (std::size_t a = 0; a < words.size();) {
+            if (words[a].cite > 0) {
+                AddCited(words[a]);
+                ++a;
+                continue;
+            }
+            openCite = 0;
             const std::size_t c = PieceEnd(a);
             TRichRun r;
             r.X = words[a].x;
             r.Y = dy;
             r.Styles = words[a].st;
             r.Heading = heading;
-            r.Cite = words[a].cite;
             for (std::size_t k = a; k < c; ++k) {
                 if (k > a) r.Text += ' ';
                 r.Text.append(words[k].text);
@@ -211,6 +278,7 @@ struct WordFlow {
             a = c;
         }
         words.clear();
+        openCite = 0;
     }
 };
 
@@ -353,7 +421,8 @@ TRichParagraph LayParagraph(TFontMeasure& mc, const ui::Font& base, std::string_
         para.Runs.push_back(std::move(r));
     }
 
-    WordFlow flow{mc, fonts, p.heading, head.spaceW, head.lineH, head.textX, maxWidth, para};
+    WordFlow flow{mc,         fonts,    p.heading, head.spaceW, head.lineH,
+                  head.textX, maxWidth, para,      scan.Text};
     // A bullet or number without text after it still takes its width.
     flow.usedWidth = para.Runs.empty() ? 0 : para.Runs.back().X + para.Runs.back().Width;
     std::size_t from = 0;

@@ -9,6 +9,7 @@
 
 #include "chat/richtext.h"
 #include "ui/canvas.h"
+#include "ui/image.h"
 
 namespace {
 
@@ -245,13 +246,76 @@ TEST(Citations, EveryByteFromOpeningToClosingParenthesisCarriesTheNumber) {
     }
 }
 
+TEST(Citations, TheOwnTextOfACitationLiesInsideItsParenthesesWithoutBlanks) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> own;
+    } cases[] = {
+        {"виж (КТ, чл. 128).", {"КТ, чл. 128"}},
+        {"( ЗЗД чл.5а\t)", {"ЗЗД чл.5а"}},
+        {"(КТ - чл. 8; ал. 2) и (ГПК чл. 124)", {"КТ - чл. 8; ал. 2", "ГПК чл. 124"}},
+        {"(чл. 5) (ЗЗД чл. 1)", {"ЗЗД чл. 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const chat::TCitationScan scan = chat::FindCitations(c.text);
+        ASSERT_EQ(scan.Text.size(), scan.Cites.size());
+        std::vector<std::string> own;
+        for (const auto& span : scan.Text)
+            own.push_back(c.text.substr(span.From, span.To - span.From));
+        EXPECT_EQ(own, c.own);
+    }
+}
+
+// Painted, the underline runs unbroken under the words of the citation and
+// not under the full stop after it.
+TEST(Citations, TheUnderlineIsPaintedUnbrokenUnderTheOwnTextOnly) {
+    const std::string text = "(КТ, чл. 128).";
+    TRichLayout layout;
+    layout.Update(Plain(), text, 2000);
+    const chat::TLayoutSize size = layout.Size();
+    ui::Image img(size.UsedWidth + 4, size.Height);
+    ui::Canvas& c = img.GetCanvas();
+    c.Brush.Color = ui::clWhite;
+    c.Brush.Style = ui::BrushStyle::Solid;
+    c.FillRect(ui::RectXYWH(0, 0, img.Width(), img.Height()));
+    c.Font = Plain().Font;
+    c.Font.Color = ui::clBlack;
+    layout.Paint(c, 0, 0, 0, size.Height);
+    img.Changed();
+    auto green = [&](int x, int y) {
+        const std::uint8_t* p = img.Data() + y * img.Stride() + x * 4;
+        const int b = p[0], g = p[1], r = p[2];
+        return g > r + 30 && g > b + 20;
+    };
+    // The underline is the row with the most green in it.
+    int row = -1, most = 0;
+    for (int y = 0; y < img.Height(); ++y) {
+        int n = 0;
+        for (int x = 0; x < img.Width(); ++x) n += green(x, y);
+        if (n > most) most = n, row = y;
+    }
+    ASSERT_GE(row, 0);
+    const int from = WidthOf("("), to = WidthOf("(КТ, чл. 128");
+    for (int x = from + 1; x < to - 1; ++x) EXPECT_TRUE(green(x, row)) << x;
+    for (int x = WidthOf("(КТ, чл. 128)") + 1; x < WidthOf(text); ++x)
+        EXPECT_FALSE(green(x, row)) << x;
+}
+
 TEST(Citations, CitedWordsAreHitsWithTheirCitation) {
     TRichParagraph p = LayOne("Вижте (Закон за задълженията и договорите, чл. 45, ал. 1) тук");
     ASSERT_EQ(p.Cites.size(), 1u);
     EXPECT_EQ(p.Hits.size(), 9u);  // «(Закон» ... «1)»
-    int cited = 0;
-    for (const auto& r : p.Runs) cited += r.Cite ? 1 : 0;
-    EXPECT_EQ(cited, 9);
+    // Green from the opening to the closing parenthesis.
+    std::string cited;
+    int right = 0;
+    for (const auto& r : p.Runs) {
+        if (!r.Cite) continue;
+        if (!cited.empty() && r.X > right) cited += ' ';  // a space between pieces
+        cited += r.Text;
+        right = r.X + r.Width;
+    }
+    EXPECT_EQ(cited, "(Закон за задълженията и договорите, чл. 45, ал. 1)");
     EXPECT_FALSE(p.Runs.front().Cite);
     EXPECT_FALSE(p.Runs.back().Cite);
     std::vector<chat::TCiteHit> hits;
@@ -336,6 +400,7 @@ std::string Dump(const TRichLayout& l) {
                 s += std::to_string(v);
             }
             s += r.Cite ? 'c' : '-';
+            s += r.Underline ? 'u' : '-';
             s += r.Text;
         }
         top += p.Height;
@@ -535,6 +600,77 @@ TEST(BubbleLayout, ALineInsertedAboveKeepsTheParagraphsBelowAndMovesTheirHits) {
 }
 
 // A list marker drawn with nothing after it is still inside the layout's width.
+// Joins no two words into one piece, as a font kerning across the space would.
+class ApartMeasure : public FixedMeasure {
+public:
+    bool JoinsExactly(const ui::Font&, std::string_view, std::string_view, int) override {
+        return false;
+    }
+};
+
+// Each unbroken underline: "left:text:right", apart by " ", a new visual
+// line after "|".
+std::string UnderlineOf(const TRichParagraph& p) {
+    std::string s;
+    bool open = false;
+    int y = -1, right = 0;
+    auto close = [&] {
+        if (open) s += ":" + std::to_string(right);
+        open = false;
+    };
+    for (const chat::TRichRun& r : p.Runs) {
+        if (open && (!r.Underline || r.Y != y || r.X != right)) close();
+        if (!r.Underline) continue;
+        if (!open) {
+            if (!s.empty()) s += r.Y != y ? "|" : " ";
+            s += std::to_string(r.X) + ":";
+            open = true;
+        }
+        s += r.Text;
+        y = r.Y;
+        right = r.X + r.Width;
+    }
+    close();
+    return s;
+}
+
+// Every code point 8 wide, the space too: "Вижте (КТ, чл. 128). Край" has
+// «(КТ,» at 48, «чл.» at 88 and «128).» at 120.
+TEST(Citations, TheUnderlineIsOneRunOverTheCitationsOwnTextOnly) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int width;
+        bool joins;
+        std::string underline;
+    } cases[] = {
+        {"one line", "Вижте (КТ, чл. 128). Край", 400, true, "56:КТ, чл. 128:144"},
+        {"apart", "Вижте (КТ, чл. 128). Край", 400, false, "56:КТ, чл. 128:144"},
+        {"wrapped", "Вижте (КТ, чл. 128). Край", 112, true, "56:КТ, чл.:112|0:128:24"},
+        {"a style change inside", "(ЗЗД, **чл. 5**) ок", 400, true, "8:ЗЗД, чл. 5:88"},
+        {"blanks in the brackets", "( ЗЗД чл. 1 ) ок", 400, true, "16:ЗЗД чл. 1:88"},
+        {"two", "(А чл. 1), (Б чл. 2)", 400, true, "8:А чл. 1:64 96:Б чл. 2:152"},
+        {"no citation", "(чл. 5) край", 400, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedMeasure fixed;
+        ApartMeasure apart;
+        chat::TFontMeasure& measure = c.joins ? static_cast<chat::TFontMeasure&>(fixed) : apart;
+        chat::TRichLayout layout;
+        layout.Update(measure, FixedFont(), c.text, c.width);
+        ASSERT_EQ(layout.Paragraphs().size(), 1u);
+        const TRichParagraph& p = layout.Paragraphs()[0];
+        EXPECT_EQ(UnderlineOf(p), c.underline);
+        // The brackets and what follows them stay green, not underlined.
+        for (const chat::TRichRun& r : p.Runs)
+            if (r.Underline) {
+                EXPECT_TRUE(r.Cite) << r.Text;
+                EXPECT_EQ(r.Text.find_first_of("()"), std::string::npos) << r.Text;
+            }
+    }
+}
+
 TEST(BubbleLayout, AListMarkerWithoutTextCountsInTheWidth) {
     FixedMeasure measure;
     const struct {
