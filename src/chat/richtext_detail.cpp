@@ -54,6 +54,17 @@ std::size_t SourceKey(std::string_view line) {
 
 bool ValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
+        // Latin and Cyrillic letters first: the bytes of most answers.
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c != 0 && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size() &&
+            (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
         const std::size_t n = Utf8Len(s, i);
         if (n == 0) return false;
         i += n;

@@ -86,17 +86,19 @@ ParsedLine ParseLine(std::string_view line) {
     TMDStyles cur = 0;
     p.visible.reserve(s.size());
     p.styles.reserve(s.size());
-    for (std::size_t k = 0; k < s.size(); ++k) {
-        const std::size_t m = MarkAt(s, k);
-        if (m == 2) {
+    for (std::size_t k = 0; k < s.size();) {
+        // The text up to the next mark in one piece.
+        std::size_t j = k;
+        while (j < s.size() && s[j] != '*' && s[j] != '`') ++j;
+        p.visible.append(s.substr(k, j - k));
+        p.styles.insert(p.styles.end(), j - k, cur);
+        if (j >= s.size()) break;
+        const std::size_t m = MarkAt(s, j);
+        if (m == 2)
             cur ^= MDSet(mdBold);
-            ++k;
-        } else if (m == 1) {
-            cur ^= MDSet(s[k] == '`' ? mdCode : mdItalic);
-        } else {
-            p.visible.push_back(s[k]);
-            p.styles.push_back(cur);
-        }
+        else
+            cur ^= MDSet(s[j] == '`' ? mdCode : mdItalic);
+        k = j + m;
     }
     return p;
 }
