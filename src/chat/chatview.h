@@ -235,6 +235,9 @@ private:
     TMovedRows KeptRows(const TChatMetrics& m, int needTop, int needBottom, double ds);
     // Keeps which paragraphs the painted rows show, and where.
     void NotePainted(const TChatMetrics& m);
+    void PlaceImage(const TMovedRows& keep, int needTop, int needBottom, int roomy, int maxRows,
+                    double ds);
+    void PaintMissingRows(const TChatMetrics& m, int needTop, int needBottom);
     static int LineHeightOf(const TChatMetrics& m);
 
     TChatView* view_;
