@@ -73,6 +73,15 @@ std::size_t TRichParagraph::Bytes() const {
     return n;
 }
 
+// Whether p is line as it was before it changed only in its last visual
+// line, as a streamed answer's last one does.
+static bool GrewInto(const TRichParagraph& p, std::string_view line, int maxWidth) {
+    return p.Resume.FromByte != 0 && p.LaidWidth == maxWidth &&
+           line.size() >= p.Resume.KeptSource &&
+           line.substr(0, p.Resume.KeptSource) ==
+               std::string_view(p.Source).substr(0, p.Resume.KeptSource);
+}
+
 int TRichLayout::Update(ui::Canvas& canvas, std::string_view text, int maxWidth) {
     const ui::Font font = canvas.Font;
     TCanvasMeasure measure(canvas);
@@ -116,15 +125,8 @@ int TRichLayout::Update(TFontMeasure& measure, const ui::Font& font, std::string
                 if (TRichParagraph* p = take(i)) return p;
         return nullptr;
     };
-    // Whether old[i] is the line before it changed only in its last visual
-    // line, as a streamed answer's last one does.
     auto grown = [&](std::string_view line, std::size_t i) {
-        if (i >= old.size() || taken[i]) return false;
-        const TRichParagraph& p = old[i];
-        return p.Resume.FromByte != 0 && p.LaidWidth == maxWidth &&
-               line.size() >= p.Resume.KeptSource &&
-               line.substr(0, p.Resume.KeptSource) ==
-                   std::string_view(p.Source).substr(0, p.Resume.KeptSource);
+        return i < old.size() && !taken[i] && GrewInto(old[i], line, maxWidth);
     };
     int laid = 0;
     std::vector<std::pair<std::size_t, std::string_view>> emptyLines;  // still to be found
@@ -160,6 +162,11 @@ int TRichLayout::Update(TFontMeasure& measure, const ui::Font& font, std::string
             ++laid;
         }
     }
+    Stack();
+    return laid;
+}
+
+void TRichLayout::Stack() {
     tops_.resize(paras_.size());
     usedWidth_ = 0;
     height_ = 0;
@@ -172,7 +179,6 @@ int TRichLayout::Update(TFontMeasure& measure, const ui::Font& font, std::string
         minLaid_ = std::min(minLaid_, paras_[i].LaidWidth);
         maxLaid_ = std::max(maxLaid_, paras_[i].LaidWidth);
     }
-    return laid;
 }
 
 bool TRichLayout::FitsWidth(const ui::Font& font, int maxWidth) const {

@@ -248,6 +248,9 @@ public:
     void Clear();
 
 private:
+    // Stacks the paragraphs: their tops, the size and the widths laid at.
+    void Stack();
+
     std::string family_;
     double size_ = 0;
     double resolution_ = 0;
