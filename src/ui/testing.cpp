@@ -366,6 +366,26 @@ bool SaveScreenshot(const Control& c, const std::string& path) {
     return ok;
 }
 
+int EdgePixels(const Control& c, TColor color, int edge, const std::string& path) {
+    if (!SaveScreenshot(c, path)) return -1;
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (!pb) return -1;
+    const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+    const guchar* px = gdk_pixbuf_get_pixels(pb);
+    // The picture is at the window's device scale.
+    const int e = edge * std::max(w / std::max(c.Width(), 1), 1);
+    int count = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x >= e && y >= e && x < w - e && y < h - e) continue;
+            const guchar* p = px + y * stride + x * n;
+            if (RGBColor(p[0], p[1], p[2]) == color) ++count;
+        }
+    g_object_unref(pb);
+    return count;
+}
+
 std::string ScreenshotDir(const std::string& buildDir) {
     const char* env = std::getenv("VX_SCREENSHOT_DIR");
     std::string dir = (env && *env) ? env : buildDir + "/screenshots";

@@ -58,6 +58,9 @@ bool SaveScreenshot(const Control& c, const std::string& path);
 // $VX_SCREENSHOT_DIR, else "screenshots" under the build directory given;
 // created when missing.
 std::string ScreenshotDir(const std::string& buildDir);
+// Pixels of color within edge drawing units of the control's sides, as
+// SaveScreenshot shows it (saved to path); -1 when no picture could be made.
+int EdgePixels(const Control& c, TColor color, int edge, const std::string& path);
 
 }  // namespace testing
 }  // namespace ui

@@ -224,24 +224,9 @@ TEST_F(ReportFormTest, EveryOtherWayOutReportsNothing) {
 
 // Ring-coloured pixels on the outer 3 pixels of c, as shown.
 int EdgeRingPixels(ui::Control& c) {
-    const std::string path = ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/reportform-probe.png";
-    if (!ui::testing::SaveScreenshot(c, path)) return -1;
-    GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-    if (!pb) return -1;
-    const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
-    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
-    const guchar* px = gdk_pixbuf_get_pixels(pb);
-    const int edge = 3 * std::max(w / std::max(c.Width(), 1), 1);
-    const ui::TColor ring = skin::FocusRingColor();
-    int count = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (x >= edge && y >= edge && x < w - edge && y < h - edge) continue;
-            const guchar* p = px + y * stride + x * n;
-            if (ui::RGBColor(p[0], p[1], p[2]) == ring) ++count;
-        }
-    g_object_unref(pb);
-    return count;
+    return ui::testing::EdgePixels(
+        c, skin::FocusRingColor(), 3,
+        ui::testing::ScreenshotDir(VX_BINARY_DIR) + "/reportform-probe.png");
 }
 
 TEST_F(ReportFormTest, TabReachesTheKindAgainAndEachFieldShowsTheRing) {

@@ -31,23 +31,7 @@ namespace t = ui::testing;
 // How many pixels of the colour lie on the control's outer two-pixel edge,
 // as the window shows it.
 int RingPixels(ui::Control& c, TColor color) {
-    const std::string path = t::ScreenshotDir(VX_BINARY_DIR) + "/focusring-probe.png";
-    if (!t::SaveScreenshot(c, path)) return -1;
-    GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-    if (!pb) return -1;
-    const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
-    const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
-    const guchar* px = gdk_pixbuf_get_pixels(pb);
-    const int edge = std::max(2, w / std::max(c.Width(), 1) * 2);
-    int count = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (x >= edge && y >= edge && x < w - edge && y < h - edge) continue;
-            const guchar* p = px + y * stride + x * n;
-            if (RGBToColor(p[0], p[1], p[2]) == color) ++count;
-        }
-    g_object_unref(pb);
-    return count;
+    return t::EdgePixels(c, color, 2, t::ScreenshotDir(VX_BINARY_DIR) + "/focusring-probe.png");
 }
 
 class FocusRingTest : public ::testing::Test {
